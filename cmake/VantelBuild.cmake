@@ -1,0 +1,89 @@
+# Build flags, test, benchmark and fuzzer helpers shared by every folder.
+
+set(VANTEL_WARNINGS -Wall;-Wextra;-Wno-unused-parameter)
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${VANTEL_WARNINGS}>")
+
+if(VANTEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VANTEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VANTEL_FUZZ needs clang (configure with CXX=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+get_filename_component(VANTEL_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(VANTEL_LSAN_GUI_SUPP ${CMAKE_CURRENT_LIST_DIR}/lsan-gui.supp)
+
+if(VANTEL_TESTS AND NOT VANTEL_FUZZ)
+  find_package(GTest REQUIRED)
+endif()
+
+# vantel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [GUI]
+#             [ENV VAR=value ...])
+# One GoogleTest executable, run as one CTest test. GUI tests (windows under
+# Xvfb) carry the LeakSanitizer suppressions for GTK, fontconfig and WebKitGTK.
+function(vantel_test name)
+  if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    VANTEL_SOURCE_DIR="${VANTEL_SOURCE_ROOT}"
+    VANTEL_TEST_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/${name}.work")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(env SDL_AUDIODRIVER=dummy ${T_ENV})
+  if(T_GUI)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${VANTEL_LSAN_GUI_SUPP}:print_suppressions=0")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+                       ENVIRONMENT "${env}")
+endfunction()
+
+# vantel_fuzzer(<name> SOURCES ... [LIBS ...] [SEEDS dir])
+# Only in the clang fuzz build. Fuzzers land in <build>/fuzzers/<name>, their
+# seed corpus (copied) in <build>/fuzzers/<name>.seeds.
+function(vantel_fuzzer name)
+  if(NOT VANTEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds)
+  if(F_SEEDS)
+    file(GLOB seeds ${F_SEEDS}/*)
+    if(seeds)
+      file(COPY ${seeds} DESTINATION ${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds)
+    endif()
+  endif()
+endfunction()
+
+# vantel_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program.
+# Built with the rest, never run by the tests.
+function(vantel_bench name)
+  if(NOT VANTEL_BENCH OR VANTEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE VANTEL_SOURCE_DIR="${VANTEL_SOURCE_ROOT}")
+endfunction()
