@@ -87,3 +87,21 @@ function(vantel_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE VANTEL_SOURCE_DIR="${VANTEL_SOURCE_ROOT}")
 endfunction()
+
+# Adds every immediate subfolder of the current folder that has a CMakeLists.txt.
+macro(vantel_add_subdirs)
+  file(GLOB _vantel_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_part ${_vantel_parts})
+    get_filename_component(_dir ${_part} DIRECTORY)
+    add_subdirectory(${_dir})
+  endforeach()
+endmacro()
+
+# Includes every <part>.cmake file of the current folder (folders that several
+# areas share, each area bringing its own part).
+macro(vantel_include_parts)
+  file(GLOB _vantel_cmake_parts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  foreach(_part ${_vantel_cmake_parts})
+    include(${_part})
+  endforeach()
+endmacro()
