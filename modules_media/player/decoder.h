@@ -1,0 +1,102 @@
+// H.264 decoding of the five camera channels, scaled to each channel's
+// window as BGR, flipped as set and drawn with DrawIplImage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "mediadecoder.h"
+#include "platform/threads.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+// One channel's FFmpeg H.264 decoder and its scaling contexts.
+class CFFMH264_Decoder {
+ public:
+  CFFMH264_Decoder();
+  virtual ~CFFMH264_Decoder();
+  CFFMH264_Decoder(const CFFMH264_Decoder&) = delete;
+  CFFMH264_Decoder& operator=(const CFFMH264_Decoder&) = delete;
+
+  bool Open();
+  // True when the packet gave a picture.
+  bool Decode(const uint8_t* data, int32_t length);
+  void Flush();
+  void Close();
+  void GetSize(int32_t* width, int32_t* height) const;
+  // The last picture's luma plane and its line size; null before the first picture.
+  void GetPicture(const uint8_t** plane, int32_t* stride, int32_t* width, int32_t* height) const;
+  // Scales the last picture to width x height, 24-bit BGR rows of stride bytes.
+  void Scale(uint8_t* destination, int32_t stride, int32_t width, int32_t height);
+  void SetBrightness(float value);
+  void SetContrast(float value);
+  float GetBrightness() const { return m_fBrightness; }
+  float GetContrast() const { return m_fContrast; }
+
+ protected:
+  void ApplyColorDetails();
+
+  AVPacket* m_pPacket = nullptr;
+  const AVCodec* m_pCodec = nullptr;
+  AVCodecContext* m_pContext = nullptr;
+  AVFrame* m_pFrame = nullptr;    // the last picture (the decoder's own reference)
+  AVFrame* m_pReceive = nullptr;  // receives each new picture
+  SwsContext* m_pScale = nullptr;
+  SwsContext* m_pCropScale = nullptr;
+  float m_fBrightness = 0.0f;
+  float m_fContrast = 1.0f;
+  int32_t m_nDstWidth = 0;
+  int32_t m_nDstHeight = 0;
+  int32_t m_nSrcWidth = 0;
+  int32_t m_nSrcHeight = 0;
+  uint8_t* m_pInput = nullptr;  // the packet, copied with zeroed padding
+  size_t m_nInputSize = 0;
+};
+
+class CDecoder : public VMediaDecoder {
+ public:
+  CDecoder();
+  virtual ~CDecoder();
+  CDecoder(const CDecoder&) = delete;
+  CDecoder& operator=(const CDecoder&) = delete;
+
+  bool OpenAll() override;
+  void CloseAll() override;
+  bool DecodeAndShow(int32_t channel, HWND window, const uint8_t* data, int32_t length,
+                     bool draw) override;
+  bool Redraw(int32_t channel, HWND window) override;
+  void Flush(int32_t channel) override;
+  // contrast := value / 10 + 1, within 0.01 ... 2.
+  void SetContrast(int32_t channel, int32_t value) override;
+  // brightness := value / 10.
+  void SetBrightness(int32_t channel, int32_t value) override;
+  // 0 none, 1 upside down, 2 turned half round, 3 mirrored.
+  void SetFlip(int32_t channel, int32_t mode) override;
+  // Saves the last picture at its own size (no flip) as an image file.
+  bool SaveSnapshot(int32_t channel, const char* path) override;
+
+  float GetBrightness(int32_t channel) const;
+  float GetContrast(int32_t channel) const;
+  int32_t GetFlip(int32_t channel) const;
+
+ protected:
+  // Steps 5 to 8 of showing a picture: scale, flip, draw. Channel lock held.
+  bool _Show(int32_t channel, const HWND& window, int32_t width, int32_t height);
+
+  struct DisplayImages;  // the five display images
+
+  CSync m_syncDecoder;
+  CSync m_syncChannel[5];
+  uint8_t m_bPlateFilter = 0;
+  CFFMH264_Decoder m_decoder[5];
+  int32_t m_nFlip[5] = {0, 0, 0, 0, 0};
+  std::unique_ptr<DisplayImages> m_pImages;
+  int32_t m_nPicWidth[5] = {0, 0, 0, 0, 0};
+  int32_t m_nPicHeight[5] = {0, 0, 0, 0, 0};
+  int32_t m_nWndWidth[5] = {0, 0, 0, 0, 0};
+  int32_t m_nWndHeight[5] = {0, 0, 0, 0, 0};
+};

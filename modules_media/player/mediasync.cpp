@@ -1,0 +1,123 @@
+#include "mediasync.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32.h"
+
+CE2WMediaSync::CE2WMediaSync() : m_thread("E2WMediaSync"), m_work{}, m_sync("none") {}
+
+CE2WMediaSync::~CE2WMediaSync() { m_thread.StopThread(); }
+
+void CE2WMediaSync::SetAudio(VAudio* audio) { m_pAudio = audio; }
+
+bool CE2WMediaSync::Start() {
+  m_thread.BeginThread(SyncThreadProc, this, 0, 0);
+  CSyncLock lock(m_sync);
+  std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);
+  m_fFps = 30.0f;
+  return true;
+}
+
+void CE2WMediaSync::Stop() {
+  m_thread.StopThread();
+  CSyncLock lock(m_sync);
+  std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);
+  m_fFps = 30.0f;
+}
+
+void CE2WMediaSync::SetFps(float rate) {
+  CSyncLock lock(m_sync);
+  m_fFps = rate > 0.0f ? rate : 30.0f;
+}
+
+bool CE2WMediaSync::PushPcm(const void* data, int32_t length) {
+  if (!data || length < 0) return false;
+  CSyncLock lock(m_sync);
+  _packet_pcm packet;
+  packet.length = std::min(length, kPacketSize);
+  std::memcpy(packet.data, data, (size_t)packet.length);
+  m_fifo.push_back(packet);
+  m_nQueued = (int32_t)m_fifo.size();
+  return true;
+}
+
+bool CE2WMediaSync::PopPcm(void* data, int32_t* length) {
+  if (m_nQueued.load() == 0) return false;
+  CSyncLock lock(m_sync);
+  if (m_fifo.empty()) return false;  // emptied by Reset since the look
+  const _packet_pcm& packet = m_fifo.front();
+  std::memcpy(data, packet.data, (size_t)packet.length);
+  *length = packet.length;
+  m_fifo.erase(m_fifo.begin());
+  m_nQueued = (int32_t)m_fifo.size();
+  return true;
+}
+
+void CE2WMediaSync::WaitUntil(int64_t t) {
+  for (;;) {
+    if (CSingleThread::StopRequested()) return;
+    if (t >= 0) {
+      if (m_nBytesPlayed.load() >= t || m_nQueued.load() == 0) return;
+    } else if (m_nQueued.load() < 2) {
+      return;
+    }
+    Sleep(10);
+  }
+}
+
+void CE2WMediaSync::CountFrame(int32_t channel) {
+  if (channel < 0 || channel > 4) return;
+  CSyncLock lock(m_sync);
+  m_nFrames[channel] += 1;
+}
+
+int32_t CE2WMediaSync::GetFrameCount(int32_t channel) {
+  if (channel < 0 || channel > 4) return 0;
+  CSyncLock lock(m_sync);
+  return m_nFrames[channel];
+}
+
+int32_t CE2WMediaSync::GetClockMs() {
+  CSyncLock lock(m_sync);
+  const int64_t a = m_nBytesPlayed.load() * 1000 / 16000;
+  const int64_t b = (int64_t)((float)m_nFrames[0] * 1000.0f / m_fFps);
+  const int64_t ms = std::max(a, b);
+  return (int32_t)std::min<int64_t>(ms, INT32_MAX);
+}
+
+void CE2WMediaSync::SetClockMs(int32_t ms) {
+  CSyncLock lock(m_sync);
+  m_nBytesPlayed = (int64_t)ms * 16;
+  const int32_t frames = (int32_t)((float)ms * m_fFps / 1000.0f);
+  std::fill(std::begin(m_nFrames), std::end(m_nFrames), frames);
+}
+
+void CE2WMediaSync::Reset() {
+  CSyncLock lock(m_sync);
+  m_fifo.clear();
+  m_nQueued = 0;
+  m_nBytesPlayed = 0;
+  std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);
+}
+
+void CE2WMediaSync::OutputStep() {
+  int32_t length = 0;
+  if (PopPcm(m_work.data, &length)) {
+    m_work.length = length;
+    if (m_pAudio) {
+      {
+        CSyncLock lock(m_sync);
+        m_nBytesPlayed += length;
+      }
+      m_pAudio->Write(m_work.data, length);
+    }
+    return;
+  }
+  Sleep(1);
+}
+
+bool SyncThreadProc(void* sync) {
+  static_cast<CE2WMediaSync*>(sync)->OutputStep();
+  return true;
+}

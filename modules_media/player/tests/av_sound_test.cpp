@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "mediasync.h"
+#include "wavebox.h"
+
+namespace {
+
+// A device backend that plays nothing unless the test pulls: completions are withheld.
+struct HeldBackend : CWaveOutBackend {
+  static inline std::mutex s_mutex;
+  static inline PullFn s_pull;
+  bool Start(const WAVEFORMATEX&, PullFn pull) override {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    s_pull = std::move(pull);
+    return true;
+  }
+  void Stop() override {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    s_pull = nullptr;
+  }
+  static std::vector<int16_t> Pull(size_t samples) {
+    std::vector<int16_t> out(samples);
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (s_pull) s_pull(reinterpret_cast<uint8_t*>(out.data()), samples * 2);
+    return out;
+  }
+};
+
+class WaveBoxHeld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WaveOutSetBackendFactory([] { return std::make_unique<HeldBackend>(); });
+    ASSERT_TRUE(m_box.Open(16, 8000));
+  }
+  void TearDown() override {
+    m_box.Close();
+    WaveOutSetBackendFactory(nullptr);
+  }
+  CWaveBox m_box;
+};
+
+std::vector<int16_t> Pattern(size_t n, int seed) {
+  std::vector<int16_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = (int16_t)(1 + (seed * 7919 + i * 31) % 30000);
+  return v;
+}
+
+TEST_F(WaveBoxHeld, ThirdWriteWaitsAndGivesUpWhenNoBufferComesBack) {
+  std::vector<int16_t> pcm = Pattern(2048, 1);
+  m_box.Write(pcm.data(), 4096);
+  m_box.Write(pcm.data(), 4096);
+  EXPECT_EQ(m_box.GetFreeCount(), 0);
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  m_box.Write(pcm.data(), 4096);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("errCnt 51\n"), std::string::npos) << trace;
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+  EXPECT_FALSE(m_box.IsWriteOn());
+  EXPECT_EQ(m_box.GetFreeCount(), 0);  // the third packet was dropped, not queued
+  // The device plays the two buffers: both come back and the next write goes through.
+  HeldBackend::Pull(4096);
+  EXPECT_EQ(m_box.GetFreeCount(), 2);
+  m_box.Write(pcm.data(), 100);
+  EXPECT_EQ(m_box.GetFreeCount(), 1);
+}
+
+TEST_F(WaveBoxHeld, WritesSendAtMost8192BytesAndZeroBytesReturnAtOnce) {
+  std::vector<int16_t> pcm = Pattern(5000, 2);
+  m_box.Write(pcm.data(), 10000);
+  EXPECT_EQ(m_box.GetFreeCount(), 1);
+  std::vector<int16_t> played = HeldBackend::Pull(5000);
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 4096, played.begin()));
+  EXPECT_EQ(played[4096], 0);  // 8192 bytes went out, the rest was not sent
+  EXPECT_EQ(m_box.GetFreeCount(), 2);
+
+  const auto start = std::chrono::steady_clock::now();
+  m_box.Write(pcm.data(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(m_box.GetFreeCount(), 2);
+}
+
+TEST(WaveBox, DeviceErrorsClearTheWriteFlagWithATrace) {
+  CWaveBox box;
+  struct Case {
+    MMRESULT result;
+    bool ends;
+  } cases[] = {{MMSYSERR_INVALHANDLE, true}, {MMSYSERR_NODRIVER, true},   {MMSYSERR_NOMEM, true},
+               {WAVERR_UNPREPARED, true},    {MMSYSERR_NOERROR, false},   {WAVERR_STILLPLAYING, false},
+               {MMSYSERR_INVALPARAM, false}};
+  WaveOutSetBackendFactory([] { return std::make_unique<HeldBackend>(); });
+  for (const Case& c : cases) {
+    ASSERT_TRUE(box.Open(16, 8000));
+    testing::internal::CaptureStderr();
+    box.CheckError(c.result);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(box.IsWriteOn(), !c.ends) << c.result;
+    const std::string expected = "WaveBox Error => " + std::to_string(c.result) + "\n";
+    EXPECT_EQ(trace.find(expected) != std::string::npos, c.ends) << trace;
+    EXPECT_EQ(box.Close(), 1);
+  }
+  EXPECT_EQ(box.Close(), -1);  // nothing open
+  WaveOutSetBackendFactory(nullptr);
+}
+
+TEST(WaveBox, PlaysThroughSdlDiskDriverInOrder) {
+  const std::filesystem::path dir = VANTEL_TEST_WORKDIR;
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "wavebox.raw").string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  std::vector<int16_t> pcm = Pattern(4 * 2000, 3);
+  {
+    CWaveBox box;
+    ASSERT_TRUE(box.Open(16, 8000));
+    for (int i = 0; i < 4; ++i) box.Write(pcm.data() + i * 2000, 4000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (box.GetFreeCount() != 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(box.GetFreeCount(), 2);
+    EXPECT_EQ(box.Close(), 1);
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  // Silence may sit before and between buffers; the pattern has no zero sample.
+  std::vector<int16_t> played;
+  for (int16_t s : samples)
+    if (s != 0) played.push_back(s);
+  EXPECT_EQ(played, pcm);
+}
+
+TEST(WaveBox, NoSoundDeviceFailsTheOpenAndWritesReturn) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  CWaveBox box;
+  EXPECT_FALSE(box.Open(16, 8000));
+  std::vector<int16_t> pcm = Pattern(100, 4);
+  testing::internal::CaptureStderr();
+  box.Write(pcm.data(), 200);
+  const std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("WaveBox Error => 5\n"), std::string::npos) << trace;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// The sound clock.
+// An output that records what the clock hands it.
+struct RecordingAudio : VAudio {
+  std::mutex mutex;
+  std::vector<uint8_t> bytes;
+  std::atomic<int> writes{0};
+  bool Open(int32_t, int32_t) override { return true; }
+  int32_t Close() override { return 1; }
+  void SetParams(int32_t, int32_t) override {}
+  bool IsReady() override { return true; }
+  void Idle() override {}
+  void Write(const void* data, int32_t length) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + length);
+    ++writes;
+  }
+  void SetOption9(int32_t) override {}
+  void SetOption10(int32_t) override {}
+};
+
+TEST(MediaSync, ClockTable) {
+  struct Case {
+    const char* what;
+    float fps;
+    int32_t setMs;        // -1: not set
+    int64_t pushedBytes;  // counted through the output step
+    int32_t frames0;
+    int32_t clockMs;
+  } cases[] = {
+      {"set clock at 30 fps", 30.0f, 60000, 0, 0, 60000},
+      {"set clock at 25 fps", 25.0f, 1000, 0, 0, 1000},
+      {"fps 0 acts as 30", 0.0f, 60000, 0, 0, 60000},
+      {"frames alone", 30.0f, -1, 0, 45, 1500},
+      {"sound ahead of frames", 30.0f, -1, 16000 * 3, 30, 3000},
+  };
+  for (const Case& c : cases) {
+    CE2WMediaSync sync;
+    sync.SetFps(c.fps);
+    if (c.setMs >= 0) {
+      sync.SetClockMs(c.setMs);
+      EXPECT_EQ(sync.GetBytesPlayed(), (int64_t)c.setMs * 16) << c.what;
+      const float fps = c.fps > 0 ? c.fps : 30.0f;
+      for (int ch = 0; ch < 5; ++ch)
+        EXPECT_EQ(sync.GetFrameCount(ch), (int32_t)(c.setMs * fps / 1000.0f)) << c.what;
+    }
+    RecordingAudio audio;
+    sync.SetAudio(&audio);
+    std::vector<uint8_t> pcm(8000, 9);
+    for (int64_t left = c.pushedBytes; left > 0; left -= 8000) {
+      sync.PushPcm(pcm.data(), 8000);
+      sync.OutputStep();
+    }
+    for (int i = 0; i < c.frames0; ++i) sync.CountFrame(0);
+    EXPECT_EQ(sync.GetClockMs(), c.clockMs) << c.what;
+  }
+  CE2WMediaSync sync;
+  sync.SetClockMs(60000);
+  EXPECT_EQ(sync.GetFrameCount(3), 1800);
+  sync.CountFrame(7);  // ignored
+  sync.CountFrame(-1);
+  EXPECT_EQ(sync.GetFrameCount(0), 1800);
+}
+
+TEST(MediaSync, CountsBytesPastTwoGigabytesWithoutOverflow) {
+  CE2WMediaSync sync;
+  RecordingAudio audio;
+  sync.SetAudio(&audio);
+  // Three hours at 16 bytes a millisecond runs past 2^31 bytes.
+  sync.SetClockMs(3 * 3600 * 1000);
+  std::vector<uint8_t> pcm(8192, 1);
+  sync.PushPcm(pcm.data(), 8192);
+  sync.OutputStep();
+  EXPECT_EQ(sync.GetBytesPlayed(), (int64_t)3 * 3600 * 1000 * 16 + 8192);
+  EXPECT_EQ(sync.GetClockMs(), 3 * 3600 * 1000 + 512);
+}
+
+TEST(MediaSync, ThreeMinutesOfSoundIs180000Ms) {
+  CE2WMediaSync sync;
+  RecordingAudio audio;
+  sync.SetAudio(&audio);
+  std::vector<uint8_t> pcm(8000, 3);
+  for (int i = 0; i < 360; ++i) {  // 2,880,000 bytes
+    ASSERT_TRUE(sync.PushPcm(pcm.data(), 8000));
+    sync.OutputStep();
+  }
+  EXPECT_EQ(sync.GetBytesPlayed(), 2880000);
+  EXPECT_EQ(sync.GetClockMs(), 180000);
+}
+
+TEST(MediaSync, FifoCutsLongPacketsAndPlaysInOrder) {
+  CE2WMediaSync sync;
+  std::vector<uint8_t> a(9000, 0xAA), b(10, 0xBB);
+  EXPECT_TRUE(sync.PushPcm(a.data(), 9000));
+  EXPECT_TRUE(sync.PushPcm(b.data(), 10));
+  EXPECT_EQ(sync.GetQueuedCount(), 2);
+  std::vector<uint8_t> out(8192);
+  int32_t n = 0;
+  ASSERT_TRUE(sync.PopPcm(out.data(), &n));
+  EXPECT_EQ(n, 8192);
+  ASSERT_TRUE(sync.PopPcm(out.data(), &n));
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(out[0], 0xBB);
+  EXPECT_FALSE(sync.PopPcm(out.data(), &n));
+  // A packet without an output is dropped uncounted.
+  sync.PushPcm(b.data(), 10);
+  sync.OutputStep();
+  EXPECT_EQ(sync.GetQueuedCount(), 0);
+  EXPECT_EQ(sync.GetBytesPlayed(), 0);
+  sync.PushPcm(b.data(), 10);
+  sync.CountFrame(0);
+  sync.Reset();
+  EXPECT_EQ(sync.GetQueuedCount(), 0);
+  EXPECT_EQ(sync.GetClockMs(), 0);
+}
+
+TEST(MediaSync, WaitUntil) {
+  CE2WMediaSync sync;
+  // Nothing queued: at once, whatever t.
+  for (int64_t t : {int64_t(-1), int64_t(0), int64_t(1) << 40}) {
+    const auto start = std::chrono::steady_clock::now();
+    sync.WaitUntil(t);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  }
+  // Sound queued: waits until the output thread has handed enough to the device.
+  RecordingAudio audio;
+  sync.SetAudio(&audio);
+  std::vector<uint8_t> pcm(4000, 5);
+  for (int i = 0; i < 3; ++i) sync.PushPcm(pcm.data(), 4000);
+  std::thread feeder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sync.OutputStep();
+    sync.OutputStep();
+  });
+  sync.WaitUntil(8000);
+  EXPECT_GE(sync.GetBytesPlayed(), 8000);
+  feeder.join();
+  sync.WaitUntil(-1);  // one packet left
+  EXPECT_EQ(sync.GetQueuedCount(), 1);
+}
+
+TEST(MediaSync, OutputThreadPlaysQueuedSoundAndAWaitEndsOnStop) {
+  CE2WMediaSync sync;
+  RecordingAudio audio;
+  sync.SetAudio(&audio);
+  ASSERT_TRUE(sync.Start());
+  std::vector<uint8_t> pcm(1000);
+  for (int i = 0; i < 1000; ++i) pcm[i] = (uint8_t)i;
+  sync.PushPcm(pcm.data(), 1000);
+  sync.PushPcm(pcm.data() + 500, 500);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (audio.writes.load() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  sync.Stop();
+  {
+    std::lock_guard<std::mutex> guard(audio.mutex);
+    ASSERT_EQ(audio.bytes.size(), 1500u);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), audio.bytes.begin()));
+  }
+  EXPECT_EQ(sync.GetBytesPlayed(), 1500);
+
+  // A wait on a thread asked to stop returns although the clock never gets there.
+  CE2WMediaSync idle;
+  idle.PushPcm(pcm.data(), 1000);
+  CSingleThread waiter;
+  std::atomic<bool> returned{false};
+  struct Arg {
+    CE2WMediaSync* sync;
+    std::atomic<bool>* returned;
+  } arg{&idle, &returned};
+  waiter.BeginThread(
+      [](void* p) {
+        auto* a = static_cast<Arg*>(p);
+        a->sync->WaitUntil(1 << 30);
+        *a->returned = true;
+        return false;
+      },
+      &arg, 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned.load());
+  waiter.StopThread();
+  EXPECT_TRUE(returned.load());
+}
+
+}  // namespace

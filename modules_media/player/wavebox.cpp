@@ -1,0 +1,152 @@
+#include "wavebox.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/trace.h"
+
+namespace {
+// One lock for every box's free-buffer count, also taken by the device callback.
+std::mutex g_waveLock;
+}  // namespace
+
+CWaveBox::CWaveBox() {
+  const size_t size = 2 * sizeof(WAVEHDR) + 2 * kBufferSize;
+  m_pBufferBlock.reset(new uint8_t[size]());
+  for (int i = 0; i < 2; ++i) {
+    WAVEHDR* h = _Header(i);
+    h->lpData = reinterpret_cast<LPSTR>(m_pBufferBlock.get() + 2 * sizeof(WAVEHDR) + i * kBufferSize);
+    h->dwBufferLength = kBufferSize;
+  }
+}
+
+CWaveBox::~CWaveBox() {
+  // The device's callback writes into this object: close it first.
+  if (m_hWaveOut) waveOutClose(m_hWaveOut);
+}
+
+WAVEHDR* CWaveBox::_Header(int index) const {
+  return reinterpret_cast<WAVEHDR*>(m_pBufferBlock.get()) + index;
+}
+
+int32_t CWaveBox::GetFreeCount() const {
+  std::lock_guard<std::mutex> guard(g_waveLock);
+  return m_nFree;
+}
+
+bool CWaveBox::Open(int32_t bitsPerSample, int32_t samplesPerSec) {
+  m_format.wFormatTag = WAVE_FORMAT_PCM;
+  m_format.nChannels = 1;
+  m_format.nSamplesPerSec = (DWORD)samplesPerSec;
+  m_format.wBitsPerSample = (WORD)bitsPerSample;
+  m_format.nBlockAlign = (WORD)(bitsPerSample / 8);
+  m_format.nAvgBytesPerSec = m_format.nBlockAlign * (DWORD)samplesPerSec;
+  m_format.cbSize = 0;
+  Reopen();
+  return m_bWriteOn;
+}
+
+void CWaveBox::Reopen() {
+  if (m_hWaveOut) {
+    // A second open would lose the first device and its buffers.
+    waveOutClose(m_hWaveOut);
+    m_hWaveOut = nullptr;
+  }
+  MMRESULT r = waveOutOpen(&m_hWaveOut, WAVE_MAPPER, &m_format, (DWORD_PTR)&CWaveBox::WaveOutDone,
+                           (DWORD_PTR)&m_nFree, CALLBACK_FUNCTION);
+  if (r != MMSYSERR_NOERROR) {
+    m_hWaveOut = nullptr;
+  } else {
+    // A fresh device holds none of our buffers, whatever earlier failed writes counted.
+    std::lock_guard<std::mutex> guard(g_waveLock);
+    m_nFree = 2;
+    m_nNext = 0;
+    _Header(0)->dwFlags = 0;
+    _Header(1)->dwFlags = 0;
+  }
+  m_bWriteOn = r == MMSYSERR_NOERROR;
+}
+
+int32_t CWaveBox::Close() {
+  m_bWriteOn = false;
+  MMRESULT r = waveOutClose(m_hWaveOut);
+  m_hWaveOut = nullptr;
+  return r != MMSYSERR_NOERROR ? -1 : 1;
+}
+
+void CWaveBox::CheckError(MMRESULT result) {
+  switch (result) {
+    case MMSYSERR_INVALHANDLE:
+    case MMSYSERR_NODRIVER:
+    case MMSYSERR_NOMEM:
+    case WAVERR_UNPREPARED:
+      m_bWriteOn = false;
+      TRACE("WaveBox Error => %d\n", (int)result);
+      break;
+    default:
+      break;
+  }
+}
+
+void CWaveBox::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+  if (message != WOM_DONE) return;
+  std::lock_guard<std::mutex> guard(g_waveLock);
+  *reinterpret_cast<int32_t*>(instance) += 1;
+}
+
+void CWaveBox::Write(const void* data, int32_t length) {
+  int attempts = 0;
+  m_bWriteOn = true;
+  while (m_bWriteOn) {
+    int32_t r = WriteOnce(data, length);
+    if (r == 2) {
+      ++attempts;
+      if (attempts > 50) {
+        TRACE("errCnt %d\n", attempts);
+        m_bWriteOn = false;
+      }
+      continue;
+    }
+    if (r == 1 || r < 0) break;
+  }
+}
+
+int32_t CWaveBox::WriteOnce(const void* data, int32_t length) {
+  int32_t freeCount;
+  {
+    std::lock_guard<std::mutex> guard(g_waveLock);
+    freeCount = m_nFree;
+  }
+  if (freeCount < 1) {
+    Sleep(10);
+    return 2;
+  }
+  WAVEHDR* h = _Header(m_nNext);
+  if (h->dwFlags & WHDR_DONE) CheckError(waveOutUnprepareHeader(m_hWaveOut, h, sizeof(WAVEHDR)));
+
+  if (length <= 0 || !data) {
+    if (freeCount == 2) {
+      for (int i = 0; i < 2; ++i) {
+        if (_Header(i)->dwFlags & WHDR_DONE) {
+          CheckError(waveOutUnprepareHeader(m_hWaveOut, _Header(i), sizeof(WAVEHDR)));
+          break;
+        }
+      }
+      return -1;
+    }
+    Sleep(10);
+    return 1;
+  }
+  const int32_t n = length >= kBufferSize ? kBufferSize : length;
+  std::memcpy(h->lpData, data, (size_t)n);
+  h->dwBufferLength = (DWORD)n;
+  CheckError(waveOutPrepareHeader(m_hWaveOut, h, sizeof(WAVEHDR)));
+  CheckError(waveOutWrite(m_hWaveOut, h, sizeof(WAVEHDR)));
+  {
+    std::lock_guard<std::mutex> guard(g_waveLock);
+    m_nFree -= 1;
+  }
+  m_nNext = (m_nNext + 1) % 2;
+  Sleep(10);
+  return 1;
+}
