@@ -1,0 +1,429 @@
+// The image handle: sharing, copy-on-write, allocation, the ROI and colour
+// setters and the kernel views.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "orblib/orbimgbase.h"
+
+_IplImage COrbImgBase::_InitIplImage = {};
+COrbImgBase::tIplBaseData COrbImgBase::_InitIplBaseData = {&COrbImgBase::_InitIplImage, nullptr, 0};
+
+namespace {
+constexpr const char* kNotAllocated = "Not Allocated";
+
+// Colour codes are four bytes; a shorter code is padded with zeros.
+void CopyCode(char out[4], const char* code) {
+  std::memset(out, 0, 4);
+  for (int i = 0; i < 4 && code[i]; ++i) out[i] = code[i];
+}
+}  // namespace
+
+COrbImgBase::COrbImgBase(eIplBase_Type type) : m_nChannel(0), m_nDepth(type), m_ConvKernel() {
+  _Initialize();
+}
+
+COrbImgBase::COrbImgBase(int x, int y, int c, eIplBase_Type type)
+    : m_nChannel(0), m_nDepth(type), m_ConvKernel() {
+  _Initialize();
+  Allocate(x, y, c, true, nullptr, nullptr);
+}
+
+COrbImgBase::COrbImgBase(const COrbImgBase& src)
+    : m_nChannel(0), m_nDepth(src.m_nDepth), m_ConvKernel() {
+  _Initialize();
+  _Copy(src);
+}
+
+COrbImgBase::~COrbImgBase() { _Release(); }
+
+COrbImgBase& COrbImgBase::operator=(const COrbImgBase& src) {
+  _Copy(src);
+  return *this;
+}
+
+void COrbImgBase::_Initialize() { _InitData(); }
+
+void COrbImgBase::_InitData() {
+  m_pData = &_InitIplBaseData;
+  m_ppLine = nullptr;
+}
+
+void** COrbImgBase::_AllocatePointer(const _IplImage* header) {
+  const int rows = header->height > 0 ? header->height : 0;
+  void** table = new (std::nothrow) void*[rows ? rows : 1];
+  if (!table) return nullptr;
+  for (int y = 0; y < rows; ++y) table[y] = header->imageData + size_t(y) * header->widthStep;
+  return table;
+}
+
+void COrbImgBase::_AllocateBody(_IplImage* header, void** table) {
+  auto* rec = new (std::nothrow) tIplBaseData{header, table, 1};
+  if (!rec) {
+    orbDeallocate(header, orbImageAll);
+    delete[] table;
+    _InitData();
+    return;
+  }
+  m_pData = rec;
+  m_ppLine = table;
+  m_nChannel = header->nChannels;
+}
+
+bool COrbImgBase::_AllocateBuffer(int x, int y, int c, bool clear, const char* colorModel,
+                                  const char* channelSeq) {
+  if (!ORB_VERIFY(x > 0 && y > 0 && c > 0, "XSize > 0 && YSize > 0 && channel > 0", "", "")) {
+    _InitData();
+    return false;
+  }
+  _IplImage* header = CreateIplImage(m_nDepth, x, y, c, clear, colorModel, channelSeq);
+  if (!header) {  // a type outside the table, a size too big, or no memory
+    _InitData();
+    return false;
+  }
+  void** table = _AllocatePointer(header);
+  if (!table) {
+    orbDeallocate(header, orbImageAll);
+    _InitData();
+    return false;
+  }
+  _AllocateBody(header, table);
+  return m_ppLine != nullptr;
+}
+
+void COrbImgBase::_Release() {
+  if (!m_ppLine) return;
+  ORB_VERIFY(m_pData->nRef != 0, "m_pData->nRef != 0", "", "");
+  if (--m_pData->nRef <= 0) _FreeData(m_pData);
+  _InitData();
+}
+
+void COrbImgBase::_FreeData(tIplBaseData* data) {
+  if (!data || data == &_InitIplBaseData) return;
+  orbDeallocate(data->pIplImage, orbImageAll);
+  delete[] data->ppLine;
+  delete data;
+}
+
+void COrbImgBase::_Copy(const COrbImgBase& src) {
+  if (m_pData == src.m_pData) return;
+  if (m_nDepth != src.m_nDepth) {
+    AssignCopy(src);
+    return;
+  }
+  _Release();
+  if (!src.m_ppLine) {
+    _InitData();
+    return;
+  }
+  m_pData = src.m_pData;
+  m_ppLine = src.m_ppLine;
+  m_nChannel = src.m_nChannel;
+  ++m_pData->nRef;
+  ORB_VERIFY(m_pData->nRef < 30, "m_pData->nRef < 30", "COrbImgBase::Copy", "Temp code for debug");
+}
+
+void COrbImgBase::_CopyBeforeWrite() {
+  if (m_pData->nRef > 1) {
+    tIplBaseData* old = m_pData;
+    _Release();  // the other holders keep the old record alive
+    if (_AllocateBuffer(old->pIplImage->width, old->pIplImage->height, old->pIplImage->nChannels,
+                        true, nullptr, nullptr))
+      IplCopyConvert(m_pData->pIplImage, old->pIplImage);
+  }
+  ORB_VERIFY(m_pData->nRef <= 1, "m_pData->nRef <= 1", "", "");
+}
+
+void COrbImgBase::AssignCopy(const COrbImgBase& src) {
+  if (!src.m_ppLine) {
+    _Release();
+    _Initialize();
+    return;
+  }
+  if (src.m_pData == m_pData) {
+    // A copy of the record this handle already holds: make it private.
+    _CopyBeforeWrite();
+    return;
+  }
+  const _IplImage* s = src.m_pData->pIplImage;
+  Allocate(s->width, s->height, s->nChannels, true, nullptr, nullptr);
+  if (m_ppLine) IplCopyConvert(m_pData->pIplImage, s);
+}
+
+void COrbImgBase::Allocate(int x, int y, int c, bool clear, const char* colorModel,
+                           const char* channelSeq) {
+  _IplImage* h = m_pData->pIplImage;
+  if (x == 0 && y == 0) {
+    _Release();
+    _InitData();
+  } else if (m_ppLine && x == h->width && y == h->height && c == h->nChannels) {
+    _CopyBeforeWrite();
+    h = m_pData->pIplImage;
+    if (m_ppLine) {
+      if (clear && h->imageData) std::memset(h->imageData, 0, size_t(h->imageSize));
+      if (colorModel) CopyCode(h->colorModel, colorModel);
+      if (channelSeq) CopyCode(h->channelSeq, channelSeq);
+    }
+  } else {
+    _Release();
+    _AllocateBuffer(x, y, c, clear, colorModel, channelSeq);
+  }
+  ORB_VERIFY(m_pData->nRef <= 1, "m_pData->nRef <= 1", "", "");
+}
+
+void COrbImgBase::Assign(int value) {
+  _CopyBeforeWrite();
+  if (!m_ppLine) return;  // nothing to fill in an empty image
+  _IplImage* h = m_pData->pIplImage;
+  if (value == 0)
+    std::memset(h->imageData, 0, size_t(h->imageSize));
+  else if ((m_nDepth & ~kIplKernelBit) == ipl_FLOAT)
+    orbSetFP(h, float(value));
+  else
+    orbSet(h, value);
+}
+
+void COrbImgBase::Assign(float value) {
+  _CopyBeforeWrite();
+  if (!m_ppLine) return;
+  _IplImage* h = m_pData->pIplImage;
+  if (value == 0.0f || value != value)
+    std::memset(h->imageData, 0, size_t(h->imageSize));
+  else if ((m_nDepth & ~kIplKernelBit) == ipl_FLOAT)
+    orbSetFP(h, value);
+  else if (value >= 2147483648.0f || value <= -2147483904.0f)
+    orbSet(h, value > 0 ? 0x7FFFFFFF : int(0x80000000u));
+  else
+    orbSet(h, int(value));
+}
+
+void COrbImgBase::Attach(_IplImage* image) {
+  _Release();
+  if (!image) return;
+  void** table = _AllocatePointer(image);
+  if (!table) {
+    orbDeallocate(image, orbImageAll);
+    return;
+  }
+  _AllocateBody(image, table);
+}
+
+_IplImage* COrbImgBase::Detach() {
+  if (!ORB_VERIFY(!(*this).IsEmpty() && m_ppLine, "!(*this).IsEmpty()", "Detach",
+                  "Image is Not Allocated"))
+    return nullptr;
+  _CopyBeforeWrite();
+  if (!m_ppLine) return nullptr;
+  _IplImage* header = m_pData->pIplImage;
+  delete[] m_pData->ppLine;
+  delete m_pData;
+  _InitData();
+  return header;
+}
+
+int COrbImgBase::GetPixelCount(bool useROI) const {
+  if (useROI) return GetCSize() * roiWidth() * roiHeight();
+  return GetCSize() * GetXSize() * GetYSize();
+}
+
+unsigned char* COrbImgBase::GetBuffer() {
+  _CopyBeforeWrite();
+  return reinterpret_cast<unsigned char*>(m_pData->pIplImage->imageData);
+}
+
+const unsigned char* COrbImgBase::GetBufferConst() const {
+  return reinterpret_cast<const unsigned char*>(m_pData->pIplImage->imageData);
+}
+
+unsigned char* COrbImgBase::GetBuffer(int x, int y) {
+  _CopyBeforeWrite();
+  return const_cast<unsigned char*>(GetBufferConst(x, y));
+}
+
+const unsigned char* COrbImgBase::GetBufferConst(int x, int y) const {
+  const _IplImage* h = m_pData->pIplImage;
+  if (!h->imageData) return nullptr;
+  return reinterpret_cast<const unsigned char*>(h->imageData) + ptrdiff_t(y) * h->widthStep +
+         ptrdiff_t(x) * GetSizeofPixel() * h->nChannels;
+}
+
+_IplImage* COrbImgBase::GetIplImage() {
+  _CopyBeforeWrite();
+  return m_ppLine ? m_pData->pIplImage : nullptr;
+}
+
+const _IplImage* COrbImgBase::GetIplImageConst() const { return m_pData->pIplImage; }
+
+COrbImgBase::operator _IplImage*() {
+  ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "operator IplImage *()", kNotAllocated);
+  return GetIplImage();
+}
+
+COrbImgBase::operator const _IplImage*() const {
+  ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "operator IplImage *()", kNotAllocated);
+  return m_pData->pIplImage;
+}
+
+COrbImgBase::operator _IplConvKernel*() const {
+  if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "operator IplConvKernel * ()", kNotAllocated))
+    return nullptr;
+  // Only a kernel image has contiguous rows of ints; anything else would be
+  // read past its buffer by the kernel's user.
+  if (!ORB_VERIFY(m_nDepth == ipl_k_INT, "m_nDepth == ipl_k_INT", "operator IplConvKernel   * ()",
+                  "IplConvKernel   Conversion is only possible for   IntConvKernel"))
+    return nullptr;
+  const _IplImage* h = m_pData->pIplImage;
+  m_ConvKernel.nCols = h->width;
+  m_ConvKernel.nRows = h->height;
+  m_ConvKernel.anchorX = h->width / 2;
+  m_ConvKernel.anchorY = h->height / 2;
+  m_ConvKernel.values = reinterpret_cast<int*>(h->imageData);
+  m_ConvKernel.nShiftR = 0;
+  return &m_ConvKernel;
+}
+
+COrbImgBase::operator _IplConvKernelFP*() const {
+  if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "operator IplConvKernelFP * ()", kNotAllocated))
+    return nullptr;
+  if (!ORB_VERIFY(m_nDepth == ipl_k_FLOAT, "m_nDepth == ipl_k_FLOAT",
+                  "operator IplConvKernelFP * ()",
+                  "IplConvKernelFP Conversion is only possible for FloatConvKernel"))
+    return nullptr;
+  const _IplImage* h = m_pData->pIplImage;
+  auto* k = reinterpret_cast<_IplConvKernelFP*>(&m_ConvKernel);
+  k->nCols = h->width;
+  k->nRows = h->height;
+  k->anchorX = h->width / 2;
+  k->anchorY = h->height / 2;
+  k->values = reinterpret_cast<float*>(h->imageData);
+  return k;
+}
+
+_IplROI COrbImgBase::GetROI() const {
+  const _IplImage* h = m_pData->pIplImage;
+  if (h->roi) return *h->roi;
+  return _IplROI{-1, 0, 0, h->width, h->height};
+}
+
+int COrbImgBase::roiXOffset() const { return HasROI() ? m_pData->pIplImage->roi->xOffset : 0; }
+int COrbImgBase::roiYOffset() const { return HasROI() ? m_pData->pIplImage->roi->yOffset : 0; }
+int COrbImgBase::roiWidth() const { return HasROI() ? m_pData->pIplImage->roi->width : GetXSize(); }
+int COrbImgBase::roiHeight() const {
+  return HasROI() ? m_pData->pIplImage->roi->height : GetYSize();
+}
+
+unsigned char* COrbImgBase::roiBuffer() {
+  _CopyBeforeWrite();
+  return const_cast<unsigned char*>(roiBufferConst());
+}
+
+const unsigned char* COrbImgBase::roiBufferConst() const {
+  if (HasROI()) return GetBufferConst(roiXOffset(), roiYOffset());
+  return GetBufferConst();
+}
+
+bool COrbImgBase::IsInRange(int x, int y, int ch) const {
+  return IsInRange(x, y) && ch >= 0 && ch < GetCSize();
+}
+
+bool COrbImgBase::IsInRange(int x, int y) const {
+  const _IplROI r = GetROI();
+  return r.xOffset <= x && x < r.xOffset + r.width && r.yOffset <= y && y < r.yOffset + r.height;
+}
+
+namespace {
+
+void InstallROI(_IplImage* h, int coi, int x, int y, int w, int hgt) {
+  if (h->roi)
+    orbSetROI(h->roi, coi, x, y, w, hgt);
+  else
+    h->roi = orbCreateROI(coi, x, y, w, hgt);
+}
+
+}  // namespace
+
+void COrbImgBase::SetROI(int xPos, int yPos, int width, int height, int coi) {
+  if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "SetROI", kNotAllocated)) return;
+  const bool inside = ORB_VERIFY(
+      xPos >= 0 && xPos <= GetXSize() && yPos >= 0 && yPos <= GetYSize() &&
+          xPos + width <= GetXSize() && yPos + height <= GetYSize(),
+      "xPos >= 0 && xPos <= GetXSize() && yPos >= 0 && yPos <= GetYSize() && xPos + width <= "
+      "GetXSize() && yPos + height <= GetYSize()",
+      "SetROI", " ROI Region is Not in Image Region");
+  const bool notEmpty =
+      ORB_VERIFY((width != 0 && height != 0), "(width != 0 && height != 0)", "SetROI",
+                 "width or height is zero");
+  // A region outside the image would send every ROI user past the buffer.
+  if (!inside || !notEmpty || width < 0 || height < 0) return;
+  _CopyBeforeWrite();
+  if (m_ppLine) InstallROI(m_pData->pIplImage, coi, xPos, yPos, width, height);
+}
+
+void COrbImgBase::SetROI(const _IplROI& roi) {
+  if (!m_ppLine) return;
+  _CopyBeforeWrite();
+  if (m_ppLine) InstallROI(m_pData->pIplImage, roi.coi, roi.xOffset, roi.yOffset, roi.width, roi.height);
+}
+
+void COrbImgBase::SetSafeROI(int xPos, int yPos, int width, int height, int coi) {
+  if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "SetSafeROI", kNotAllocated)) return;
+  _CopyBeforeWrite();
+  if (!m_ppLine) return;
+  if (xPos < 0) {
+    width += xPos;
+    xPos = 0;
+  }
+  if (yPos < 0) {
+    height += yPos;
+    yPos = 0;
+  }
+  if (xPos + width > GetXSize()) width = GetXSize() - xPos;
+  if (yPos + height > GetYSize()) height = GetYSize() - yPos;
+  if (!ORB_VERIFY((width != 0 && height != 0), "(width != 0 && height != 0)", "SetSafeROI",
+                  "width or height is zero") ||
+      width < 0 || height < 0)
+    return;
+  InstallROI(m_pData->pIplImage, coi, xPos, yPos, width, height);
+}
+
+void COrbImgBase::RemoveROI() {
+  if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "RemoveROI", kNotAllocated)) return;
+  _IplImage* h = m_pData->pIplImage;
+  if (h->roi) {
+    orbDeleteROI(h->roi);
+    h->roi = nullptr;
+  }
+}
+
+void COrbImgBase::AttachROI(_IplROI* roi) {
+  if (!m_ppLine) {
+    orbDeleteROI(roi);  // the image had nowhere to keep it
+    return;
+  }
+  _IplImage* h = m_pData->pIplImage;
+  if (h->roi && h->roi != roi) orbDeleteROI(h->roi);
+  h->roi = roi;
+}
+
+_IplROI* COrbImgBase::DetachROI() {
+  if (!m_ppLine) return nullptr;
+  _IplImage* h = m_pData->pIplImage;
+  _IplROI* roi = h->roi;
+  h->roi = nullptr;
+  return roi;
+}
+
+void COrbImgBase::SetBorderMode(int mode, int border, int constVal) {
+  if (!m_ppLine) return;
+  orbSetBorderMode(m_pData->pIplImage, mode, border, constVal);
+}
+
+void COrbImgBase::SetColorModel(const char* colorModel, const char* channelSeq) {
+  ORB_VERIFY(m_nDepth == ipl_BYTE, "m_nDepth == ipl_BYTE", "SetColorModel",
+             "This Function works only for ByteImage");
+  _CopyBeforeWrite();
+  if (!m_ppLine) return;
+  _IplImage* h = m_pData->pIplImage;
+  if (colorModel) CopyCode(h->colorModel, colorModel);
+  if (channelSeq) CopyCode(h->channelSeq, channelSeq);
+}
