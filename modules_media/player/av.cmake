@@ -19,4 +19,5 @@ vantel_test(av_sound_test
   LIBS av_sound
   LABELS av
   TIMEOUT 120
+  GUI
   ENV VANTEL_TRACE=1)

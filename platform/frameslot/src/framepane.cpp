@@ -12,6 +12,11 @@ CFramePane::CFramePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
   Bind(wxEVT_PAINT, &CFramePane::OnPaint, this);
   Bind(wxEVT_SIZE, &CFramePane::OnSize, this);
   Bind(wxEVT_SHOW, &CFramePane::OnShow, this);
+  // Showing or hiding a parent sends the pane nothing: look again when idle.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    UpdateVisibility();
+    event.Skip();
+  });
   const wxSize client = GetClientSize();
   m_slot->SetClientSize(client.x, client.y);
   // Posting is safe from any thread; pending events die with the pane.
@@ -49,6 +54,7 @@ void CFramePane::OnSize(wxSizeEvent& event) {
 void CFramePane::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   m_slot->TakeRepaint();
+  UpdateVisibility();
   wxImage image;
   {
     CFrameSlot::Canvas canvas(*m_slot);

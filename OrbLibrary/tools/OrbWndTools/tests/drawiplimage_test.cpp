@@ -60,18 +60,20 @@ TEST(DrawIplImage, OneChannelIsAGreyRampAndFourChannelsDropTheFourth) {
 }
 
 TEST(DrawIplImage, BitmapWidthIsWidthStepOverChannels) {
-  // 641 pixels of 3 bytes: widthStep 1924 draws as a 641-pixel bitmap whose rows are the image's.
-  CImage8 image(641, 2, 3);
-  ASSERT_EQ(image.GetWidthStep(), 1924);
-  for (int y = 0; y < 2; ++y) {
-    unsigned char* row = image.GetLine(y);
-    for (int x = 0; x < 641; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = (unsigned char)(x + y);
-  }
+  // 641 pixels of 3 bytes in rows of 1924: a 641-pixel bitmap whose rows are the image's.
+  std::vector<uint8_t> pixels(1924 * 2, 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 641; ++x)
+      for (int c = 0; c < 3; ++c) pixels[y * 1924 + 3 * x + c] = (uint8_t)(x + y);
+  _IplImage header = *CImage8(641, 2, 3).GetIplImageConst();
+  header.widthStep = 1924;
+  header.imageSize = 1924 * 2;
+  header.imageData = reinterpret_cast<char*>(pixels.data());
   HWND slot = Canvas(641, 2, 0);
-  EXPECT_TRUE(Draw(slot, image.GetIplImageConst(), 0, 0, 641, 2, 0, 0, 641, 2));
+  EXPECT_TRUE(Draw(slot, &header, 0, 0, 641, 2, 0, 0, 641, 2));
   for (int x : {0, 320, 640}) {
-    EXPECT_EQ(Px(slot, x, 0)[0], (x) & 0xFF);
-    EXPECT_EQ(Px(slot, x, 1)[0], (x + 1) & 0xFF);
+    EXPECT_EQ(Px(slot, x, 0)[0], x & 0xFF);
+    EXPECT_EQ(Px(slot, x, 1)[2], (x + 1) & 0xFF);
   }
 }
 

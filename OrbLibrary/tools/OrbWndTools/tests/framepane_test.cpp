@@ -1,0 +1,103 @@
+// A pane under X shows a frame that another thread drew into its slot.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+
+#include <chrono>
+#include <thread>
+
+#include "OrbWndTools.h"
+#include "platform/framepane.h"
+
+namespace {
+
+void Pump(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+wxImage Screenshot(wxWindow* window) {
+  const wxSize size = window->GetClientSize();
+  const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+  wxBitmap bitmap(size.x, size.y, 24);
+  wxMemoryDC memory(bitmap);
+  wxScreenDC screen;
+  memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
+  memory.SelectObject(wxNullBitmap);
+  return bitmap.ConvertToImage();
+}
+
+TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(200, 160));
+  // A frame stretches a lone child over its client area; a panel does not.
+  wxPanel* panel = new wxPanel(frame);
+  CFramePane* pane = new CFramePane(panel, wxID_ANY, wxPoint(10, 10), wxSize(96, 64));
+  frame->Show();
+  Pump(std::chrono::milliseconds(300));
+  HWND slot = pane->GetSlot();
+  ASSERT_TRUE(IsWindowVisible(slot));
+  RECT rect{};
+  ASSERT_TRUE(GetWindowRect(slot, &rect));
+  ASSERT_EQ(rect.right, 96);
+  ASSERT_EQ(rect.bottom, 64);
+
+  // Left half blue, right half red (BGR bytes), drawn off the window thread.
+  std::thread drawer([slot] {
+    COrbImgTempl<unsigned char, 8> image(96, 64, 3);
+    for (int y = 0; y < 64; ++y) {
+      unsigned char* row = image.GetLine(y);
+      for (int x = 0; x < 96; ++x) {
+        row[3 * x] = x < 48 ? 255 : 0;
+        row[3 * x + 1] = 0;
+        row[3 * x + 2] = x < 48 ? 0 : 255;
+      }
+    }
+    HDC dc = GetDC(slot);
+    DrawIplImage(dc, image);
+    ReleaseDC(slot, dc);
+  });
+  drawer.join();
+  Pump(std::chrono::milliseconds(500));
+
+  wxImage shot = Screenshot(pane);
+  ASSERT_TRUE(shot.IsOk());
+  EXPECT_EQ(shot.GetRed(10, 10), 0);
+  EXPECT_EQ(shot.GetBlue(10, 10), 255);
+  EXPECT_EQ(shot.GetRed(80, 50), 255);
+  EXPECT_EQ(shot.GetBlue(80, 50), 0);
+
+  pane->Hide();
+  EXPECT_FALSE(IsWindowVisible(slot));
+  frame->Destroy();
+  Pump(std::chrono::milliseconds(100));
+  // The slot outlives its pane: a late draw lands in the canvas only.
+  HDC dc = GetDC(slot);
+  EXPECT_TRUE(DrawIplImage(dc, COrbImgTempl<unsigned char, 8>(4, 4, 3)));
+  ReleaseDC(slot, dc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv)) return 1;
+  wxTheApp->CallOnInit();
+  int result;
+  {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    result = RUN_ALL_TESTS();
+  }
+  wxEntryCleanup();
+  return result;
+}
