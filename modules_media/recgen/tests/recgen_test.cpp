@@ -1,0 +1,343 @@
+// Generated recordings from real H.264 and MP3 streams, scanned end to end.
+#include "recgen/recgen.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demuxer/recscan.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VANTEL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VANTEL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VANTEL_POISON(p, n) ((void)(p), (void)(n))
+#define VANTEL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string WorkDir() {
+  static const std::string dir = [] {
+    mkdir(VANTEL_TEST_WORKDIR, 0755);
+    return std::string(VANTEL_TEST_WORKDIR);
+  }();
+  return dir;
+}
+
+Bytes Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Delivered {
+  int r;
+  RecScanChunk c;
+  Bytes data;
+};
+
+// Scans a recording held in an exact-size heap block. With nStep > 0 the valid
+// end starts at nStep - 1 and moves forward by nStep whenever the scanner asks
+// for more; the bytes past it are poisoned under AddressSanitizer.
+std::vector<Delivered> Scan(const Bytes& file, int64_t nStep, int* pFinal, uint32_t* pMdat = nullptr) {
+  const int64_t n = int64_t(file.size());
+  std::unique_ptr<uint8_t[]> rec(new uint8_t[file.empty() ? 1 : file.size()]);
+  std::memcpy(rec.get(), file.data(), file.size());
+  int64_t nEnd = nStep > 0 ? std::min(nStep, n) - 1 : n - 1;
+  if (nStep > 0) VANTEL_POISON(rec.get() + nEnd + 1, size_t(n - nEnd - 1));
+  CRecScanner s;
+  s.Init(rec.get(), n, 0, nEnd);
+  std::vector<Delivered> out;
+  Bytes buf(1 << 20);
+  for (;;) {
+    RecScanChunk c{};
+    int r = s.NextChunk(buf.data(), int32_t(buf.size()), &c);
+    if (r == RECSCAN_NEED_DATA) {
+      EXPECT_LT(nEnd, n - 1);
+      if (nEnd >= n - 1) break;
+      const int64_t nNew = std::min(nEnd + nStep, n - 1);
+      VANTEL_UNPOISON(rec.get() + nEnd + 1, size_t(nNew - nEnd));
+      nEnd = nNew;
+      s.SetEnd(nEnd);
+      continue;
+    }
+    if (r < RECSCAN_CHUNK) {
+      *pFinal = r;
+      break;
+    }
+    out.push_back({r, c, Bytes(buf.begin(), buf.begin() + c.nLength)});
+  }
+  VANTEL_UNPOISON(rec.get(), size_t(n));
+  if (pMdat) *pMdat = s.GetMdatSize();
+  return out;
+}
+
+// The chunks must match the plan in kind, channel, length, result and next
+// position, and their bytes must be the planned bytes of the file (with the
+// first MP3 frame of the first audio chunk turned into the tag frame).
+void ExpectMatchesPlan(const Bytes& file, const std::vector<Delivered>& got,
+                       const std::vector<tRecPlanChunk>& plan) {
+  ASSERT_EQ(got.size(), plan.size());
+  bool bPatchPending = true;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    SCOPED_TRACE("chunk " + std::to_string(i));
+    const tRecPlanChunk& p = plan[i];
+    const Delivered& d = got[i];
+    ASSERT_EQ(d.c.nKind, p.nKind);
+    ASSERT_EQ(d.c.nChannel, p.nChannel);
+    ASSERT_EQ(d.c.nLength, p.nLength);
+    ASSERT_EQ(d.r, p.nResult);
+    ASSERT_EQ(d.c.nNext, p.nNext);
+    ASSERT_LE(p.nOffset + p.nLength, int64_t(file.size()));
+    Bytes want(file.begin() + p.nOffset, file.begin() + p.nOffset + p.nLength);
+    if (p.nKind == RECSCAN_KIND_AUDIO && bPatchPending &&
+        CRecScanner::PatchMp3Info(want.data(), int32_t(want.size())))
+      bPatchPending = false;
+    ASSERT_TRUE(d.data == want);
+  }
+}
+
+struct GenCase {
+  const char* name;
+  int channels;
+  bool audio;
+  eRecGenVariant variant;
+  int fps = 15;
+};
+
+std::vector<GenCase> GenCases() {
+  std::vector<GenCase> v = {
+      {"normal-1ch", 1, true, eRecGenVariant::Normal},
+      {"normal-2ch", 2, true, eRecGenVariant::Normal},
+      {"normal-4ch", 4, true, eRecGenVariant::Normal},
+      {"normal-5ch", 5, true, eRecGenVariant::Normal},
+      {"noaudio-2ch", 2, false, eRecGenVariant::Normal},
+      {"noaudio-30fps", 1, false, eRecGenVariant::Normal, 30},
+      {"oversize-noaudio", 2, false, eRecGenVariant::Oversize},
+  };
+  for (eRecGenVariant e : RecGenAllVariants())
+    if (e != eRecGenVariant::Normal) v.push_back({RecGenVariantName(e), 2, true, e});
+  return v;
+}
+
+tRecGenResult Generate(const GenCase& c, const std::string& ext = ".mp4") {
+  tRecGenOptions o;
+  o.nChannels = c.channels;
+  o.bAudio = c.audio;
+  o.eVariant = c.variant;
+  o.nFps = c.fps;
+  o.strOutput = WorkDir() + "/" + c.name + ext;
+  tRecGenResult r;
+  EXPECT_TRUE(RecGenWrite(o, &r)) << r.strError;
+  return r;
+}
+
+TEST(RecGen, EveryVariantScansToItsPlan) {
+  for (const GenCase& c : GenCases()) {
+    SCOPED_TRACE(c.name);
+    tRecGenResult r = Generate(c);
+    ASSERT_TRUE(r.strError.empty());
+    std::vector<tRecPlanChunk> plan;
+    ASSERT_TRUE(RecGenReadPlan(r.strPlan, &plan));
+    ASSERT_EQ(plan.size(), r.plan.size());
+    const Bytes file = Load(WorkDir() + "/" + c.name + ".mp4");
+    ASSERT_EQ(int64_t(file.size()), r.nFileLength);
+    int final = -1;
+    uint32_t mdat = 0;
+    auto got = Scan(file, 0, &final, &mdat);
+    EXPECT_EQ(final, RECSCAN_END);
+    EXPECT_EQ(mdat, r.nMdatSize);
+    ExpectMatchesPlan(file, got, plan);
+
+    // What each variant is for.
+    std::map<int, int> runs;
+    int tooBig = 0;
+    for (const tRecPlanChunk& p : plan) {
+      if (p.nKind == RECSCAN_KIND_VIDEO) ++runs[p.nChannel];
+      tooBig += p.nResult == RECSCAN_CHUNK_TOO_BIG;
+    }
+    for (int ch = 0; ch < c.channels; ++ch) EXPECT_GT(runs[ch], 0) << "channel " << ch;
+    switch (c.variant) {
+      case eRecGenVariant::Crash:
+        EXPECT_EQ(r.nMdatSize, 0u);
+        EXPECT_EQ(r.nMoovOffset, -1);
+        break;
+      case eRecGenVariant::Oversize:
+        EXPECT_EQ(runs[5], 1);
+        EXPECT_EQ(tooBig, 2);  // the 1001-byte audio run and the record of 193
+        break;
+      case eRecGenVariant::OddLengths:
+        EXPECT_EQ(tooBig, 1);  // "999"
+        break;
+      case eRecGenVariant::TruncatedFrame:
+      case eRecGenVariant::TruncatedRecord:
+        EXPECT_EQ(r.nMoovOffset, -1);
+        EXPECT_LT(runs[0], 2 * 15);
+        break;
+      default:
+        EXPECT_EQ(tooBig, 0);
+        EXPECT_EQ(runs[0], 2 * c.fps);
+        break;
+    }
+  }
+}
+
+TEST(RecGen, StepwiseValidEndMatchesOnePass) {
+  for (const GenCase& c : {GenCase{"step-normal", 2, true, eRecGenVariant::Normal},
+                           GenCase{"step-record", 2, true, eRecGenVariant::TruncatedRecord},
+                           GenCase{"step-frame", 2, true, eRecGenVariant::TruncatedFrame},
+                           GenCase{"step-crash", 3, true, eRecGenVariant::Crash},
+                           GenCase{"step-odd", 2, false, eRecGenVariant::OddLengths}}) {
+    SCOPED_TRACE(c.name);
+    tRecGenResult r = Generate(c);
+    ASSERT_TRUE(r.strError.empty());
+    const Bytes file = Load(WorkDir() + "/" + c.name + ".mp4");
+    int finalWhole = -1;
+    auto whole = Scan(file, 0, &finalWhole);
+    for (int64_t step : {1, 7, 512, 4096}) {
+      if (step == 1 && file.size() > 300000) continue;
+      SCOPED_TRACE("step " + std::to_string(step));
+      int final = -1;
+      auto got = Scan(file, step, &final);
+      EXPECT_EQ(final, finalWhole);
+      ASSERT_EQ(got.size(), whole.size());
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].r, whole[i].r);
+        ASSERT_EQ(got[i].c.nNext, whole[i].c.nNext);
+        ASSERT_EQ(got[i].c.nChannel, whole[i].c.nChannel);
+        ASSERT_TRUE(got[i].data == whole[i].data) << "chunk " << i;
+      }
+    }
+  }
+}
+
+// framemd5 lines of a raw H.264 stream, without the header comments.
+std::vector<std::string> FrameMd5(const std::string& stream, const std::string& out) {
+  EXPECT_TRUE(RecGenRun({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "h264",
+                         "-i", stream, "-f", "framemd5", out}));
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  return lines;
+}
+
+// The frames cut from a recording as the player cuts them (before the filler
+// unit) decode to the same pictures as the encoder's stream.
+TEST(RecGen, CutFramesDecodeLikeTheSource) {
+  GenCase c{"decode-3ch", 3, true, eRecGenVariant::Normal};
+  tRecGenResult r = Generate(c);
+  ASSERT_TRUE(r.strError.empty());
+  const Bytes file = Load(WorkDir() + "/" + c.name + ".mp4");
+  int final = -1;
+  auto got = Scan(file, 0, &final);
+  std::vector<Bytes> streams(3);
+  for (const Delivered& d : got) {
+    if (d.c.nKind != RECSCAN_KIND_VIDEO) continue;
+    ASSERT_LT(d.c.nChannel, 3);
+    const int32_t n = CRecScanner::FindStartCode(d.data.data(), d.c.nLength);
+    ASSERT_EQ(n, d.c.nLength - 10 - d.c.nChannel);  // exactly the filler unit and what follows it
+    streams[size_t(d.c.nChannel)].insert(streams[size_t(d.c.nChannel)].end(), d.data.begin(),
+                                         d.data.begin() + n);
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    SCOPED_TRACE("channel " + std::to_string(ch));
+    const std::string cut = WorkDir() + "/decode-cut" + std::to_string(ch) + ".h264";
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(streams[size_t(ch)].data()), std::streamsize(streams[size_t(ch)].size()));
+    auto want = FrameMd5(r.channelStreams[size_t(ch)], cut + ".src.md5");
+    auto have = FrameMd5(cut, cut + ".cut.md5");
+    EXPECT_EQ(int(want.size()), r.nFramesPerChannel);
+    EXPECT_EQ(have, want);
+  }
+}
+
+uint32_t U32(const Bytes& b, size_t off) {
+  return uint32_t(b[off]) << 24 | uint32_t(b[off + 1]) << 16 | uint32_t(b[off + 2]) << 8 | b[off + 3];
+}
+
+// The header fields the open paths read: mdat in the first block, the vid:
+// record first, the duration in mvhd and every tkhd, a padded moov.
+TEST(RecGen, HeaderFields) {
+  GenCase c{"header-4ch", 4, true, eRecGenVariant::Normal};
+  tRecGenResult r = Generate(c, ".MOV");
+  ASSERT_TRUE(r.strError.empty());
+  const Bytes file = Load(WorkDir() + "/header-4ch.MOV");
+  ASSERT_GT(file.size(), size_t(r.nMoovOffset + 8192));
+  EXPECT_EQ(std::string(file.begin() + r.nMdatOffset + 4, file.begin() + r.nMdatOffset + 8), "mdat");
+  EXPECT_LT(r.nMdatOffset + 4, 1024);
+  EXPECT_EQ(U32(file, size_t(r.nMdatOffset)), uint32_t(r.nMoovOffset - r.nMdatOffset));
+  const std::string first(file.begin() + r.nMdatOffset + 8, file.begin() + r.nMdatOffset + 8 + 64);
+  EXPECT_EQ(first.substr(0, 8 + 46), std::string("DAT00048vid:[4]160.96.15:160.96.15:160.96.15:160.96.15"));
+  EXPECT_EQ(first.substr(8 + 46, 2), std::string("\0\0", 2));
+  const size_t moovType = size_t(r.nMoovOffset + 4);
+  EXPECT_EQ(std::string(file.begin() + long(moovType), file.begin() + long(moovType) + 4), "moov");
+  EXPECT_EQ(U32(file, moovType + 4 + 20), 1000u);
+  EXPECT_EQ(U32(file, moovType + 4 + 24), 2000u);
+  // tkhd of tracks 1..5 (four channels and the sound), each with the duration.
+  size_t found = 0;
+  for (size_t p = moovType; p + 28 < file.size(); ++p) {
+    if (std::memcmp(file.data() + p, "tkhd", 4) != 0) continue;
+    ++found;
+    EXPECT_EQ(U32(file, p + 16), found);
+    EXPECT_EQ(U32(file, p + 24), 2000u);
+    EXPECT_EQ(std::memcmp(file.data() + p - 4 - 4, "trak", 4), 0);
+  }
+  EXPECT_EQ(found, 5u);
+  // No all-zero 1 KiB block in the moov's padding.
+  for (size_t b = (size_t(r.nMoovOffset) + 1023) / 1024 * 1024; b + 1024 <= file.size(); b += 1024) {
+    bool allZero = true;
+    for (size_t i = 0; i < 1024 && allZero; ++i) allZero = file[b + i] == 0;
+    EXPECT_FALSE(allZero) << "block at " << b;
+  }
+}
+
+TEST(RecGen, VidRecordVariants) {
+  const std::vector<std::pair<eRecGenVariant, std::string>> cases = {
+      {eRecGenVariant::VidRate0, "vid:[2]160.96.0:160.96.0:0.0.0:0.0.0"},
+      {eRecGenVariant::VidRate75, "vid:[2]160.96.75:160.96.75:0.0.75:0.0.75"},
+      {eRecGenVariant::VidRate5, "vid:[2]160.96.5:160.96.5:0.0.5:0.0.5"},
+      {eRecGenVariant::VidCount0, "vid:[0]160.96.15:160.96.15:0.0.15:0.0.15"},
+      {eRecGenVariant::VidCount9, "vid:[9]160.96.15:160.96.15:0.0.15:0.0.15"},
+  };
+  for (const auto& [variant, text] : cases) {
+    GenCase c{RecGenVariantName(variant), 2, true, variant};
+    tRecGenResult r = Generate(c);
+    ASSERT_TRUE(r.strError.empty());
+    const Bytes file = Load(WorkDir() + "/" + c.name + ".mp4");
+    const std::string rec(file.begin() + r.nMdatOffset + 8, file.begin() + r.nMdatOffset + 16 + long(text.size()) + 2);
+    char len[4];
+    std::snprintf(len, sizeof len, "%03d", int(text.size() + 2));
+    EXPECT_EQ(rec, "DAT00" + std::string(len) + text + std::string("\0\0", 2)) << c.name;
+  }
+}
+
+TEST(RecGen, RefusesBadOptions) {
+  tRecGenOptions o;
+  o.strOutput = WorkDir() + "/bad.mp4";
+  tRecGenResult r;
+  for (auto set : std::vector<void (*)(tRecGenOptions&)>{
+           [](tRecGenOptions& x) { x.nChannels = 0; }, [](tRecGenOptions& x) { x.nChannels = 6; },
+           [](tRecGenOptions& x) { x.nFps = 0; }, [](tRecGenOptions& x) { x.nWidth = 15; },
+           [](tRecGenOptions& x) { x.strOutput.clear(); },
+           [](tRecGenOptions& x) { x.strFfmpeg = "/nonexistent/ffmpeg"; x.strWorkDir = WorkDir() + "/none"; }}) {
+    tRecGenOptions bad = o;
+    set(bad);
+    EXPECT_FALSE(RecGenWrite(bad, &r));
+    EXPECT_FALSE(r.strError.empty());
+  }
+}
+
+}  // namespace
