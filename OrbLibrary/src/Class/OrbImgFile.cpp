@@ -1,0 +1,351 @@
+// Image files: picture formats through the format registry, the library's
+// own grey-map reader, the binary image record, raw pixel rows and streams.
+#include "Class/OrbImgFile.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <strings.h>
+#include <vector>
+
+#include "Class/ByteReader.h"
+#include "GrFmt/ImageFormatRegistry.h"
+#include "orblib/orbimgbase.h"
+
+using namespace orb_detail;
+
+namespace {
+
+constexpr size_t kNameSize = 260;  // 259 characters and the terminator
+
+// Formats a file name; false for a name that does not fit.
+bool FormatName(char (&name)[kNameSize], const char* format, va_list args) {
+  if (!format) return false;
+  const int n = std::vsnprintf(name, kNameSize, format, args);
+  return n >= 0 && size_t(n) < kNameSize;
+}
+
+#define ORB_FORMAT_NAME(name, format)         \
+  char name[kNameSize];                       \
+  bool name##Ok;                              \
+  {                                           \
+    va_list args;                             \
+    va_start(args, format);                   \
+    name##Ok = FormatName(name, format, args); \
+    va_end(args);                             \
+  }
+
+bool ReadFile(const char* name, std::vector<unsigned char>* out) {
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return false;
+  unsigned char chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// Reads an integer as "%d" would: white space, an optional sign, digits.
+bool ReadInt(const CByteReader& file, size_t* pos, int* out) {
+  uint8_t c;
+  while (file.u8(*pos, &c) && std::isspace(c)) ++*pos;
+  bool negative = false;
+  if (file.u8(*pos, &c) && (c == '+' || c == '-')) {
+    negative = c == '-';
+    ++*pos;
+  }
+  long long v = 0;
+  int digits = 0;
+  while (file.u8(*pos, &c) && std::isdigit(c)) {
+    v = v * 10 + (c - '0');
+    if (v > INT_MAX) return false;
+    ++*pos;
+    ++digits;
+  }
+  if (!digits) return false;
+  *out = int(negative ? -v : v);
+  return true;
+}
+
+}  // namespace
+
+void SkipPgmComments(const CByteReader& file, size_t* pos) {
+  uint8_t c;
+  while (file.u8(*pos, &c) && std::isspace(c)) ++*pos;
+  while (file.u8(*pos, &c) && c == '#') {
+    while (file.u8(*pos, &c)) {
+      ++*pos;
+      if (c == '\n') break;
+    }
+    while (file.u8(*pos, &c) && std::isspace(c)) ++*pos;
+  }
+}
+
+_IplImage* ReadPgmStream(const CByteReader& file, size_t* pos) {
+  uint8_t magic[2];
+  if (!file.bytes(*pos, 2, magic)) return nullptr;
+  *pos += 2;
+  int width = 0, height = 0, maxval = 0;
+  SkipPgmComments(file, pos);
+  const bool w = ReadInt(file, pos, &width);
+  SkipPgmComments(file, pos);
+  const bool h = w && ReadInt(file, pos, &height);
+  SkipPgmComments(file, pos);
+  const bool m = h && ReadInt(file, pos, &maxval);
+  if (magic[0] != 'P' || magic[1] != '5' || !m || maxval > 255 || maxval < 1 || width <= 0 ||
+      height <= 0)
+    return nullptr;
+  ++*pos;  // the single white-space character after maxval
+  _IplImage* header = CreateIplImage(ipl_BYTE, width, height, 1, true, nullptr, nullptr);
+  if (!header) return nullptr;
+  // Pixels are stored as read, not scaled by maxval. A file that ends early
+  // is refused rather than padded.
+  const unsigned char* pixels = file.span(*pos, size_t(width) * size_t(height));
+  if (!pixels) {
+    orbDeallocate(header, orbImageAll);
+    return nullptr;
+  }
+  for (int y = 0; y < height; ++y)
+    std::memcpy(header->imageData + size_t(y) * header->widthStep, pixels + size_t(y) * width,
+                size_t(width));
+  *pos += size_t(width) * size_t(height);
+  SkipPgmComments(file, pos);
+  ++*pos;
+  return header;
+}
+
+_IplImage* LoadPgmImage(const char* name) {
+  if (!name || !name[0]) return nullptr;
+  const char* dot = std::strrchr(name + 1, '.');
+  if (!dot || strcasecmp(dot + 1, "pgm") != 0) return nullptr;
+  std::vector<unsigned char> bytes;
+  if (!ReadFile(name, &bytes)) return nullptr;
+  CByteReader file(bytes.data(), bytes.size());
+  size_t pos = 0;
+  return ReadPgmStream(file, &pos);
+}
+
+_IplImage* LoadImageFile(const char* name, int colorFlag) {
+  std::unique_ptr<CImageReader> reader = CImageFormatRegistry::Instance().FindReader(name);
+  if (!reader) return nullptr;
+  _IplImage* header = nullptr;
+  if (reader->ReadHeader()) {
+    const bool color = colorFlag >= 1 ? true : (colorFlag < 0 ? reader->IsColor() : false);
+    header = CreateIplImage(ipl_BYTE, reader->Width(), reader->Height(), color ? 3 : 1, true,
+                            nullptr, nullptr);
+    if (header &&
+        !reader->ReadData(reinterpret_cast<unsigned char*>(header->imageData), header->widthStep,
+                          color)) {
+      orbDeallocate(header, orbImageAll);
+      header = nullptr;
+    }
+  }
+  reader.reset();
+  return header ? header : LoadPgmImage(name);
+}
+
+bool SaveImageFile(const _IplImage* image, const char* name) {
+  if (!image || !image->imageData || image->depth != ipl_BYTE) return false;
+  // The writers know grey and three-channel colour only; any other channel
+  // count would be read with the wrong pixel size.
+  if (image->nChannels != 1 && image->nChannels != 3) return false;
+  std::unique_ptr<CImageWriter> writer = CImageFormatRegistry::Instance().FindWriter(name);
+  if (!writer) return false;
+  return writer->WriteImage(reinterpret_cast<const unsigned char*>(image->imageData),
+                            image->widthStep, image->width, image->height, image->nChannels > 1);
+}
+
+bool COrbImgBase::LoadImage(const char* format, ...) {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  bool ok = false;
+  if (m_nDepth == ipl_BYTE) {
+    std::unique_ptr<CImageReader> reader = CImageFormatRegistry::Instance().FindReader(name);
+    if (!reader) return false;
+    if (reader->ReadHeader()) {
+      const bool color = reader->IsColor();
+      Allocate(reader->Width(), reader->Height(), color ? 3 : 1, false, nullptr, nullptr);
+      if (m_ppLine && reader->ReadData(reinterpret_cast<unsigned char*>(m_pData->pIplImage->imageData),
+                                       m_pData->pIplImage->widthStep, color))
+        ok = true;
+    }
+  }
+  if (!ok) {
+    _IplImage* loaded = LoadImageFile(name, -1);
+    if (!loaded) return false;
+    _IplImage* taken = loaded;
+    if (m_nDepth != ipl_BYTE) {
+      taken = CreateIplImage(m_nDepth, loaded->width, loaded->height, loaded->nChannels, true,
+                             nullptr, nullptr);
+      if (taken) IplCopyConvert(taken, loaded);
+      orbDeallocate(loaded, orbImageAll);
+      if (!taken) return false;
+    }
+    void** table = _AllocatePointer(taken);
+    if (!table) {
+      orbDeallocate(taken, orbImageAll);
+      return false;
+    }
+    _Release();
+    _AllocateBody(taken, table);
+    ok = m_ppLine != nullptr;
+  }
+  return ok;
+}
+
+bool COrbImgBase::SaveImage(const char* format, ...) const {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk || !m_ppLine) return false;
+  if (m_pData->pIplImage->depth == ipl_BYTE) return SaveImageFile(m_pData->pIplImage, name);
+  COrbImgBase bytes(ipl_BYTE);
+  bytes = *this;  // a converting deep copy
+  return SaveImageFile(bytes.GetIplImageConst(), name);
+}
+
+namespace {
+
+// The binary image record: 112 bytes, every field 32-bit little-endian, all
+// pointer fields zero.
+void EncodeRecord(const _IplImage& h, unsigned char out[kIplHeaderSize]) {
+  std::memset(out, 0, kIplHeaderSize);
+  PutU32le(out + 0, kIplHeaderSize);
+  PutU32le(out + 4, uint32_t(h.ID));
+  PutU32le(out + 8, uint32_t(h.nChannels));
+  PutU32le(out + 12, uint32_t(h.alphaChannel));
+  PutU32le(out + 16, h.depth);
+  std::memcpy(out + 20, h.colorModel, 4);
+  std::memcpy(out + 24, h.channelSeq, 4);
+  PutU32le(out + 28, uint32_t(h.dataOrder));
+  PutU32le(out + 32, uint32_t(h.origin));
+  PutU32le(out + 36, uint32_t(h.align));
+  PutU32le(out + 40, uint32_t(h.width));
+  PutU32le(out + 44, uint32_t(h.height));
+  // 48..60: roi, maskROI, imageId, tileInfo stay 0
+  PutU32le(out + 64, uint32_t(h.imageSize));
+  // 68: imageData stays 0
+  PutU32le(out + 72, uint32_t(h.widthStep));
+  for (int i = 0; i < 4; ++i) PutU32le(out + 76 + 4 * i, uint32_t(h.BorderMode[i]));
+  for (int i = 0; i < 4; ++i) PutU32le(out + 92 + 4 * i, uint32_t(h.BorderConst[i]));
+  // 108: imageDataOrigin stays 0
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const COrbImgBase& image) {
+  const _IplImage* h = image.m_pData->pIplImage;
+  unsigned char record[kIplHeaderSize];
+  EncodeRecord(*h, record);
+  os.write(reinterpret_cast<const char*>(record), kIplHeaderSize);
+  if (h->imageData && h->imageSize > 0) os.write(h->imageData, h->imageSize);
+  return os;
+}
+
+bool COrbImgBase::_ReadBinary(std::istream& is) {
+  unsigned char record[kIplHeaderSize];
+  is.read(reinterpret_cast<char*>(record), kIplHeaderSize);
+  if (is.gcount() != kIplHeaderSize) return false;
+  const CByteReader r(record, sizeof record);
+  int32_t channels, alpha, dataOrder, origin, align, width, height;
+  uint32_t depth;
+  char model[4], seq[4];
+  if (!r.i32le(8, &channels) || !r.i32le(12, &alpha) || !r.u32le(16, &depth) ||
+      !r.bytes(20, 4, model) || !r.bytes(24, 4, seq) || !r.i32le(28, &dataOrder) ||
+      !r.i32le(32, &origin) || !r.i32le(36, &align) || !r.i32le(40, &width) ||
+      !r.i32le(44, &height))
+    return false;
+  // Only the six element depths and a real size make an image.
+  if (!IplIsKnownDepth(depth, false) || width <= 0 || height <= 0 || channels <= 0) return false;
+  _IplImage* header = orbCreateImageHeader(channels, alpha, depth, nullptr, nullptr, dataOrder,
+                                           origin, align, width, height, nullptr, nullptr, nullptr,
+                                           nullptr);
+  if (!header) return false;  // an align that is not a power of two, or too big
+  std::memcpy(header->colorModel, model, 4);
+  std::memcpy(header->channelSeq, seq, 4);
+
+  // Read the pixels in chunks first, so that a short file never makes the
+  // size its header claims be allocated or taken.
+  std::vector<char> pixels;
+  const size_t need = size_t(header->imageSize);
+  while (pixels.size() < need) {
+    const size_t chunk = std::min<size_t>(need - pixels.size(), size_t(1) << 20);
+    const size_t at = pixels.size();
+    pixels.resize(at + chunk);
+    is.read(pixels.data() + at, std::streamsize(chunk));
+    if (size_t(is.gcount()) != chunk) {
+      orbDeallocate(header, orbImageAll);
+      return false;
+    }
+  }
+  if (header->depth == ipl_FLOAT)
+    orbAllocateImageFP(header, 1, 0.0f);
+  else
+    orbAllocateImage(header, 1, 0);
+  if (!header->imageData) {
+    orbDeallocate(header, orbImageAll);
+    return false;
+  }
+  if (need) std::memcpy(header->imageData, pixels.data(), need);
+  Attach(header);
+  return m_ppLine != nullptr;
+}
+
+std::istream& operator>>(std::istream& is, COrbImgBase& image) {
+  if (!image._ReadBinary(is)) is.setstate(std::ios::failbit);
+  return is;
+}
+
+bool COrbImgBase::SaveBinary(const char* format, ...) const {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  std::ofstream os(name, std::ios::binary | std::ios::trunc);
+  if (!os.is_open()) return false;
+  os << *this;
+  os.close();
+  return !os.fail();
+}
+
+bool COrbImgBase::LoadBinary(const char* format, ...) {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  std::ifstream is(name, std::ios::binary);
+  if (!is.is_open()) return false;
+  return _ReadBinary(is);
+}
+
+bool COrbImgBase::SaveRawFile(const char* format, ...) const {
+  if (!ORB_VERIFY(!IsEmpty(), "!IsEmpty()", "SaveRawFile", "Image is empty")) return false;
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  FILE* f = std::fopen(name, "wb");
+  if (!f) return false;
+  const _IplImage* h = m_pData->pIplImage;
+  const size_t rowBytes = size_t(h->width) * size_t(h->nChannels) * size_t(GetSizeofPixel());
+  bool ok = true;
+  for (int y = 0; y < h->height && ok; ++y)
+    ok = std::fwrite(h->imageData + size_t(y) * h->widthStep, 1, rowBytes, f) == rowBytes;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool COrbImgBase::LoadRawFile(int x, int y, int c, const char* format, ...) {
+  Allocate(x, y, c, true, nullptr, nullptr);
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return false;
+  if (m_ppLine) {
+    _IplImage* h = m_pData->pIplImage;
+    const size_t rowBytes = size_t(h->width) * size_t(h->nChannels) * size_t(GetSizeofPixel());
+    // A short file leaves the rest of the image zero.
+    for (int row = 0; row < h->height; ++row)
+      if (std::fread(h->imageData + size_t(row) * h->widthStep, 1, rowBytes, f) != rowBytes) break;
+  }
+  std::fclose(f);
+  return true;
+}
