@@ -131,6 +131,11 @@ std::vector<Case> Cases() {
   }
   {
     Rec r;
+    r.Mdat().Frame(300).Moov();
+    v.push_back({"a run of 300 is counted whole", r.b, {{3, 0, 300, 321, M + 321}, {1}}});
+  }
+  {
+    Rec r;
     r.Mdat().Raw("GPS00045").Fill(45, 'p').Frame(0).Moov();
     v.push_back({"GPS record copies payload and 8 more bytes", r.b,
                  {{3, 2, 0, 53, M + 53}, {3, 0, 0, 21, M + 53 + 21}, {1}}});
@@ -500,6 +505,30 @@ TEST(RecScanDefaultInstance, FreeFunctionsShareOneScan) {
   EXPECT_TRUE(RecScanSeek(0));
   EXPECT_EQ(RecScanNextChunk(buf, sizeof buf, &c), RECSCAN_CHUNK);
   EXPECT_TRUE(RecScanDefault().IsStarted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecScanFixtures, NoRecordingOrStartPastTheEnd) {
+  CRecScanner s;
+  RecScanChunk c;
+  uint8_t buf[16];
+  s.Init(nullptr, 1000, 0, 999);
+  EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_END);
+  Rec r;
+  r.Mdat().Frame(0).Moov();
+  Exact rec(r.b);
+  s.Init(rec.p.get(), rec.n, rec.n + 50, rec.n - 1);
+  EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_END);
+  s.Init(rec.p.get(), rec.n, -5, rec.n - 1);
+  EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_CHUNK);
+  // No room to copy: the chunk is described, nothing is written.
+  s.Init(rec.p.get(), rec.n, 0, rec.n - 1);
+  EXPECT_EQ(s.NextChunk(nullptr, 0, &c), RECSCAN_CHUNK);
+  EXPECT_EQ(c.nLength, 0);
+  EXPECT_EQ(c.nNext, 8 + 21);
 }
 
 }  // namespace
