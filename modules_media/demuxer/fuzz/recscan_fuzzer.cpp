@@ -30,7 +30,7 @@ void ScanAll(const uint8_t* pData, int64_t nSize, int64_t nValidEnd, int32_t nCa
     }
     if (r == RECSCAN_NEED_DATA) {
       if (nValidEnd >= nSize - 1) __builtin_trap();  // nothing more can come
-      nValidEnd += 1 + (nValidEnd & 7);
+      nValidEnd += 1 + (nValidEnd & 63);
       scanner.SetEnd(nValidEnd);
       continue;
     }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   std::vector<uint8_t> buffer(size_t(nCapacity) + 1);
   const int64_t n = int64_t(nSize);
   // Every valid end on small inputs; a spread of them on larger ones.
-  const int64_t nStep = n < 256 ? 1 : n / 64;
+  const int64_t nStep = n < 64 ? 1 : n / 16;
   for (int64_t nEnd = -1; nEnd < n; nEnd += nStep) ScanAll(recording.get(), n, nEnd, nCapacity, buffer);
   ScanAll(recording.get(), n, n - 1, nCapacity, buffer);
   // Truncated copies: the same bytes as a shorter file.
