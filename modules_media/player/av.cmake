@@ -21,3 +21,25 @@ vantel_test(av_sound_test
   TIMEOUT 120
   GUI
   ENV VANTEL_TRACE=1)
+
+# CDecoder: FFmpeg decoding and scaling, OpenCV flips, drawing through OrbWndTools.
+if(TARGET OrbLib AND TARGET OrbWndTools)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(AV_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+  find_path(AV_OPENCV_INCLUDE opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+  find_library(AV_OPENCV_CORE opencv_core REQUIRED)
+
+  add_library(av_video STATIC ${CMAKE_CURRENT_LIST_DIR}/decoder.cpp)
+  target_include_directories(av_video SYSTEM PRIVATE ${AV_OPENCV_INCLUDE})
+  target_link_libraries(av_video
+    PUBLIC av_headers OrbLib OrbWndTools
+    PRIVATE PkgConfig::AV_FFMPEG ${AV_OPENCV_CORE})
+
+  vantel_test(av_video_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/av_video_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/av_h264_fixture.cpp
+    LIBS av_video
+    LABELS av
+    TIMEOUT 300
+    ENV VANTEL_TRACE=1)
+endif()

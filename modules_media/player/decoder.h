@@ -39,6 +39,7 @@ class CFFMH264_Decoder {
 
  protected:
   void ApplyColorDetails();
+  bool _HasPicture() const;
 
   AVPacket* m_pPacket = nullptr;
   const AVCodec* m_pCodec = nullptr;
@@ -53,6 +54,7 @@ class CFFMH264_Decoder {
   int32_t m_nDstHeight = 0;
   int32_t m_nSrcWidth = 0;
   int32_t m_nSrcHeight = 0;
+  int32_t m_nSrcFormat = -1;
   uint8_t* m_pInput = nullptr;  // the packet, copied with zeroed padding
   size_t m_nInputSize = 0;
 };

@@ -1,0 +1,307 @@
+#include "decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+#include "OrbWndTools.h"
+#include "orblib/orbimgtempl.h"
+#include "platform/trace.h"
+
+// ---------------------------------------------------------------------------
+// CFFMH264_Decoder
+
+CFFMH264_Decoder::CFFMH264_Decoder() = default;
+
+CFFMH264_Decoder::~CFFMH264_Decoder() {
+  Close();
+  av_freep(&m_pInput);
+}
+
+bool CFFMH264_Decoder::Open() {
+  if (m_pContext) Close();
+  if (!m_pPacket) m_pPacket = av_packet_alloc();
+  m_pCodec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (!m_pCodec || !m_pPacket) return false;
+  m_pContext = avcodec_alloc_context3(nullptr);
+  m_pFrame = av_frame_alloc();
+  m_pReceive = av_frame_alloc();
+  if (!m_pContext || !m_pFrame || !m_pReceive) {
+    Close();
+    return false;
+  }
+  // One packet in, its picture out: no frame threads, no reordering delay.
+  m_pContext->thread_count = 1;
+  m_pContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
+  // Pictures decoded against missing references (a P-frame after a flush) are not shown.
+  m_pContext->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
+  if (avcodec_open2(m_pContext, m_pCodec, nullptr) < 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool CFFMH264_Decoder::Decode(const uint8_t* data, int32_t length) {
+  if (!m_pContext || !data || length <= 0) return false;  // an empty packet would start draining
+  const size_t need = (size_t)length + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (need > m_nInputSize) {
+    av_freep(&m_pInput);
+    m_pInput = static_cast<uint8_t*>(av_malloc(need));
+    m_nInputSize = m_pInput ? need : 0;
+    if (!m_pInput) return false;
+  }
+  std::memcpy(m_pInput, data, (size_t)length);
+  std::memset(m_pInput + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  m_pPacket->data = m_pInput;
+  m_pPacket->size = length;
+
+  bool got = false;
+  int r = avcodec_send_packet(m_pContext, m_pPacket);
+  if (r == AVERROR(EAGAIN)) {
+    // A picture is still waiting: take it, then the packet goes in.
+    while (avcodec_receive_frame(m_pContext, m_pReceive) == 0) {
+      av_frame_unref(m_pFrame);
+      av_frame_move_ref(m_pFrame, m_pReceive);
+      got = true;
+    }
+    r = avcodec_send_packet(m_pContext, m_pPacket);
+  }
+  if (r < 0) {
+    m_pPacket->size = 0;
+    TRACE("Failed decoding %d\n", length);
+    return false;
+  }
+  for (;;) {
+    r = avcodec_receive_frame(m_pContext, m_pReceive);
+    if (r != 0) break;
+    av_frame_unref(m_pFrame);
+    av_frame_move_ref(m_pFrame, m_pReceive);
+    got = true;
+  }
+  m_pPacket->data = nullptr;
+  m_pPacket->size = 0;
+  if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && !got) {
+    TRACE("Failed decoding %d\n", length);
+    return false;
+  }
+  return got;
+}
+
+void CFFMH264_Decoder::Flush() {
+  if (m_pContext) avcodec_flush_buffers(m_pContext);
+}
+
+void CFFMH264_Decoder::Close() {
+  if (m_pScale) sws_freeContext(m_pScale);
+  if (m_pCropScale) sws_freeContext(m_pCropScale);
+  m_pScale = nullptr;
+  m_pCropScale = nullptr;
+  avcodec_free_context(&m_pContext);
+  av_frame_free(&m_pFrame);
+  av_frame_free(&m_pReceive);
+  av_packet_free(&m_pPacket);
+  m_nDstWidth = m_nDstHeight = m_nSrcWidth = m_nSrcHeight = 0;
+  m_nSrcFormat = -1;
+}
+
+bool CFFMH264_Decoder::_HasPicture() const {
+  return m_pFrame && m_pFrame->data[0] && m_pFrame->width > 0 && m_pFrame->height > 0;
+}
+
+void CFFMH264_Decoder::GetSize(int32_t* width, int32_t* height) const {
+  // The held picture's own size: the context may already describe a stream
+  // whose first picture has not come out.
+  const bool has = _HasPicture();
+  if (width) *width = has ? m_pFrame->width : 0;
+  if (height) *height = has ? m_pFrame->height : 0;
+}
+
+void CFFMH264_Decoder::GetPicture(const uint8_t** plane, int32_t* stride, int32_t* width,
+                                  int32_t* height) const {
+  const bool has = _HasPicture();
+  if (plane) *plane = has ? m_pFrame->data[0] : nullptr;
+  if (stride) *stride = has ? m_pFrame->linesize[0] : 0;
+  GetSize(width, height);
+}
+
+void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width, int32_t height) {
+  if (!_HasPicture() || !destination || width <= 0 || height <= 0 || stride < width * 3) return;
+  const int sw = m_pFrame->width, sh = m_pFrame->height, format = m_pFrame->format;
+  if (!m_pScale || width != m_nDstWidth || height != m_nDstHeight || sw != m_nSrcWidth ||
+      sh != m_nSrcHeight || format != m_nSrcFormat) {
+    m_nDstWidth = width;
+    m_nDstHeight = height;
+    m_nSrcWidth = sw;
+    m_nSrcHeight = sh;
+    m_nSrcFormat = format;
+    if (m_pScale) sws_freeContext(m_pScale);
+    m_pScale = sws_getContext(sw, sh, (AVPixelFormat)format, width, height, AV_PIX_FMT_BGR24,
+                              SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    ApplyColorDetails();
+  }
+  if (!m_pScale) return;
+  uint8_t* dst[4] = {destination, nullptr, nullptr, nullptr};
+  int dstStride[4] = {stride, 0, 0, 0};
+  sws_scale(m_pScale, m_pFrame->data, m_pFrame->linesize, 0, sh, dst, dstStride);
+}
+
+void CFFMH264_Decoder::SetBrightness(float value) {
+  m_fBrightness = value;
+  ApplyColorDetails();
+}
+
+void CFFMH264_Decoder::SetContrast(float value) {
+  m_fContrast = value;
+  ApplyColorDetails();
+}
+
+void CFFMH264_Decoder::ApplyColorDetails() {
+  const int* table = sws_getCoefficients(SWS_CS_DEFAULT);
+  for (SwsContext* ctx : {m_pScale, m_pCropScale}) {
+    if (!ctx) continue;
+    sws_setColorspaceDetails(ctx, table, 0, table, 0, (int)(m_fBrightness * 65536.0f),
+                             (int)(m_fContrast * 65536.0f), 65536);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CDecoder
+
+struct CDecoder::DisplayImages {
+  COrbImgTempl<unsigned char, 8> image[5];
+};
+
+namespace {
+int ClampSetterChannel(int32_t channel) { return channel < 0 ? 0 : (channel > 3 ? 4 : channel); }
+}  // namespace
+
+CDecoder::CDecoder() : m_syncDecoder("none"), m_pImages(std::make_unique<DisplayImages>()) {}
+
+CDecoder::~CDecoder() = default;
+
+bool CDecoder::OpenAll() {
+  for (int c = 0; c < 5; ++c) {
+    CSyncLock lock(m_syncChannel[c]);
+    m_decoder[c].Open();
+  }
+  return true;
+}
+
+void CDecoder::CloseAll() {
+  for (int c = 0; c < 5; ++c) {
+    CSyncLock lock(m_syncChannel[c]);
+    m_decoder[c].Close();
+  }
+}
+
+bool CDecoder::DecodeAndShow(int32_t c, HWND window, const uint8_t* data, int32_t length,
+                             bool draw) {
+  if (c < 0 || c > 4) return false;
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return false;
+  const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+  const bool empty = w <= 0 || h <= 0;
+  // A window that is shown but has no area yet still follows the stream.
+  if (empty && !IsWindowVisible(window)) return false;
+  CSyncLock lock(m_syncChannel[c]);
+  m_nWndWidth[c] = std::max(w, 0);
+  m_nWndHeight[c] = std::max(h, 0);
+  const bool jpeg = length >= 3 && data && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+  if (jpeg || !m_decoder[c].Decode(data, length)) return false;
+  if (draw && !empty) _Show(c, window, w, h);
+  if (m_bPlateFilter) {
+    CSyncLock plate(m_syncDecoder);
+    m_decoder[c].GetSize(&m_nPicWidth[c], &m_nPicHeight[c]);
+  }
+  return true;
+}
+
+bool CDecoder::_Show(int32_t c, const HWND& window, int32_t w, int32_t h) {
+  COrbImgTempl<unsigned char, 8>& image = m_pImages->image[c];
+  if (image.IsEmpty() || image.GetXSize() != w || image.GetYSize() != h || image.GetCSize() != 3)
+    image.Allocate(w, h, 3);
+  if (image.IsEmpty()) return false;
+  unsigned char* buffer = image.GetBuffer();
+  const int stride = image.GetWidthStep();
+  m_decoder[c].Scale(buffer, stride, w, h);
+  static const int kFlipCode[4] = {0, 0, -1, 1};
+  const int mode = m_nFlip[c];
+  if (mode >= 1 && mode <= 3) {
+    cv::Mat view(h, w, CV_8UC3, buffer, (size_t)stride);
+    cv::flip(view, view, kFlipCode[mode]);
+  }
+  HDC dc = GetDC(window);
+  DrawIplImage(dc, image.GetIplImageConst(), 0, 0, w, h, 0, 0, w, h);
+  ReleaseDC(window, dc);
+  return true;
+}
+
+bool CDecoder::Redraw(int32_t c, HWND window) {
+  if (c < 0 || c > 4) return false;
+  RECT rect{};
+  if (!GetWindowRect(window, &rect)) return false;
+  const int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+  if (w <= 0 || h <= 0) return false;
+  CSyncLock lock(m_syncChannel[c]);
+  m_nWndWidth[c] = w;
+  m_nWndHeight[c] = h;
+  return _Show(c, window, w, h);
+}
+
+void CDecoder::Flush(int32_t c) {
+  if (c < 0 || c > 4) return;
+  CSyncLock lock(m_syncChannel[c]);
+  m_decoder[c].Flush();
+}
+
+void CDecoder::SetContrast(int32_t channel, int32_t value) {
+  const int c = ClampSetterChannel(channel);
+  const float contrast = std::clamp((float)value / 10.0f + 1.0f, 0.01f, 2.0f);
+  CSyncLock lock(m_syncChannel[c]);
+  m_decoder[c].SetContrast(contrast);
+}
+
+void CDecoder::SetBrightness(int32_t channel, int32_t value) {
+  const int c = ClampSetterChannel(channel);
+  CSyncLock lock(m_syncChannel[c]);
+  m_decoder[c].SetBrightness((float)value / 10.0f);
+}
+
+void CDecoder::SetFlip(int32_t channel, int32_t mode) {
+  const int c = ClampSetterChannel(channel);
+  CSyncLock lock(m_syncChannel[c]);
+  m_nFlip[c] = mode;
+}
+
+float CDecoder::GetBrightness(int32_t channel) const {
+  return m_decoder[ClampSetterChannel(channel)].GetBrightness();
+}
+
+float CDecoder::GetContrast(int32_t channel) const {
+  return m_decoder[ClampSetterChannel(channel)].GetContrast();
+}
+
+int32_t CDecoder::GetFlip(int32_t channel) const { return m_nFlip[ClampSetterChannel(channel)]; }
+
+bool CDecoder::SaveSnapshot(int32_t channel, const char* path) {
+  const int c = ClampSetterChannel(channel);
+  if (!path) return false;
+  CSyncLock lock(m_syncChannel[c]);
+  int32_t w = 0, h = 0;
+  m_decoder[c].GetSize(&w, &h);
+  if (w <= 0 || h <= 0) return false;
+  COrbImgTempl<unsigned char, 8> image(w, h, 3);
+  if (image.IsEmpty()) return false;
+  m_decoder[c].Scale(image.GetBuffer(), image.GetWidthStep(), w, h);
+  // The path is the user's: never a format.
+  return image.SaveImage("%s", path);
+}
