@@ -67,8 +67,17 @@ void ConvertRows(const _IplImage* src, _IplImage* dst, F f) {
   for (int y = 0; y < rows; ++y) {
     const char* s = src->imageData + int64_t(y) * src->widthStep;
     char* d = dst->imageData + int64_t(y) * dst->widthStep;
-    for (int64_t x = 0; x < cols; ++x)
-      Store<D>(d + x * int64_t(sizeof(D)), f(Load<S>(s + x * int64_t(sizeof(S)))));
+    if (reinterpret_cast<uintptr_t>(s) % alignof(S) == 0 &&
+        reinterpret_cast<uintptr_t>(d) % alignof(D) == 0) {
+      // The usual case (rows aligned by the header rule): typed pointers let
+      // the compiler vectorise the loop.
+      const S* ts = reinterpret_cast<const S*>(s);
+      D* td = reinterpret_cast<D*>(d);
+      for (int64_t x = 0; x < cols; ++x) td[x] = f(ts[x]);
+    } else {
+      for (int64_t x = 0; x < cols; ++x)
+        Store<D>(d + x * int64_t(sizeof(D)), f(Load<S>(s + x * int64_t(sizeof(S)))));
+    }
   }
 }
 

@@ -97,12 +97,22 @@ namespace {
 // value that is not a number gives the lower limit.
 template <class D>
 D FloatToInt(float s) {
-  const double lo = double(std::numeric_limits<D>::min());
-  const double hi = double(std::numeric_limits<D>::max());
-  double t = double(s) + 0.5;
-  if (!(t > lo)) t = lo;
-  if (!(t < hi)) t = hi;
-  return D(t);
+  if constexpr (sizeof(D) <= 2) {
+    // Exact in float: every limit and half step of these types fits 24 bits.
+    const float lo = float(std::numeric_limits<D>::min());
+    const float hi = float(std::numeric_limits<D>::max());
+    float t = s + 0.5f;
+    t = t > lo ? t : lo;
+    t = t < hi ? t : hi;
+    return D(int32_t(t));  // through int32: the form the vectoriser handles
+  } else {
+    const double lo = double(std::numeric_limits<D>::min());
+    const double hi = double(std::numeric_limits<D>::max());
+    double t = double(s) + 0.5;
+    t = t > lo ? t : lo;
+    t = t < hi ? t : hi;
+    return D(t);
+  }
 }
 
 }  // namespace

@@ -117,26 +117,26 @@ _IplImage* orbCreateImageHeader(int nChannels, int alphaChannel, unsigned int de
 
 void orbAllocateImage(_IplImage* image, int doFill, int value) {
   if (!image || image->imageSize < 0) return;
-  char* block = static_cast<char*>(std::malloc(image->imageSize ? size_t(image->imageSize) : 1));
+  const bool zero = doFill && (value == 0);
+  const size_t bytes = image->imageSize ? size_t(image->imageSize) : 1;
+  // A zero fill comes from calloc: large blocks arrive zeroed from the system.
+  char* block = static_cast<char*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
   image->imageData = block;
   image->imageDataOrigin = block;
-  if (!block || !doFill) return;
-  if (value == 0)
-    std::memset(block, 0, size_t(image->imageSize));
-  else
-    orbSet(image, value);
+  if (!block || !doFill || zero) return;
+  orbSet(image, value);
 }
 
 void orbAllocateImageFP(_IplImage* image, int doFill, float value) {
   if (!image || image->imageSize < 0) return;
-  char* block = static_cast<char*>(std::malloc(image->imageSize ? size_t(image->imageSize) : 1));
+  const bool zero = doFill && (value == 0.0f || std::isnan(value));
+  const size_t bytes = image->imageSize ? size_t(image->imageSize) : 1;
+  // A zero fill comes from calloc: large blocks arrive zeroed from the system.
+  char* block = static_cast<char*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
   image->imageData = block;
   image->imageDataOrigin = block;
-  if (!block || !doFill) return;
-  if (value == 0.0f || std::isnan(value))
-    std::memset(block, 0, size_t(image->imageSize));
-  else
-    orbSetFP(image, value);
+  if (!block || !doFill || zero) return;
+  orbSetFP(image, value);
 }
 
 void orbDeallocateImage(_IplImage* image) {
