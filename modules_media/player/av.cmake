@@ -12,7 +12,7 @@ target_link_libraries(av_headers INTERFACE platform_core platform_frameslot plat
 add_library(av_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wavebox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mediasync.cpp)
-target_link_libraries(av_sound PUBLIC av_headers)
+target_link_libraries(av_sound PUBLIC av_headers OrbLib)
 
 vantel_test(av_sound_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/av_sound_test.cpp

@@ -34,23 +34,23 @@ void CE2WMediaSync::SetFps(float rate) {
 bool CE2WMediaSync::PushPcm(const void* data, int32_t length) {
   if (!data || length < 0) return false;
   CSyncLock lock(m_sync);
-  _packet_pcm packet;
-  packet.length = std::min(length, kPacketSize);
-  std::memcpy(packet.data, data, (size_t)packet.length);
-  m_fifo.push_back(packet);
-  m_nQueued = (int32_t)m_fifo.size();
+  _packet_pcm* packet = m_fifo.AddBlock(1, false);
+  if (!packet) return false;
+  packet->length = std::min(length, kPacketSize);
+  std::memcpy(packet->data, data, (size_t)packet->length);
+  m_nQueued = m_fifo.GetSize();
   return true;
 }
 
 bool CE2WMediaSync::PopPcm(void* data, int32_t* length) {
   if (m_nQueued.load() == 0) return false;
   CSyncLock lock(m_sync);
-  if (m_fifo.empty()) return false;  // emptied by Reset since the look
-  const _packet_pcm& packet = m_fifo.front();
+  if (m_fifo.GetSize() == 0) return false;  // emptied by Reset since the look
+  const _packet_pcm& packet = m_fifo[0];
   std::memcpy(data, packet.data, (size_t)packet.length);
   *length = packet.length;
-  m_fifo.erase(m_fifo.begin());
-  m_nQueued = (int32_t)m_fifo.size();
+  m_fifo.RemoveAt(0, 1);
+  m_nQueued = m_fifo.GetSize();
   return true;
 }
 
@@ -95,7 +95,7 @@ void CE2WMediaSync::SetClockMs(int32_t ms) {
 
 void CE2WMediaSync::Reset() {
   CSyncLock lock(m_sync);
-  m_fifo.clear();
+  m_fifo.SetSize(0, true);
   m_nQueued = 0;
   m_nBytesPlayed = 0;
   std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);

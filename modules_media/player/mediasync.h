@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 #include "audio.h"
+#include "orblib/orbarray.h"
 #include "platform/threads.h"
 
 struct _packet_pcm {
@@ -54,7 +54,7 @@ class CE2WMediaSync {
   VAudio* m_pAudio = nullptr;
   CSingleThread m_thread;
   float m_fFps = 30.0f;
-  std::vector<_packet_pcm> m_fifo;
+  COrbArrBase<_packet_pcm> m_fifo;  // oldest first
   _packet_pcm m_work;
   CSync m_sync;
   std::atomic<int64_t> m_nBytesPlayed{0};
