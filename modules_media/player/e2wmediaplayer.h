@@ -1,0 +1,206 @@
+// The playback engine object: plays one recording held in memory (a local
+// file read whole, or a card file loaded in windows of 500 blocks). A reader
+// thread cuts it into timed packets, seven channel threads (five video, one
+// audio, one data) consume them, and the sound clock plays the sound and
+// gives the time the video waits for.
+//
+// Lock order: the player lock, then a channel lock, a queue's lock, the audio
+// lock or the sound clock's lock; the decoder takes its own locks under a
+// channel lock. Callbacks are called with no player lock held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "audio.h"
+#include "demuxer/recscan.h"
+#include "mediadecoder.h"
+#include "mediasync.h"
+#include "mp3audio.h"
+#include "packetqueue.h"
+#include "platform/frameslot.h"
+#include "platform/threads.h"
+#include "storage/e2w_storage.h"
+
+enum E2WPlayState { E2W_PLAY_STOPPED = 0, E2W_PLAY_PLAYING = 1 };
+enum E2WReaderState { E2W_READER_RUNNING = 0, E2W_READER_IDLE = 1, E2W_READER_STOPPED = 2 };
+
+typedef void (*E2WPlayerEventCallback)(void* user, int32_t event, int32_t a, int32_t b);
+typedef int32_t (*E2WPlayerDataCallback)(void* user, char* record, int32_t length, int32_t time);
+
+class CE2WMediaPlayer;
+
+struct E2WChannelArg {
+  int32_t nChannel;  // queue index 0 to 6
+  CE2WMediaPlayer* pPlayer;
+};
+
+// Media time stamped on packets: bytes of 16-bit mono PCM at 8000 Hz.
+constexpr int32_t kE2WUnitsPerMs = 16;
+
+class CE2WMediaPlayer {
+ public:
+  static constexpr int kQueues = 7;
+  static constexpr int kVideoChannels = 5;
+  static constexpr int kAudioQueue = 5;
+  static constexpr int kDataQueue = 6;
+  static constexpr int32_t kPacketBufferSize = 2097152;
+  static constexpr int32_t kAudioBufferSize = 524288;
+  static constexpr int kWindowBlocks = 500;
+  static constexpr uint64_t kRunBlocks = 2048;
+  static constexpr int kReadAttempts = 4;
+  static constexpr int32_t kEndSilence = 7500;
+  // The reader stops while its packets run this far ahead of the clock.
+  static constexpr int32_t kReadAheadUnits = 3000 * kE2WUnitsPerMs;
+  // Recordings of this size or more are refused.
+  static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
+
+  CE2WMediaPlayer();
+  virtual ~CE2WMediaPlayer();
+  CE2WMediaPlayer(const CE2WMediaPlayer&) = delete;
+  CE2WMediaPlayer& operator=(const CE2WMediaPlayer&) = delete;
+
+  // Setup (window thread).
+  void SetDecoder(VMediaDecoder* decoder) { m_pDecoder = decoder; }
+  void SetAudio(VAudio* audio) { m_pAudio = audio; }
+  void SetEventCallback(void* user, E2WPlayerEventCallback callback);
+  void SetDataCallback(void* user, E2WPlayerDataCallback callback);
+  void SetCardFileTable(const E2WFileInfo* table, int count);
+  // Rates outside 1 ... 60 act as 30.
+  void SetChannelFps(int fps0, int fps1, int fps2, int fps3);
+  void SetTotalFrames(int frames) { m_nTotalFrames = frames; }
+  void SetDurationMs(int ms) { m_nDurationMs = ms - ms % 1000; }
+  int GetDurationMs() const { return m_nDurationMs; }
+  bool Start(HWND w0, HWND w1, HWND w2, HWND w3, HWND w4);
+  void StopThreads();
+
+  // Playback control (window thread).
+  bool OpenFile(const char* path);
+  bool OpenCardFile(const char* name);
+  void Play() { m_nPlay = E2W_PLAY_PLAYING; }
+  void Pause();
+  void Stop();
+  bool SeekMs(int ms);
+  void SeekBackSeconds(int seconds);
+  void SeekForwardSeconds(int seconds);
+  int GetPlayTimeMs() { return m_mediaSync.GetClockMs(); }
+  int GetReaderState() const { return m_nReaderState; }
+  int GetChannelCount() const { return 5; }
+
+  // Display (window thread).
+  bool SaveSnapshot(int channel, const char* path);
+  void SetFlipMode(int channel, int mode);
+  void SetBrightness(int channel, int value);
+  void SetContrast(int channel, int value);
+  void RedrawAll(bool force);
+  void SetFifthWindow(HWND window);
+  void SetQueueReserveMs(int ms);
+
+  // Used by the reader and the channel threads.
+  void ClearSeekRequests();
+  void SeekFrame(int frame);
+  void Reset();
+  bool LoadNextWindow(int64_t block);
+  void ReaderLoop();
+  bool ReaderStep();
+  void ChannelLoop(const E2WChannelArg* arg);
+  bool ChannelStep(int queue);
+
+  // State, for the dialog's display and for tests.
+  int GetPlayFlag() const { return m_nPlay; }
+  int GetCurrentFrame() const { return m_nCurrentFrame; }
+  int GetTotalFrames() const { return m_nTotalFrames; }
+  int GetPacketTime() const { return m_nPacketTime; }
+  int GetFps0() const { return m_nFps[0]; }
+  int64_t GetFileLength() const { return m_nFileLength; }
+  bool IsFileOpen() const { return m_bFileOpen; }
+  MediaPacketQueue& GetQueue(int q) { return m_queues[q]; }
+  CE2WMediaSync& GetMediaSync() { return m_mediaSync; }
+  const std::vector<uint8_t>& GetLoadedMap() const { return m_loadedMap; }
+  uint64_t GetWindowFirst() const { return m_nWindowFirst; }
+  uint64_t GetWindowLast() const { return m_nWindowLast; }
+  CRecScanner& GetScanner() { return m_scanner; }
+  CE2WStorage* GetStorage() { return m_pStorage.get(); }
+
+ private:
+  void _CommonOpenStart(bool resetFirst, const char* traceLine);
+  bool _ReadRun(uint64_t block, uint64_t* blocksRead);
+  bool _ReadRunTried(uint64_t block, uint64_t* blocksRead, bool stopWhenPaused);
+  void _QueueChunk(const RecScanChunk& chunk);
+  bool _QueuesEmpty();
+  bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
+  bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload);
+  bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);
+  bool _DataStep(const MediaPacketHeader& header, uint8_t* payload);
+  void _FreeRecording();
+  HWND _Window(int channel);
+
+  int32_t m_bWholeFile = 0;
+  // The card window.
+  Ext2FileNodePtr m_pWindowNode;
+  uint64_t m_nBlockSize = 0;
+  uint64_t m_nBlockCount = 0;
+  uint64_t m_nWindowFirst = 0;
+  uint64_t m_nWindowLast = 0;
+  std::vector<uint8_t> m_loadedMap;  // one entry per block of the file
+
+  CSingleThread m_readerThread;
+  E2WChannelArg m_channelArgs[kQueues];
+  CSingleThread m_channelThreads[kQueues];
+  VAudio* m_pAudio = nullptr;
+  VMediaDecoder* m_pDecoder = nullptr;
+  CE2WMediaSync m_mediaSync;
+  MediaPacketQueue m_queues[kQueues];
+  CSync m_channelLocks[kQueues];
+  std::atomic<int32_t> m_nPlay{E2W_PLAY_STOPPED};
+  std::atomic<int32_t> m_nReaderState{E2W_READER_STOPPED};
+  std::atomic<int32_t> m_nFps[4];
+  std::atomic<int32_t> m_nDurationMs{0};
+  std::atomic<bool> m_bFileOpen{false};
+  std::atomic<bool> m_bEndSilence{false};
+  std::atomic<bool> m_bAudioSeen{false};
+  std::atomic<int32_t> m_nPacketTime{0};
+  std::atomic<int32_t> m_nCurrentFrame{0};
+  std::atomic<int32_t> m_nSeekRelative{0};
+  std::atomic<int32_t> m_nSeekAbsolute{-1};
+  std::atomic<int32_t> m_nTotalFrames{0};
+  std::atomic<bool> m_bKeyNeeded[kQueues];
+  CSync m_sync;  // the player lock
+  int32_t m_nBitsPerSample = 16;
+  int32_t m_nSampleRate = 8000;
+  int32_t m_nQueueReserveMs = 700;
+  std::unique_ptr<CE2WStorage> m_pStorage;
+  std::vector<E2WFileInfo> m_fileTable;
+  uint8_t* m_pRecording = nullptr;
+  int64_t m_nFileLength = 0;
+  CRecScanner m_scanner;  // this player's own scan
+  std::unique_ptr<uint8_t[]> m_pAudioBuffer;
+  int32_t m_nAudioFill = 0;
+  std::unique_ptr<uint8_t[]> m_pAudioWork;  // the decode loop's copy
+  CSync m_audioSync;
+  std::atomic<bool> m_bAudioResync{false};
+  CMp3Audio m_mp3;
+  E2WPlayerDataCallback m_pDataCallback = nullptr;
+  void* m_pDataUser = nullptr;
+  E2WPlayerEventCallback m_pEventCallback = nullptr;
+  void* m_pEventUser = nullptr;
+  std::unique_ptr<uint8_t[]> m_pBuildBuffer;
+  std::unique_ptr<uint8_t[]> m_pChannelBuffers[kQueues];
+  std::mutex m_windowMutex;  // the handles are swapped on the window thread
+  HWND m_hWnd[kVideoChannels];
+  char m_szFileName[128] = {};
+};
+
+bool ReaderThreadProc(void* player);
+bool ChannelThreadProc(void* arg);
+// True unless the frame begins with a predicted-frame unit (fifth byte 0x41).
+bool IsKeyFrame(const uint8_t* payload, int32_t length);
+
+// The multimedia timer that raises the timer resolution while a player lives.
+int StartMultimediaTimer();
+int StopMultimediaTimer();
+// Waits ms milliseconds on a multimedia timer; -1 on a failure.
+int PreciseWait(int ms);

@@ -1,0 +1,315 @@
+// The player's reader thread and its seven channel threads.
+#include <algorithm>
+#include <cstring>
+
+#include "e2wmediaplayer.h"
+#include "framepacer.h"
+#include "platform/trace.h"
+
+namespace {
+
+constexpr int32_t kHeaderSize = sizeof(MediaPacketHeader);
+const uint8_t kFillerSilence[512] = {};
+
+}  // namespace
+
+bool ReaderThreadProc(void* player) {
+  static_cast<CE2WMediaPlayer*>(player)->ReaderLoop();
+  return true;
+}
+
+bool ChannelThreadProc(void* arg) {
+  auto* channel = static_cast<E2WChannelArg*>(arg);
+  channel->pPlayer->ChannelLoop(channel);
+  return true;
+}
+
+bool IsKeyFrame(const uint8_t* payload, int32_t length) {
+  return length >= 5 && payload[4] != 0x41;
+}
+
+void CE2WMediaPlayer::ReaderLoop() {
+  if (m_nPlay != E2W_PLAY_PLAYING) {
+    if (m_nReaderState == E2W_READER_RUNNING) m_nReaderState = E2W_READER_IDLE;
+    Sleep(10);
+    return;
+  }
+  // Read no further ahead of the clock than needed; wait outside the player
+  // lock so that stop, seek and open never wait behind this.
+  if (!_SeekPending() && !_QueuesEmpty() &&
+      m_nPacketTime - static_cast<int64_t>(m_mediaSync.GetClockMs()) * kE2WUnitsPerMs >
+          kReadAheadUnits) {
+    Sleep(10);
+    return;
+  }
+  bool going;
+  {
+    CSyncLock lock(m_sync);
+    going = ReaderStep();
+  }
+  if (going) {
+    m_nReaderState = E2W_READER_RUNNING;
+    return;
+  }
+  m_nReaderState = E2W_READER_STOPPED;
+  m_nPlay = E2W_PLAY_STOPPED;
+  if (m_pEventCallback) m_pEventCallback(m_pEventUser, 1, 0, 0);
+}
+
+bool CE2WMediaPlayer::_QueuesEmpty() {
+  for (auto& q : m_queues)
+    if (q.Count() > 0) return false;
+  return true;
+}
+
+bool CE2WMediaPlayer::ReaderStep() {
+  uint8_t* payload = m_pBuildBuffer.get() + kHeaderSize;
+  const int32_t room = kPacketBufferSize - kHeaderSize - 1;
+  for (;;) {
+    if (m_nPlay != E2W_PLAY_PLAYING) return true;
+    if (CSingleThread::StopRequested()) return true;
+
+    int32_t relative = m_nSeekRelative.exchange(0);
+    int32_t absolute = m_nSeekAbsolute.exchange(-1);
+    if (relative != 0) SeekFrame(m_nCurrentFrame + relative);
+    if (absolute >= 0) SeekFrame(absolute);
+    if (relative != 0 || absolute >= 0) {
+      uint32_t m = m_scanner.GetMdatSize();
+      int total = m_nTotalFrames;
+      float fraction = total > 0 ? static_cast<float>(m_nCurrentFrame) / total : 0.0f;
+      float offset = m > 0 ? fraction * static_cast<float>(m)
+                           : fraction * static_cast<float>(m_nFileLength);
+      int64_t at = static_cast<int64_t>(offset);
+      if (!m_bWholeFile && m_nBlockSize > 0)
+        LoadNextWindow(static_cast<int64_t>(at / static_cast<int64_t>(m_nBlockSize)));
+      m_scanner.Seek(at);
+      m_bAudioResync = true;
+      Sleep(500);
+    }
+
+    RecScanChunk chunk{};
+    int r = m_scanner.NextChunk(payload, room, &chunk);
+    if (r == RECSCAN_CHUNK_TOO_BIG) continue;
+    if (r == RECSCAN_NEED_DATA && !m_bWholeFile) {
+      // A window that cannot be read is asked for again until playback stops.
+      if (!LoadNextWindow(-1)) Sleep(10);
+      continue;
+    }
+    if (r == RECSCAN_CHUNK) {
+      _QueueChunk(chunk);
+      return true;
+    }
+    if (r == RECSCAN_END && m_bEndSilence) {
+      MediaPacketHeader h{m_nPacketTime, 0, 1, kEndSilence};
+      std::memcpy(m_pBuildBuffer.get(), &h, kHeaderSize);
+      std::memset(payload, 0, kEndSilence);
+      m_queues[kAudioQueue].Push(kAudioQueue, m_pBuildBuffer.get(), kHeaderSize + kEndSilence);
+      m_bEndSilence = false;
+    }
+    if (!_QueuesEmpty()) {
+      Sleep(10);
+      continue;
+    }
+    m_nPlay = E2W_PLAY_STOPPED;
+    return false;
+  }
+}
+
+void CE2WMediaPlayer::_QueueChunk(const RecScanChunk& chunk) {
+  uint8_t* buffer = m_pBuildBuffer.get();
+  uint8_t* payload = buffer + kHeaderSize;
+  int32_t length = chunk.nLength;
+  int32_t silence = 0;
+  if (chunk.nKind == RECSCAN_KIND_AUDIO) {
+    m_nPacketTime += 2000;
+    m_bAudioSeen = true;
+  } else if (chunk.nKind == RECSCAN_KIND_DATA && length > 0 && payload[0] == 'M' &&
+             !m_bAudioSeen) {
+    silence = m_nFps[0] == 30 ? 500 : 1630;
+    m_nPacketTime += silence;
+  }
+  MediaPacketHeader h{m_nPacketTime, 0, 0, length};
+  payload[length] = 0;
+  switch (chunk.nKind) {
+    case RECSCAN_KIND_VIDEO:
+      // No channel of the system goes by this tag.
+      if (chunk.nChannel < 0 || chunk.nChannel >= kVideoChannels) return;
+      h.nLength = m_scanner.FindStartCode(payload, length);
+      std::memcpy(buffer, &h, kHeaderSize);
+      m_queues[chunk.nChannel].Push(chunk.nChannel, buffer, kHeaderSize + length);
+      break;
+    case RECSCAN_KIND_AUDIO:
+      h.bResync = m_bAudioResync.exchange(false) ? 1 : 0;
+      std::memcpy(buffer, &h, kHeaderSize);
+      m_queues[kAudioQueue].Push(kAudioQueue, buffer, kHeaderSize + length);
+      break;
+    case RECSCAN_KIND_DATA:
+      std::memcpy(buffer, &h, kHeaderSize);
+      m_queues[kDataQueue].Push(kDataQueue, buffer, kHeaderSize + length);
+      break;
+    default:
+      return;
+  }
+  if (silence > 0) {
+    MediaPacketHeader s{m_nPacketTime, 0, 1, silence};
+    std::memcpy(buffer, &s, kHeaderSize);
+    std::memset(payload, 0, silence);
+    m_queues[kAudioQueue].Push(kAudioQueue, buffer, kHeaderSize + silence);
+  }
+}
+
+void CE2WMediaPlayer::ChannelLoop(const E2WChannelArg* arg) {
+  if (m_nPlay == E2W_PLAY_PLAYING) {
+    ChannelStep(arg->nChannel);
+  } else {
+    Sleep(10);
+  }
+}
+
+bool CE2WMediaPlayer::ChannelStep(int queue) {
+  if (queue < 0 || queue >= kQueues) return false;
+  uint8_t* buffer = m_pChannelBuffers[queue].get();
+  int32_t size = 0, tag = -1;
+  // One byte stays free to end a data record as text.
+  if (!m_queues[queue].Pop(buffer, kPacketBufferSize - 1, &size, &tag)) {
+    Sleep(10);
+    return false;
+  }
+  MediaPacketHeader header;
+  if (size < kHeaderSize) return false;
+  std::memcpy(&header, buffer, kHeaderSize);
+  // Never read past the packet, whatever its header says.
+  if (header.nLength < 0 || header.nLength > size - kHeaderSize) return false;
+  uint8_t* payload = buffer + kHeaderSize;
+  if (tag >= 0 && tag < kVideoChannels) return _VideoStep(tag, header, payload);
+  if (tag == kAudioQueue) return _AudioStep(header, payload);
+  if (tag == kDataQueue) return _DataStep(header, payload);
+  return false;
+}
+
+bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t* payload) {
+  int32_t n = header.nLength;
+  m_mediaSync.WaitUntil(header.nTime);
+  m_mediaSync.CountFrame(c);
+  g_framePacers[c].Pace(c, m_nFps[0]);
+  if (c == 0) {
+    CSyncLock lock(m_channelLocks[0]);
+    m_nCurrentFrame++;
+  }
+  HWND window = _Window(c);
+  if (!window || !IsWindowVisible(window) || !m_pDecoder) {
+    m_bKeyNeeded[c] = true;
+    return false;
+  }
+  if (m_bKeyNeeded[c]) {
+    if (!IsKeyFrame(payload, n)) return false;
+    CSyncLock lock(m_channelLocks[c]);
+    m_pDecoder->Flush(c);
+    m_bKeyNeeded[c] = false;
+  }
+  bool ok;
+  {
+    CSyncLock lock(m_channelLocks[c]);
+    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, true);
+  }
+  if (!ok) TRACE("=======>> Video decode Error (%d)\n", c);
+  return ok;
+}
+
+bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t* payload) {
+  int32_t n = header.nLength;
+  if (header.bSilence) {
+    if (m_bAudioSeen) return true;
+    for (int32_t at = 0; at < n; at += 2000) {
+      m_mediaSync.WaitUntil(-1);
+      m_mediaSync.PushPcm(payload + at, std::min<int32_t>(2000, n - at));
+    }
+    return true;
+  }
+  {
+    CSyncLock lock(m_audioSync);
+    if (header.bResync) m_mp3.m_bResync = true;
+    const uint8_t* append = payload;
+    int32_t appendLength = n;
+    bool restart = false;
+    if (m_mp3.m_bResync) {
+      appendLength = 0;
+      for (int32_t i = 0; i + 21 <= n; ++i) {
+        if (payload[i] == 0xFF && payload[i + 1] == 0xE3) {
+          restart = true;
+          append = payload + i + 20;
+          appendLength = n - i - 20;
+          break;
+        }
+      }
+    }
+    int32_t fill = restart ? 20 : m_nAudioFill;
+    if (fill + appendLength > kAudioBufferSize) {
+      TRACE("----> Ignore audio : %d\n", appendLength);
+      return false;
+    }
+    if (restart) std::memcpy(m_pAudioBuffer.get(), Mp3InfoHeader, 20);
+    std::memcpy(m_pAudioBuffer.get() + fill, append, appendLength);
+    m_nAudioFill = fill + appendLength;
+  }
+  if (!m_mp3.Setup()) return false;
+  uint8_t* work = m_pAudioWork.get();
+  for (;;) {
+    int32_t size;
+    {
+      CSyncLock lock(m_audioSync);
+      size = m_nAudioFill;
+      std::memcpy(work, m_pAudioBuffer.get(), size);
+    }
+    // Nothing accumulated (a resync that found no frame): nothing to decode.
+    if (size == 0) return true;
+    const uint8_t* pcm = nullptr;
+    int pcmLength = 0;
+    int r = m_mp3.DecodeOne(work, size, &pcm, &pcmLength);
+    if (!m_mp3.IsOpen()) return false;
+    if (r < 0) {
+      if (++m_mp3.m_nErrors > 2) {
+        TRACE("Error while audio decoding\n");
+        m_mp3.m_bResync = true;
+      }
+    } else if (r > 0 || pcmLength > 0) {
+      m_mp3.m_nErrors = 0;
+      m_mp3.m_bResync = false;
+    }
+    bool gotFrame = pcm && pcmLength > 0;
+    if (gotFrame) {
+      m_mediaSync.WaitUntil(-1);
+      m_mediaSync.PushPcm(pcm, pcmLength);
+    } else if (r < 0 && m_mp3.m_nErrors > 2) {
+      m_mediaSync.WaitUntil(-1);
+      m_mediaSync.PushPcm(kFillerSilence, sizeof(kFillerSilence));
+    }
+    int32_t fill;
+    {
+      CSyncLock lock(m_audioSync);
+      if (r > 0 && r <= size) {
+        // Reset may have emptied the buffer meanwhile; then keep it empty.
+        if (m_nAudioFill >= size) {
+          int32_t extra = m_nAudioFill - size;
+          std::memmove(m_pAudioBuffer.get(), m_pAudioBuffer.get() + r, size - r + extra);
+          m_nAudioFill = size - r + extra;
+        }
+      }
+      fill = m_nAudioFill;
+    }
+    if (!(m_nPlay == E2W_PLAY_PLAYING && gotFrame && fill > 0)) break;
+  }
+  return true;
+}
+
+bool CE2WMediaPlayer::_DataStep(const MediaPacketHeader& header, uint8_t* payload) {
+  if (!m_pDataCallback) return false;
+  int32_t n = header.nLength;
+  payload[n] = 0;
+  int fps = m_nFps[0];
+  int64_t ms = static_cast<int64_t>(m_nCurrentFrame) * 1000 / fps;
+  int32_t time = static_cast<int32_t>(static_cast<double>(ms) * 1.1);
+  m_pDataCallback(m_pDataUser, reinterpret_cast<char*>(payload), n, time);
+  m_mediaSync.WaitUntil(header.nTime);
+  return true;
+}

@@ -1,0 +1,574 @@
+// The player's parts driven single-threaded through their step functions:
+// queues, pacers, MP3 frame walking, the reader's time stamps, silences and
+// seeks, and the channel steps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "framepacer.h"
+#include "mp3audio.h"
+#include "player_fixtures.h"
+
+using namespace playertest;
+
+namespace {
+
+std::vector<uint8_t> Item(int32_t time, uint8_t resync, uint8_t silence,
+                          const std::vector<uint8_t>& payload) {
+  MediaPacketHeader h{time, resync, silence, static_cast<int32_t>(payload.size())};
+  std::vector<uint8_t> item(sizeof(h));
+  std::memcpy(item.data(), &h, sizeof(h));
+  item.insert(item.end(), payload.begin(), payload.end());
+  return item;
+}
+
+void PushItem(CE2WMediaPlayer& p, int q, const std::vector<uint8_t>& item) {
+  p.GetQueue(q).Push(q, item.data(), static_cast<int32_t>(item.size()));
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// An 8000 Hz mono MP3 of the given length, and its PCM length when decoded by the CLI.
+bool MakeMp3(const std::string& path, double seconds, size_t* pcmBytes) {
+  char cmd[1024];
+  std::snprintf(cmd, sizeof(cmd),
+                "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=%g "
+                "-c:a libmp3lame -ar 8000 -ac 1 -b:a 16k -write_xing 0 -id3v2_version 0 -f mp3 '%s'",
+                seconds, path.c_str());
+  if (std::system(cmd) != 0) return false;
+  std::string pcm = path + ".pcm";
+  std::snprintf(cmd, sizeof(cmd), "ffmpeg -loglevel error -y -i '%s' -f s16le -ac 1 '%s'",
+                path.c_str(), pcm.c_str());
+  if (std::system(cmd) != 0) return false;
+  *pcmBytes = ReadAll(pcm).size();
+  return true;
+}
+
+TEST(MediaPacketQueue, FifoWithTagsAndClear) {
+  MediaPacketQueue q;
+  std::vector<uint8_t> buffer(64);
+  int32_t size = 0, tag = 0;
+  EXPECT_FALSE(q.Pop(buffer.data(), 64, &size, &tag));
+  q.Push(3, "abc", 3);
+  q.Push(4, "", 0);  // nothing for an empty item
+  q.Push(5, "defgh", 5);
+  EXPECT_EQ(2, q.Count());
+  ASSERT_TRUE(q.Pop(buffer.data(), 64, &size, &tag));
+  EXPECT_EQ(3, size);
+  EXPECT_EQ(3, tag);
+  EXPECT_EQ(0, std::memcmp(buffer.data(), "abc", 3));
+  q.Push(6, "ij", 2);
+  ASSERT_TRUE(q.Pop(buffer.data(), 64, &size, &tag));
+  EXPECT_EQ(5, tag);
+  EXPECT_EQ(0, std::memcmp(buffer.data(), "defgh", 5));
+  ASSERT_TRUE(q.Pop(buffer.data(), 64, &size, &tag));
+  EXPECT_EQ(6, tag);
+  EXPECT_EQ(0, q.Count());
+  q.Push(1, "x", 1);
+  q.Clear();
+  EXPECT_FALSE(q.Pop(buffer.data(), 64, &size, &tag));
+  q.Push(1, "y", 1);
+  q.Reserve(21);
+  EXPECT_EQ(0, q.Count());
+}
+
+TEST(MediaPacketQueue, ItemLargerThanTheBufferIsDropped) {
+  MediaPacketQueue q;
+  std::vector<uint8_t> big(100, 7);
+  q.Push(1, big.data(), 100);
+  q.Push(2, "ok", 2);
+  std::vector<uint8_t> buffer(10);
+  int32_t size = 0, tag = 0;
+  ASSERT_TRUE(q.Pop(buffer.data(), 10, &size, &tag));
+  EXPECT_EQ(2, tag);
+  EXPECT_EQ(2, size);
+}
+
+TEST(MediaPacketQueue, LongBacklogKeepsOrder) {
+  MediaPacketQueue q;
+  std::vector<uint8_t> buffer(16);
+  int32_t size = 0, tag = 0, next = 0;
+  for (int i = 0; i < 5000; ++i) {
+    q.Push(i, &i, sizeof(i));
+    if (i % 3 == 0) {
+      ASSERT_TRUE(q.Pop(buffer.data(), 16, &size, &tag));
+      int v;
+      std::memcpy(&v, buffer.data(), 4);
+      ASSERT_EQ(next, v);
+      ASSERT_EQ(next, tag);
+      ++next;
+    }
+  }
+  while (q.Pop(buffer.data(), 16, &size, &tag)) ASSERT_EQ(next++, tag);
+  EXPECT_EQ(5000, next);
+}
+
+TEST(FramePacer, MeanOfTheLast24Intervals) {
+  FramePacer pacer;
+  EXPECT_EQ(10, pacer.AddInterval(10));
+  EXPECT_EQ(15, pacer.AddInterval(20));
+  for (int i = 0; i < 24; ++i) pacer.AddInterval(10);
+  EXPECT_EQ(10, pacer.AddInterval(10)) << "the first 20 has dropped out";
+  EXPECT_EQ(12, pacer.AddInterval(58));
+}
+
+TEST(Mp3Frames, HeaderLengths) {
+  struct {
+    uint8_t h[4];
+    int length;
+  } cases[] = {
+      {{0xFF, 0xE3, 0x28, 0xC4}, 144},  // MPEG-2.5 16 kbit/s 8000 Hz
+      {{0xFF, 0xE3, 0x2A, 0xC4}, 145},  // padded
+      {{0xFF, 0xE3, 0x38, 0xC4}, 216},  // 24 kbit/s
+      {{0xFF, 0xFB, 0x90, 0x64}, 417},  // MPEG-1 128 kbit/s 44100 Hz
+      {{0xFF, 0xE3, 0x08, 0xC4}, 0},    // free format
+      {{0xFF, 0xE3, 0xF8, 0xC4}, 0},    // bad bitrate
+      {{0xFF, 0xE3, 0x2C, 0xC4}, 0},    // reserved rate
+      {{0xFF, 0xEB, 0x28, 0xC4}, 0},    // reserved version
+      {{0xFF, 0xE5, 0x28, 0xC4}, 0},    // Layer II
+      {{0x55, 0xE3, 0x28, 0xC4}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.length, Mp3FrameLength(c.h)) << std::hex << int(c.h[2]);
+
+  std::vector<uint8_t> data(10, 0x55);
+  const uint8_t header[] = {0xFF, 0xE3, 0x28, 0xC4};
+  data.insert(data.end(), header, header + 4);
+  data.resize(10 + 144, 0x00);
+  int start = -1, length = 0;
+  EXPECT_EQ(1, Mp3FindFrame(data.data(), static_cast<int>(data.size()), &start, &length));
+  EXPECT_EQ(10, start);
+  EXPECT_EQ(144, length);
+  EXPECT_EQ(0, Mp3FindFrame(data.data(), 100, &start, &length)) << "frame not complete";
+  EXPECT_EQ(-1, Mp3FindFrame(data.data(), 8, &start, &length));
+  EXPECT_EQ(5, start) << "the last three bytes may begin a header";
+}
+
+TEST(KeyFrames, FifthByteDecides) {
+  const uint8_t key[] = {0, 0, 0, 1, 0x67};
+  const uint8_t predicted[] = {0, 0, 0, 1, 0x41};
+  EXPECT_TRUE(IsKeyFrame(key, 5));
+  EXPECT_FALSE(IsKeyFrame(predicted, 5));
+  EXPECT_FALSE(IsKeyFrame(key, 4)) << "too short to tell";
+}
+
+TEST(PlayerControl, SettersKeepSaneValues) {
+  CE2WMediaPlayer p;
+  p.SetDurationMs(59999);
+  EXPECT_EQ(59000, p.GetDurationMs());
+  p.SetChannelFps(0, 61, -3, 15);
+  EXPECT_EQ(30, p.GetFps0());
+  p.SetChannelFps(15, 30, 30, 30);
+  EXPECT_EQ(15, p.GetFps0());
+  EXPECT_EQ(5, p.GetChannelCount());
+  EXPECT_EQ(E2W_READER_STOPPED, p.GetReaderState());
+  EXPECT_FALSE(p.SaveSnapshot(0, "/nonexistent/x.jpg")) << "refused while stopped";
+  EXPECT_FALSE(p.OpenFile("/nonexistent/recording.mp4"));
+  EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+  EXPECT_FALSE(p.OpenCardFile("missing.mp4")) << "no card table";
+  EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+  EXPECT_EQ(0, PreciseWait(5));
+}
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  std::string Save(const std::vector<uint8_t>& bytes, const char* name) {
+    std::string path = WorkDir() + "/" + name;
+    EXPECT_TRUE(WriteFile(path, bytes));
+    return path;
+  }
+};
+
+struct StampCase {
+  int fps;
+  int silence;
+};
+
+TEST_F(ReaderTest, TimeStampsAndSilences) {
+  for (StampCase c : {StampCase{30, 500}, StampCase{15, 1630}}) {
+    SCOPED_TRACE(c.fps);
+    RecBuilder b;
+    b.Vid(2, c.fps);
+    b.Sensor(1, 2, 3);
+    b.Sensor(4, 5, 6);
+    b.Sensor(7, 8, 9);
+    b.Audio(100);
+    b.Frame(0, true, 200);
+    b.Record("GPS00", "$GPRMC,000000,A,3733.1234,N,12658.6789,E,1,0,010120\r\n", true);
+    b.Audio(50);
+    b.Frame(1, true, 100);
+    b.Frame(7, true, 50);  // no channel of the system
+    b.Sensor(10, 11, 12);
+    std::string path = Save(b.Finish(), "stamps.mp4");
+
+    CE2WMediaPlayer p;
+    p.SetChannelFps(c.fps, c.fps, c.fps, c.fps);
+    ASSERT_TRUE(p.OpenFile(path.c_str()));
+    EXPECT_EQ(E2W_PLAY_PLAYING, p.GetPlayFlag());
+    auto q = ReadToEnd(p);
+    int s = c.silence;
+
+    std::vector<int> dataTimes;
+    for (auto& pk : q[6]) dataTimes.push_back(pk.header.nTime);
+    EXPECT_EQ((std::vector<int>{0, s, 2 * s, 3 * s, 3 * s + 2000, 3 * s + 4000}), dataTimes);
+    ASSERT_EQ(6u, q[6].size());
+    EXPECT_EQ('M', q[6][1].payload[0]);
+    EXPECT_EQ(4 + 8, q[6][1].header.nLength) << "a record carries the 8 bytes after it";
+
+    struct Expect {
+      int time, resync, silence, length;
+    };
+    std::vector<Expect> audio = {{s, 0, 1, s},           {2 * s, 0, 1, s},
+                                 {3 * s, 0, 1, s},       {3 * s + 2000, 1, 0, 100},
+                                 {3 * s + 4000, 0, 0, 50}, {3 * s + 4000, 0, 1, 7500}};
+    ASSERT_EQ(audio.size(), q[5].size());
+    for (size_t i = 0; i < audio.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(audio[i].time, q[5][i].header.nTime);
+      EXPECT_EQ(audio[i].resync, q[5][i].header.bResync);
+      EXPECT_EQ(audio[i].silence, q[5][i].header.bSilence);
+      EXPECT_EQ(audio[i].length, q[5][i].header.nLength);
+    }
+    ASSERT_EQ(1u, q[0].size());
+    EXPECT_EQ(3 * s + 2000, q[0][0].header.nTime);
+    EXPECT_EQ(5 + 200, q[0][0].header.nLength) << "filler and trailing bytes left out";
+    EXPECT_EQ(5u + 200 + 5 + 0 + 5, q[0][0].payload.size()) << "the item keeps the whole frame";
+    ASSERT_EQ(1u, q[1].size());
+    EXPECT_EQ(3 * s + 4000, q[1][0].header.nTime);
+    for (int ch = 2; ch < 5; ++ch) EXPECT_TRUE(q[ch].empty());
+    EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+  }
+}
+
+TEST_F(ReaderTest, GarbageOversizedItemsAndTruncation) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  b.Frame(0, true, 80);
+  b.Audio(1001);  // too large: dropped
+  b.Frame(0, false, 80);
+  b.Record("DAT00", std::string(193, 'x'));  // too large with the 8 bytes after it
+  b.Audio(1000);
+  b.Frame(0, false, 80);
+  b.Frame(0, false, 500);
+  std::vector<uint8_t> whole = b.Finish();
+  // Cut inside the last frame: the moov is gone, the scan runs to the end.
+  whole.resize(b.Last() + 300);
+  std::string path = Save(whole, "truncated.mp4");
+
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  auto q = ReadToEnd(p);
+  EXPECT_EQ(3u, q[0].size()) << "the cut frame never completes";
+  ASSERT_EQ(2u, q[5].size());
+  EXPECT_EQ(1000, q[5][0].header.nLength);
+  EXPECT_EQ(1, q[5][0].header.bResync) << "the first audio that reaches the queue";
+  EXPECT_EQ(7500, q[5][1].header.nLength);
+  ASSERT_EQ(1u, q[6].size()) << "only the vid: record";
+  EXPECT_EQ(E2W_READER_STOPPED, p.GetReaderState() == E2W_READER_STOPPED ? E2W_READER_STOPPED : 0);
+}
+
+TEST_F(ReaderTest, PlayWithoutARecordingEndsAtOnce) {
+  CE2WMediaPlayer p;
+  p.Play();
+  EXPECT_FALSE(p.ReaderStep());
+  EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+}
+
+// A one-channel recording of 60 frames at 30 fps, each frame's body filled
+// with its own index so that it can be told apart.
+struct SeekRecording {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> frameAt;
+  uint32_t mdatSize = 0;
+};
+
+SeekRecording MakeSeekRecording() {
+  SeekRecording r;
+  RecBuilder b;
+  b.Vid(1, 30);
+  for (int k = 0; k < 60; ++k) {
+    b.Audio(40);
+    b.Frame(0, k % 10 == 0, 300, static_cast<uint8_t>(0x10 + k));
+    r.frameAt.push_back(b.Last());
+  }
+  r.mdatSize = b.MdatSize();
+  r.bytes = b.Finish();
+  return r;
+}
+
+int FirstFrameAtOrAfter(const SeekRecording& r, size_t offset) {
+  for (size_t k = 0; k < r.frameAt.size(); ++k)
+    if (r.frameAt[k] >= offset) return static_cast<int>(k);
+  return -1;
+}
+
+TEST_F(ReaderTest, SeeksRestartTheScanAtTheMdatFraction) {
+  SeekRecording rec = MakeSeekRecording();
+  std::string path = Save(rec.bytes, "seek.mp4");
+  struct {
+    int ms;
+    int frame;  // clamped target
+  } cases[] = {{1000, 30}, {99999, 59}, {-500, 0}, {1500, 45}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    CE2WMediaPlayer p;
+    p.SetTotalFrames(60);
+    ASSERT_TRUE(p.OpenFile(path.c_str()));
+    ASSERT_TRUE(p.ReaderStep());  // the scan meets the mdat
+    p.Pause();
+    ASSERT_TRUE(p.SeekMs(c.ms));
+    EXPECT_EQ(c.frame, p.GetCurrentFrame());
+    EXPECT_EQ(c.frame * 1000 / 30, p.GetPlayTimeMs()) << "the clock moves at once while paused";
+    for (int q = 0; q < 7; ++q) Drain(p, q);
+    p.Play();
+    size_t offset = static_cast<size_t>(static_cast<float>(c.frame) / 60.0f *
+                                        static_cast<float>(rec.mdatSize));
+    int k = FirstFrameAtOrAfter(rec, offset);
+    std::vector<Packet> video, audio;
+    for (int step = 0; step < 8 && (video.empty() || audio.size() < 2); ++step) {
+      if (!p.ReaderStep()) break;
+      for (auto& pk : Drain(p, 0)) video.push_back(pk);
+      for (auto& pk : Drain(p, 5)) audio.push_back(pk);
+    }
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(0x10 + k, video[0].payload[5]) << "offset " << offset;
+    EXPECT_EQ(c.frame * 1000 / 30 * 16, video[0].header.nTime);
+    if (k < 59) {
+      ASSERT_GE(audio.size(), 2u);
+      EXPECT_EQ(1, audio[0].header.bResync) << "first audio after a seek";
+      EXPECT_EQ(0, audio[1].header.bResync);
+    }
+  }
+}
+
+TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
+  SeekRecording rec = MakeSeekRecording();
+  std::string path = Save(rec.bytes, "seek2.mp4");
+  CE2WMediaPlayer p;
+  p.SetTotalFrames(60);
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  ASSERT_TRUE(p.SeekMs(1000));
+  EXPECT_EQ(0, p.GetPlayTimeMs()) << "nothing changes at once";
+  EXPECT_EQ(0, p.GetCurrentFrame());
+  ASSERT_TRUE(p.ReaderStep());
+  EXPECT_EQ(30, p.GetCurrentFrame());
+  EXPECT_EQ(1000, p.GetPlayTimeMs());
+  p.SeekForwardSeconds(1);
+  ASSERT_TRUE(p.ReaderStep());
+  EXPECT_EQ(59, p.GetCurrentFrame()) << "30 + 30 frames, clamped to the last";
+  p.SeekBackSeconds(1);
+  ASSERT_TRUE(p.ReaderStep());
+  EXPECT_EQ(29, p.GetCurrentFrame());
+  CE2WMediaPlayer none;
+  EXPECT_TRUE(none.SeekMs(1000));
+  EXPECT_EQ(0, none.GetCurrentFrame()) << "no total frames: nothing happens";
+}
+
+class ChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    slots[0] = CFrameSlot::CreateHeadless(32, 24);
+    slots[1] = CFrameSlot::CreateHeadless(32, 24);
+    p.SetDecoder(&decoder);
+    p.SetAudio(&audio);
+    p.SetTotalFrames(1000);
+    // The threads run but stay idle: the play flag is 0.
+    p.Start(slots[0], slots[1], nullptr, nullptr, nullptr);
+  }
+  void TearDown() override { p.StopThreads(); }
+
+  std::vector<uint8_t> FramePayload(bool key, uint8_t fill) {
+    std::vector<uint8_t> v = {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x67 : 0x41)};
+    v.insert(v.end(), 20, fill);
+    return v;
+  }
+
+  LoggingDecoder decoder;
+  CountingAudio audio;
+  CE2WMediaPlayer p;
+  HWND slots[2];
+};
+
+TEST_F(ChannelTest, StartOpensTheOutputs) {
+  EXPECT_EQ(1, decoder.opened.load());
+  EXPECT_EQ(16, audio.openBits);
+  EXPECT_EQ(8000, audio.openRate);
+}
+
+TEST_F(ChannelTest, HiddenWindowWaitsForAKeyFrame) {
+  struct Step {
+    bool visible;
+    bool key;
+    bool decoded;
+  } steps[] = {
+      {true, false, false},  // after the start a key frame is needed
+      {true, true, true},    {true, false, true},  {false, true, false},
+      {true, false, false},  {true, true, true},   {true, false, true},
+  };
+  int flushesBefore = decoder.flushes[1];
+  size_t decoded = 0;
+  int keyDecodes = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    slots[1]->SetVisible(steps[i].visible);
+    PushItem(p, 1, Item(0, 0, 0, FramePayload(steps[i].key, static_cast<uint8_t>(0x20 + i))));
+    p.ChannelStep(1);
+    if (steps[i].decoded) {
+      ++decoded;
+      if (steps[i].key) ++keyDecodes;
+    }
+    auto frames = decoder.Frames();
+    ASSERT_EQ(decoded, frames.size());
+    if (steps[i].decoded) {
+      EXPECT_EQ(1, frames.back().channel);
+      EXPECT_EQ(steps[i].key, frames.back().key);
+    }
+  }
+  EXPECT_EQ(keyDecodes, decoder.flushes[1] - flushesBefore) << "a flush before each key frame after a gap";
+  EXPECT_EQ(0, p.GetCurrentFrame()) << "only channel 0 frames count";
+  PushItem(p, 0, Item(0, 0, 0, FramePayload(true, 0x33)));
+  p.ChannelStep(0);
+  EXPECT_EQ(1, p.GetCurrentFrame());
+}
+
+TEST_F(ChannelTest, PacketsThatClaimMoreThanTheyHoldAreDropped) {
+  std::vector<uint8_t> item = Item(0, 0, 0, FramePayload(true, 0x44));
+  int32_t bogus = 5000;
+  std::memcpy(item.data() + 8, &bogus, 4);
+  PushItem(p, 0, item);
+  EXPECT_FALSE(p.ChannelStep(0));
+  EXPECT_TRUE(decoder.Frames().empty());
+}
+
+struct DataCall {
+  std::string text;
+  int length;
+  int time;
+};
+
+int32_t RecordData(void* user, char* text, int32_t length, int32_t time) {
+  static_cast<std::vector<DataCall>*>(user)->push_back(DataCall{std::string(text), length, time});
+  return 0;
+}
+
+TEST_F(ChannelTest, DataCallbackTimeFollowsTheCurrentFrame) {
+  std::vector<DataCall> calls;
+  p.SetDataCallback(&calls, RecordData);
+  struct {
+    int frame;
+    int fps;
+    int time;
+  } cases[] = {{300, 30, 11000}, {0, 30, 0}, {29, 30, 1062}, {100, 15, 7332}};
+  for (const auto& c : cases) {
+    p.SetChannelFps(c.fps, c.fps, c.fps, c.fps);
+    p.SeekFrame(c.frame);
+    std::vector<uint8_t> payload = {'M', 1, 2, 3, 'x', 'y'};
+    PushItem(p, 6, Item(0, 0, 0, payload));
+    p.ChannelStep(6);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(c.time, calls.back().time) << c.frame << " at " << c.fps;
+    EXPECT_EQ(6, calls.back().length);
+    EXPECT_EQ("M\x01\x02\x03xy", calls.back().text) << "ended at its length";
+  }
+}
+
+TEST_F(ChannelTest, SilenceIsPlayedOnlyBeforeRealAudio) {
+  std::vector<uint8_t> zeros(7500, 0);
+  PushItem(p, 5, Item(0, 0, 1, zeros));
+  p.ChannelStep(5);
+  for (int i = 0; i < 300 && p.GetMediaSync().GetBytesPlayed() < 7500; ++i) Sleep(10);
+  EXPECT_EQ(7500, p.GetMediaSync().GetBytesPlayed());
+  EXPECT_EQ(7500u, audio.Bytes());
+}
+
+// The audio channel alone, playing: only the sound clock runs.
+class AudioChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.GetMediaSync().SetAudio(&audio);
+    p.GetMediaSync().Start();
+    p.Play();
+  }
+  void TearDown() override { p.GetMediaSync().Stop(); }
+
+  CountingAudio audio;
+  CE2WMediaPlayer p;
+};
+
+TEST_F(AudioChannelTest, Mp3BecomesPcmOfTheDecodedLength) {
+  std::string mp3Path = WorkDir() + "/tone.mp3";
+  size_t pcmBytes = 0;
+  ASSERT_TRUE(MakeMp3(mp3Path, 2.0, &pcmBytes));
+  std::vector<uint8_t> mp3 = ReadAll(mp3Path);
+  ASSERT_GT(mp3.size(), 1000u);
+  // Packets as the reader cuts them: up to 1000 bytes, the first after a resync.
+  for (size_t at = 0, i = 0; at < mp3.size(); at += 288, ++i) {
+    size_t n = std::min<size_t>(288 + (i % 3) * 7, mp3.size() - at);
+    std::vector<uint8_t> payload(mp3.begin() + at, mp3.begin() + at + n);
+    PushItem(p, 5, Item(0, i == 0 ? 1 : 0, 0, payload));
+    at += n - 288;
+    p.ChannelStep(5);
+  }
+  for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
+  Sleep(20);
+  size_t got = audio.Bytes();
+  EXPECT_NEAR(static_cast<double>(pcmBytes), static_cast<double>(got), 1152.0)
+      << "within one MP3 frame of the decoded length";
+  // The first frame became a tag frame: silence.
+  ASSERT_GE(got, 1152u);
+  bool silent = true;
+  for (size_t i = 0; i < 1152; ++i) silent = silent && audio.pcm[i] == 0;
+  EXPECT_TRUE(silent);
+}
+
+TEST_F(AudioChannelTest, ResyncWithoutAFrameDropsThePacketAndStaysOn) {
+  std::string mp3Path = WorkDir() + "/tone2.mp3";
+  size_t pcmBytes = 0;
+  ASSERT_TRUE(MakeMp3(mp3Path, 0.5, &pcmBytes));
+  std::vector<uint8_t> mp3 = ReadAll(mp3Path);
+  // FF E3 only in the last 20 bytes: nothing of this packet is taken.
+  std::vector<uint8_t> junk(60, 0x55);
+  junk[45] = 0xFF;
+  junk[46] = 0xE3;
+  PushItem(p, 5, Item(0, 1, 0, junk));
+  p.ChannelStep(5);
+  // The next packet has no resync flag of its own; the resync still restarts
+  // it at its first frame, which becomes a silent tag frame.
+  std::vector<uint8_t> next(30, 0x55);
+  next.insert(next.end(), mp3.begin(), mp3.begin() + 600);
+  PushItem(p, 5, Item(0, 0, 0, next));
+  p.ChannelStep(5);
+  for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
+  Sleep(20);
+  ASSERT_GE(audio.Bytes(), 1152u);
+  bool silent = true;
+  for (size_t i = 0; i < 1152; ++i) silent = silent && audio.pcm[i] == 0;
+  EXPECT_TRUE(silent);
+}
+
+TEST_F(ChannelTest, RedrawOnlyWhenPausedOrForced) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  b.Frame(0, true, 50);
+  std::string path = WorkDir() + "/redraw.mp4";
+  ASSERT_TRUE(WriteFile(path, b.Finish()));
+  p.RedrawAll(false);
+  EXPECT_EQ(0, decoder.redraws.load()) << "no recording open";
+  p.RedrawAll(true);
+  EXPECT_EQ(2, decoder.redraws.load()) << "the two channels with windows";
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  p.RedrawAll(false);
+  EXPECT_EQ(2, decoder.redraws.load()) << "playing";
+  p.Pause();
+  p.RedrawAll(false);
+  EXPECT_EQ(4, decoder.redraws.load());
+  p.Stop();
+  EXPECT_EQ(E2W_READER_STOPPED, p.GetReaderState());
+  EXPECT_FALSE(p.IsFileOpen());
+}
+
+}  // namespace
