@@ -1,5 +1,7 @@
 #include "GrFmt/ImageFormatRegistry.h"
 
+#include "Class/ByteReader.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -15,26 +17,32 @@ namespace {
 // Files above this size are not decoded (no picture of these formats that a
 // viewer handles comes near it).
 constexpr long kMaxFileBytes = 1L << 30;
-constexpr size_t kSignatureBytes = 8;
 
-bool IsBmp(const unsigned char* h, size_t n) { return n >= 2 && h[0] == 'B' && h[1] == 'M'; }
-
-bool IsJpeg(const unsigned char* h, size_t n) {
-  return n >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF;
+bool IsBmp(const CByteReader& h) {
+  const unsigned char* p = h.span(0, 2);
+  return p && p[0] == 'B' && p[1] == 'M';
 }
 
-bool IsSunRaster(const unsigned char* h, size_t n) {
-  return n >= 4 && h[0] == 0x59 && h[1] == 0xA6 && h[2] == 0x6A && h[3] == 0x95;
+bool IsJpeg(const CByteReader& h) {
+  const unsigned char* p = h.span(0, 3);
+  return p && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
 }
 
-bool IsPxm(const unsigned char* h, size_t n) {
-  return n >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6' && std::isspace(h[2]);
+bool IsSunRaster(const CByteReader& h) {
+  uint32_t magic;
+  return h.u32le(0, &magic) && magic == 0x956AA659u;  // 59 A6 6A 95
 }
 
-bool IsTiff(const unsigned char* h, size_t n) {
-  if (n < 4) return false;
-  return (h[0] == 'I' && h[1] == 'I' && (h[2] == 0x2A || h[2] == 0x2B) && h[3] == 0) ||
-         (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && (h[3] == 0x2A || h[3] == 0x2B));
+bool IsPxm(const CByteReader& h) {
+  const unsigned char* p = h.span(0, 3);
+  return p && p[0] == 'P' && p[1] >= '1' && p[1] <= '6' && std::isspace(p[2]);
+}
+
+bool IsTiff(const CByteReader& h) {
+  const unsigned char* p = h.span(0, 4);
+  if (!p) return false;
+  return (p[0] == 'I' && p[1] == 'I' && (p[2] == 0x2A || p[2] == 0x2B) && p[3] == 0) ||
+         (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 0x2A || p[3] == 0x2B));
 }
 
 bool ReadWholeFile(const char* name, std::vector<unsigned char>* out) {
@@ -152,9 +160,9 @@ CImageFormatRegistry& CImageFormatRegistry::Instance() { return g_registry; }
 std::unique_ptr<CImageReader> CImageFormatRegistry::FindReader(const char* fileName) const {
   std::vector<unsigned char> bytes;
   if (!fileName || !ReadWholeFile(fileName, &bytes)) return nullptr;
-  const size_t n = bytes.size() < kSignatureBytes ? bytes.size() : kSignatureBytes;
+  const CByteReader head(bytes.data(), bytes.size());
   for (const auto& format : m_formats) {
-    if (format.matches(bytes.data(), n))
+    if (format.matches(head))
       return std::make_unique<COpenCVReader>(std::move(bytes), format.matches == &IsSunRaster);
   }
   return nullptr;

@@ -8,6 +8,8 @@
 
 namespace orb_detail {
 
+class CByteReader;
+
 // Decodes one file into 8-bit pixels: one channel (grey) or three (B, G, R).
 class CImageReader {
  public:
@@ -35,7 +37,7 @@ class CImageFormatRegistry {
   struct tFormat {
     const char* name;
     std::vector<std::string> extensions;        // lower case, without the dot
-    bool (*matches)(const unsigned char* head, size_t n);  // the file's signature
+    bool (*matches)(const CByteReader& head);  // the file's signature
   };
 
   CImageFormatRegistry();
