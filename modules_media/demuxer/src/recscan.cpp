@@ -183,8 +183,13 @@ int CRecScanner::NextChunk(uint8_t* pBuffer, int32_t nCapacity, RecScanChunk* pC
   const int64_t nStop = nLimit - 8;
   while (p < nStop) {
     if (state == eState::Video) {
-      p = view.Find(p, nStop, 0);
-      if (p >= nStop) break;
+      // Look for the filler's last byte (0x0C is rarer in slice data than 0x00).
+      const int64_t nTail = view.Find(p + 4, nStop + 4, 0x0C);
+      if (nTail >= nStop + 4) {
+        p = nStop;
+        break;
+      }
+      p = nTail - 4;
       if (!view.Match(p, kFiller, 5)) {
         ++p;
         continue;
