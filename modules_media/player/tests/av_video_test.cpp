@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,7 @@ const Channel kChannels[5] = {
     {"testsrc2", 320, 240, 160, 120},  // halved
     {"smptebars", 176, 144, 200, 150},  // enlarged
     {"testsrc", 352, 288, 97, 73},      // odd sizes
-    {"mandelbrot", 160, 96, 160, 96},   // the picture's own size
+    {"mandelbrot", 162, 98, 162, 98},   // the picture's own size, not a multiple of 16
     {"rgbtestsrc", 240, 136, 130, 70},  // a height that is cropped from the coded one
 };
 
@@ -237,12 +239,35 @@ TEST_F(DecoderTest, WindowsWithoutAreaOrHidden) {
   const auto& p = Fix(3).units[1];
   EXPECT_FALSE(m_decoder.DecodeAndShow(3, window, p.data(), (int32_t)p.size(), true));
   // draw false decodes only.
-  HWND shown = CFrameSlot::CreateHeadless(160, 96);
+  HWND shown = CFrameSlot::CreateHeadless(162, 98);
   const auto& p2 = Fix(3).units[2];
   EXPECT_TRUE(m_decoder.DecodeAndShow(3, shown, p2.data(), (int32_t)p2.size(), false));
   EXPECT_EQ(shown->GetDrawCount(), 0u);
   ASSERT_TRUE(m_decoder.Redraw(3, shown));
   EXPECT_EQ(shown->GetDrawCount(), 1u);
+}
+
+// The window thread redraws, resizes and changes colours while a channel thread decodes.
+TEST_F(DecoderTest, RedrawAndSettersWhileAChannelThreadDecodes) {
+  HWND window = CFrameSlot::CreateHeadless(160, 120);
+  std::atomic<bool> done{false};
+  std::thread channel([&] {
+    for (int round = 0; round < 3; ++round)
+      for (const auto& unit : Fix(0).units)
+        m_decoder.DecodeAndShow(0, window, unit.data(), (int32_t)unit.size(), true);
+    done = true;
+  });
+  int i = 0;
+  while (!done.load()) {
+    window->SetClientSize(100 + (i % 7) * 10, 80 + (i % 5) * 10);
+    m_decoder.Redraw(0, window);
+    m_decoder.SetBrightness(0, i % 5);
+    m_decoder.SetContrast(0, -(i % 3));
+    m_decoder.SetFlip(0, i % 4);
+    ++i;
+  }
+  channel.join();
+  EXPECT_GT(window->GetDrawCount(), 0u);
 }
 
 }  // namespace
