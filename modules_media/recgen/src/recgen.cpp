@@ -406,6 +406,7 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
     double fMs;
     int nOrder;
     tItem item;
+    long nSlot = 0;
   };
   std::vector<tEvent> events;
   int nRecord = 0;  // alternates the plain and zero-prefixed tag forms
@@ -419,9 +420,13 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   if (o.bAudio)
     for (int i = 0; i < o.nSeconds * 10; ++i)
       events.push_back({i * 100.0, 1, MakeRecord("SHO00", nRecord++ % 2, GSensorPayload(i))});
+  for (tEvent& e : events) {
+    e.nSlot = std::lround(e.fMs / fStep);
+    // A G-sensor record before the first audio chunk would add silence of its own.
+    if (o.bAudio && e.nOrder == 1) e.nSlot = std::max(e.nSlot, 1L);
+  }
   std::stable_sort(events.begin(), events.end(), [&](const tEvent& a, const tEvent& b) {
-    const long sa = std::lround(a.fMs / fStep), sb = std::lround(b.fMs / fStep);
-    if (sa != sb) return sa < sb;
+    if (a.nSlot != b.nSlot) return a.nSlot < b.nSlot;
     if (a.fMs != b.fMs) return a.fMs < b.fMs;
     return a.nOrder < b.nOrder;
   });
@@ -457,7 +462,7 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   const int nExtraSlot = std::min(4, nSlots - 1);
   size_t nLastCh0 = 0;  // item index of the latest channel-0 frame
   for (int j = 0; j <= nSlots; ++j) {
-    while (nEvent < events.size() && std::lround(events[nEvent].fMs / fStep) <= j) {
+    while (nEvent < events.size() && events[nEvent].nSlot <= j) {
       if (events[nEvent].item.eKind == tItem::Frame && events[nEvent].item.nChannel == 0)
         nLastCh0 = items.size();
       items.push_back(std::move(events[nEvent].item));

@@ -193,6 +193,39 @@ TEST(RecGen, EveryVariantScansToItsPlan) {
   }
 }
 
+// The player's media clock: 125 ms per audio chunk, and before any audio
+// 31.25 ms (30 fps) or 101.875 ms per G-sensor record. Every frame must come
+// within half a step of its own time, and no G-sensor record may come before
+// the first audio chunk of a recording with sound.
+TEST(RecGen, FramesSitAtTheirMediaTime) {
+  for (const GenCase& c : {GenCase{"clock-audio", 2, true, eRecGenVariant::Normal},
+                           GenCase{"clock-silent-15", 1, false, eRecGenVariant::Normal},
+                           GenCase{"clock-silent-30", 1, false, eRecGenVariant::Normal, 30}}) {
+    SCOPED_TRACE(c.name);
+    tRecGenResult r = Generate(c);
+    ASSERT_TRUE(r.strError.empty());
+    int final = -1;
+    auto got = Scan(Load(WorkDir() + "/" + c.name + ".mp4"), 0, &final);
+    const double step = c.audio ? 125.0 : (c.fps == 30 ? 31.25 : 101.875);
+    double t = 0;
+    bool audioSeen = false;
+    int frame = 0;
+    for (const Delivered& d : got) {
+      if (d.c.nKind == RECSCAN_KIND_AUDIO) {
+        t += 125;
+        audioSeen = true;
+      } else if (d.c.nKind == RECSCAN_KIND_DATA && d.data[0] == 'M' && !audioSeen) {
+        EXPECT_FALSE(c.audio) << "G-sensor record before the first audio chunk";
+        t += c.fps == 30 ? 31.25 : 101.875;
+      } else if (d.c.nKind == RECSCAN_KIND_VIDEO && d.c.nChannel == 0) {
+        EXPECT_NEAR(t, frame * 1000.0 / c.fps, step / 2 + 1e-6) << "frame " << frame;
+        ++frame;
+      }
+    }
+    EXPECT_EQ(frame, 2 * c.fps);
+  }
+}
+
 TEST(RecGen, StepwiseValidEndMatchesOnePass) {
   for (const GenCase& c : {GenCase{"step-normal", 2, true, eRecGenVariant::Normal},
                            GenCase{"step-record", 2, true, eRecGenVariant::TruncatedRecord},
@@ -272,9 +305,9 @@ uint32_t U32(const Bytes& b, size_t off) {
 // record first, the duration in mvhd and every tkhd, a padded moov.
 TEST(RecGen, HeaderFields) {
   GenCase c{"header-4ch", 4, true, eRecGenVariant::Normal};
-  tRecGenResult r = Generate(c, ".MOV");
+  tRecGenResult r = Generate(c, ".mov");
   ASSERT_TRUE(r.strError.empty());
-  const Bytes file = Load(WorkDir() + "/header-4ch.MOV");
+  const Bytes file = Load(WorkDir() + "/header-4ch.mov");
   ASSERT_GT(file.size(), size_t(r.nMoovOffset + 8192));
   EXPECT_EQ(std::string(file.begin() + r.nMdatOffset + 4, file.begin() + r.nMdatOffset + 8), "mdat");
   EXPECT_LT(r.nMdatOffset + 4, 1024);
