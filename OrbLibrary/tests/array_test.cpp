@@ -124,6 +124,11 @@ TEST(Array, BadIndexesReportAndTouchNothingOutside) {
   EXPECT_EQ(1, a.GetSize());
   const IntArray& ca = a;
   EXPECT_EQ(0, ca[-1]);
+  // A block whose doubled size overflows is not grown.
+  EXPECT_EQ(nullptr, a.AddBlock(0x7FFFFFFF, false));
+  EXPECT_EQ(1, a.GetSize());
+  a.Add(8);
+  EXPECT_EQ(8, a[1]);
 }
 
 // Counts live elements, so that leaks and double destruction show.

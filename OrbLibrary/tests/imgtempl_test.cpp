@@ -22,6 +22,9 @@ TEST(TypedImage, ConstReadSharesAndWriteDetaches) {
   EXPECT_EQ(9, cb(1, 1, 0));
   EXPECT_EQ(a.GetLinePointerConst()[2], a.GetBufferConst() + 2 * a.GetWidthStep());
   EXPECT_EQ(b.GetLine(1)[1], 9);
+  ByteImg c(8, 2, 3);
+  EXPECT_EQ(c.GetBufferConst() + 38, c.GetBufferConst(2, 1));  // base members stay visible
+  EXPECT_EQ(c.GetBuffer() + 38, c.GetBuffer(2, 1));
 }
 
 TEST(TypedImage, RangeCheckedAccessReports) {

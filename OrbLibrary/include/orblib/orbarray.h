@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -82,7 +83,7 @@ class COrbArrBase {
     if (n < 0) n = 0;
     _CopyBeforeWrite();
     _GrowBy(n);
-    if (m_nSize + n > m_nSizeBuf) return nullptr;
+    if (int64_t(m_nSize) + n > m_nSizeBuf) return nullptr;
     T* first = m_pElements + m_nSize;
     if (construct && n > 0) {
       DestructElements(first, n);
@@ -94,7 +95,8 @@ class COrbArrBase {
   void RemoveAt(int nIndex, int nCount) {
     bool ok = ORB_ASSERT(nIndex >= 0, "RemoveAt", "Error");
     ok = ORB_ASSERT(nCount >= 0, "RemoveAt", "Error") && ok;
-    ok = ORB_ASSERT(nIndex + nCount <= GetSize(), "RemoveAt", "Error") && ok;
+    ok = ORB_VERIFY(int64_t(nIndex) + nCount <= GetSize(), "nIndex + nCount <= GetSize()",
+                    "RemoveAt", "Error") && ok;
     if (!ok || nCount == 0) return;
     _CopyBeforeWrite();
     const int oldSize = m_nSize;
@@ -121,7 +123,8 @@ class COrbArrBase {
   virtual void ConstructElements(T* p, int n) {}
   virtual void DestructElements(T* p, int n) {}
   virtual void SetDataArray(const T* src, int start, int size) {
-    if (!ORB_ASSERT((start + size) <= m_nSizeBuf, "SetDataArray", "Error")) {
+    if (!ORB_VERIFY((int64_t(start) + size) <= m_nSizeBuf, "(start + size) <= m_nSizeBuf",
+                    "SetDataArray", "Error")) {
       size = m_nSizeBuf - start;
     }
     if (start < 0 || size <= 0 || !src) return;
@@ -228,7 +231,10 @@ class COrbArrBase {
     m_nSizeBuf = n;
   }
   void _GrowBy(int n) {
-    if (m_nSizeBuf < m_nSize + n) _GrowTo((m_nSize + n) * 2);
+    const int64_t need = int64_t(m_nSize) + n;
+    // A size whose double does not fit an int is not grown (the caller sees
+    // the capacity unchanged).
+    if (m_nSizeBuf < need && need * 2 <= INT32_MAX) _GrowTo(int(need * 2));
   }
 
   static T& _Dummy() {
@@ -267,7 +273,8 @@ class COrbArray : public COrbArrBase<T> {
     for (int i = 0; i < n; ++i) p[i].~T();
   }
   void SetDataArray(const T* src, int start, int size) override {
-    if (!ORB_ASSERT((start + size) <= this->m_nSizeBuf, "SetDataArray", "Error")) {
+    if (!ORB_VERIFY((int64_t(start) + size) <= this->m_nSizeBuf, "(start + size) <= m_nSizeBuf",
+                    "SetDataArray", "Error")) {
       size = this->m_nSizeBuf - start;
     }
     if (start < 0 || size <= 0 || !src) return;

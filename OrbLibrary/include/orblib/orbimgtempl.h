@@ -74,6 +74,8 @@ class COrbImgTempl : public COrbImgBase {
     if (!m_ppLine || y < 0 || y >= GetYSize()) return nullptr;
     return static_cast<T*>(m_ppLine[y]);
   }
+  using COrbImgBase::GetBuffer;
+  using COrbImgBase::GetBufferConst;
   T* GetBuffer() { return reinterpret_cast<T*>(COrbImgBase::GetBuffer()); }
   const T* GetBufferConst() const { return reinterpret_cast<const T*>(COrbImgBase::GetBufferConst()); }
 

@@ -1,5 +1,6 @@
 // The image handle: sharing, copy-on-write, allocation, the ROI and colour
 // setters and the kernel views.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -53,7 +54,8 @@ void** COrbImgBase::_AllocatePointer(const _IplImage* header) {
   const int rows = header->height > 0 ? header->height : 0;
   void** table = new (std::nothrow) void*[rows ? rows : 1];
   if (!table) return nullptr;
-  for (int y = 0; y < rows; ++y) table[y] = header->imageData + size_t(y) * header->widthStep;
+  for (int y = 0; y < rows; ++y)
+    table[y] = header->imageData ? header->imageData + size_t(y) * header->widthStep : nullptr;
   return table;
 }
 
@@ -328,7 +330,8 @@ bool COrbImgBase::IsInRange(int x, int y, int ch) const {
 
 bool COrbImgBase::IsInRange(int x, int y) const {
   const _IplROI r = GetROI();
-  return r.xOffset <= x && x < r.xOffset + r.width && r.yOffset <= y && y < r.yOffset + r.height;
+  return r.xOffset <= x && x < int64_t(r.xOffset) + r.width && r.yOffset <= y &&
+         y < int64_t(r.yOffset) + r.height;
 }
 
 namespace {
