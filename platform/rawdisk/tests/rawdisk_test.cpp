@@ -1,1 +1,193 @@
+// The raw drive layer over image files, memory drives and a stand-in /sys.
+#include "platform/rawdisk.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Work(const std::string& name) {
+  fs::path dir = fs::path(VANTEL_TEST_WORKDIR) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An image file of n bytes, byte i = i mod 251.
+std::string MakeImage(const std::string& dir, size_t n) {
+  std::string text(n, '\0');
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>(i % 251);
+  std::string path = dir + "/disk.img";
+  WriteText(path, text);
+  return path;
+}
+
+class ScopedDrives {
+ public:
+  explicit ScopedDrives(const char* value) {
+    if (value) setenv("VANTEL_DRIVES", value, 1);
+    else unsetenv("VANTEL_DRIVES");
+  }
+  ~ScopedDrives() { unsetenv("VANTEL_DRIVES"); }
+};
+
+HANDLE Open(const char* name, DWORD access) {
+  return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+TEST(RawDisk, DriveListFromTheEnvironment) {
+  ScopedDrives drives("/a.img:/b.img@4096::/c.img@1000:/d.img@x");
+  auto list = RawDiskDriveList();
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].path, "/a.img");
+  EXPECT_EQ(list[0].sectorSize, 0u);
+  EXPECT_EQ(list[1].path, "/b.img");
+  EXPECT_EQ(list[1].sectorSize, 4096u);
+  EXPECT_EQ(list[2].path, "");        // empty entry keeps its number
+  EXPECT_EQ(list[3].path, "");        // 1000 is no sector size
+  EXPECT_EQ(list[4].path, "/d.img@x");  // not a size: part of the name
+}
+
+TEST(RawDisk, RemovableDisksWithAMediumFromSys) {
+  std::string sys = Work("sys");
+  WriteText(sys + "/block/sda/removable", "0\n");
+  WriteText(sys + "/block/sda/size", "1000\n");
+  WriteText(sys + "/block/sdc/removable", "1\n");
+  WriteText(sys + "/block/sdc/size", "2048\n");
+  WriteText(sys + "/block/sdb/removable", "1\n");
+  WriteText(sys + "/block/sdb/size", "0\n");  // reader without a card
+  WriteText(sys + "/block/mmcblk0/removable", "0\n");
+  WriteText(sys + "/block/mmcblk0/size", "4096\n");
+  WriteText(sys + "/block/loop0/removable", "0\n");
+  WriteText(sys + "/block/loop0/size", "4096\n");
+  ScopedDrives drives(nullptr);
+  RawDiskSetSysfsRoot(sys.c_str());
+  auto list = RawDiskDriveList();
+  RawDiskSetSysfsRoot(nullptr);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].path, "/dev/mmcblk0");
+  EXPECT_EQ(list[1].path, "/dev/sdc");
+}
+
+TEST(RawDisk, OpenGeometryPositionAndReads) {
+  std::string dir = Work("read");
+  std::string image = MakeImage(dir, 10000);
+  std::string drives = image + ":" + image + "@4096";
+  ScopedDrives env(drives.c_str());
+  EXPECT_EQ(Open("\\\\.\\PhysicalDrive2", GENERIC_READ), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  for (const char* bad : {"\\\\.\\PhysicalDrive", "\\\\.\\PhysicalDrive-1", "\\\\.\\PhysicalDrive1x", "/no/such"})
+    EXPECT_EQ(Open(bad, GENERIC_READ), INVALID_HANDLE_VALUE) << bad;
+
+  struct Case {
+    const char* name;
+    DWORD sector;
+  } cases[] = {{"\\\\.\\PhysicalDrive0", 512}, {"\\\\.\\PhysicalDrive1", 4096}};
+  for (const Case& c : cases) {
+    HANDLE h = Open(c.name, GENERIC_READ);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+    DISK_GEOMETRY g{};
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &returned, nullptr));
+    EXPECT_EQ(returned, 24u);
+    EXPECT_EQ(g.BytesPerSector, c.sector);
+    GET_LENGTH_INFORMATION length{};
+    ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned,
+                                nullptr));
+    EXPECT_EQ(length.Length, 10000);
+    EXPECT_FALSE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, 10, &returned, nullptr));
+
+    EXPECT_EQ(SetFilePointer(h, 1000, nullptr, FILE_BEGIN), 1000u);
+    uint8_t buf[600];
+    DWORD done = 0;
+    ASSERT_TRUE(ReadFile(h, buf, 500, &done, nullptr));
+    EXPECT_EQ(done, 500u);
+    EXPECT_EQ(buf[0], 1000 % 251);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 1500u);
+    EXPECT_EQ(SetFilePointer(h, -10, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    LONG high = -1;  // the high half of a 64-bit -100
+    EXPECT_EQ(SetFilePointer(h, -100, &high, FILE_END), 9900u);
+    // Short at the end of the drive, nothing past it.
+    ASSERT_TRUE(ReadFile(h, buf, 600, &done, nullptr));
+    EXPECT_EQ(done, 100u);
+    ASSERT_TRUE(ReadFileAt(h, 20000, buf, 600, &done));
+    EXPECT_EQ(done, 0u);
+    ASSERT_TRUE(ReadFileAt(h, 251, buf, 10, &done));
+    EXPECT_EQ(buf[0], 0);
+    // A read-only handle writes nothing.
+    EXPECT_FALSE(WriteFileAt(h, 0, buf, 10, &done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(CloseHandle(h));
+  }
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+}
+
+TEST(RawDisk, WritesReopenAndAreRefusedWhileALoopDeviceHoldsTheImage) {
+  std::string dir = Work("write");
+  std::string image = MakeImage(dir, 4096);
+  ScopedDrives env(image.c_str());
+  HANDLE h = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFileAt(h, 100, "HELLO", 5, &done));
+  EXPECT_EQ(done, 5u);
+  EXPECT_EQ(ReadText(image).substr(100, 5), "HELLO");
+  // Writes stop at the end of the drive; the image never grows.
+  ASSERT_TRUE(WriteFileAt(h, 4094, "WXYZ", 4, &done));
+  EXPECT_EQ(done, 2u);
+  EXPECT_EQ(fs::file_size(image), 4096u);
+  EXPECT_EQ(SetFilePointer(h, 200, nullptr, FILE_BEGIN), 200u);
+  ASSERT_TRUE(WriteFile(h, "ABC", 3, &done, nullptr));
+  EXPECT_EQ(ReadText(image).substr(200, 3), "ABC");
+
+  std::string sys = Work("loopsys");
+  WriteText(sys + "/block/loop3/loop/backing_file", fs::canonical(image).string() + "\n");
+  RawDiskSetSysfsRoot(sys.c_str());
+  EXPECT_FALSE(WriteFileAt(h, 300, "NO", 2, &done));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  RawDiskSetSysfsRoot(nullptr);
+  EXPECT_NE(ReadText(image).substr(300, 2), "NO");
+  CloseHandle(h);
+}
+
+TEST(RawDisk, MemoryDrivesReplaceTheList) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(2048, 7);
+  RawDiskSetMemoryDrives({{bytes, 1024}});
+  auto list = RawDiskDriveList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].sectorSize, 1024u);
+  EXPECT_EQ(Open("\\\\.\\PhysicalDrive1", GENERIC_READ), INVALID_HANDLE_VALUE);
+  HANDLE h = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DISK_GEOMETRY g{};
+  DWORD returned = 0;
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &returned, nullptr));
+  EXPECT_EQ(g.BytesPerSector, 1024u);
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFileAt(h, 2046, "abcd", 4, &done));
+  EXPECT_EQ(done, 2u);
+  EXPECT_EQ((*bytes)[2047], 'b');
+  uint8_t buf[8];
+  ASSERT_TRUE(ReadFileAt(h, 2040, buf, 8, &done));
+  EXPECT_EQ(done, 8u);
+  EXPECT_EQ(buf[7], 'b');
+  CloseHandle(h);
+  RawDiskSetMemoryDrives({});
+}
