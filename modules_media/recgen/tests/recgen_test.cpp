@@ -357,6 +357,19 @@ TEST(RecGen, VidRecordVariants) {
   }
 }
 
+TEST(RecGen, CommandLineTool) {
+  const std::string out = WorkDir() + "/tool.mp4";
+  std::remove((out + ".plan").c_str());
+  ASSERT_TRUE(RecGenRun({VANTEL_RECGEN_TOOL, "-o", out, "-c", "1", "-s", "1", "--variant", "crash", "--no-audio"},
+                        WorkDir() + "/tool.log"));
+  std::vector<tRecPlanChunk> plan;
+  ASSERT_TRUE(RecGenReadPlan(out + ".plan", &plan));
+  EXPECT_FALSE(plan.empty());
+  for (const tRecPlanChunk& p : plan) EXPECT_NE(p.nKind, RECSCAN_KIND_AUDIO);
+  EXPECT_FALSE(RecGenRun({VANTEL_RECGEN_TOOL, "-o", out, "--variant", "nonsense"}, WorkDir() + "/tool.log"));
+  EXPECT_FALSE(RecGenRun({VANTEL_RECGEN_TOOL, "-c"}, WorkDir() + "/tool.log"));
+}
+
 TEST(RecGen, RefusesBadOptions) {
   tRecGenOptions o;
   o.strOutput = WorkDir() + "/bad.mp4";
