@@ -161,6 +161,26 @@ TEST_F(ImageFiles, OtherDepthsConvertOnSaveAndLoad) {
   EXPECT_EQ(short(colour(1, 1, 1)), *reinterpret_cast<const short*>(shorts.GetBufferConst(1, 1) + 2));
 }
 
+TEST_F(ImageFiles, JpegOrientationTagIsIgnored) {
+  const ByteImg src = Pattern(16, 8, 3);
+  ASSERT_TRUE(src.SaveImage("%s", Path("plain.jpg").c_str()));
+  std::vector<unsigned char> jpeg = ReadBytes(Path("plain.jpg"));
+  // An APP1 segment whose EXIF block says "rotate 90 degrees" (orientation 6).
+  const unsigned char app1[] = {
+      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
+      'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,
+      0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00};
+  jpeg.insert(jpeg.begin() + 2, app1, app1 + sizeof app1);
+  WriteBytes(Path("rotated.jpg"), jpeg);
+  cv::Mat turned = cv::imread(Path("rotated.jpg"));
+  ASSERT_EQ(16, turned.rows);  // the tag is real: a plain read turns the picture
+  ByteImg img;
+  ASSERT_TRUE(img.LoadImage("%s", Path("rotated.jpg").c_str()));
+  EXPECT_EQ(16, img.GetXSize());
+  EXPECT_EQ(8, img.GetYSize());
+}
+
 TEST_F(ImageFiles, TwoChannelImagesAreNotSaved) {
   ByteImg two(6, 3, 2);
   EXPECT_FALSE(two.SaveImage("%s", Path("two.bmp").c_str()));
