@@ -470,8 +470,9 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
     }
     if (j == nExtraSlot && o.eVariant == eRecGenVariant::Oversize) {
       tItem big;  // silent MP3 frames, one byte too many for a chunk
-      const Bytes silent = recgen::SilentMp3Frame(Bytes{0xFF, 0xE3, 0x28, 0xC4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+      Bytes frame(144, 0);  // 16 kbit/s at 8000 Hz
+      std::copy(Mp3InfoHeader, Mp3InfoHeader + 4, frame.begin());
+      const Bytes silent = recgen::SilentMp3Frame(frame);
       while (big.bytes.size() < 1001) big.bytes.insert(big.bytes.end(), silent.begin(), silent.end());
       big.bytes.resize(1001);
       big.bytes.back() = 0x55;
