@@ -255,6 +255,41 @@ TEST(RecGen, StepwiseValidEndMatchesOnePass) {
   }
 }
 
+// Damaged copies of a real recording (bytes overwritten with marker pieces,
+// the file cut short) scan without a read outside the valid data, and
+// loading them piece by piece still gives what one pass gives.
+TEST(RecGen, DamagedRecordingsScanAlike) {
+  GenCase c{"damaged", 2, true, eRecGenVariant::Normal};
+  tRecGenResult r = Generate(c);
+  ASSERT_TRUE(r.strError.empty());
+  const Bytes original = Load(WorkDir() + "/damaged.mp4");
+  static const Bytes kPieces[] = {{0, 0, 0, 1, 0x0C}, {0, 0, 0, 1, 0x67}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                  {'G', 'P', 'S', '0', '0', '9', '9', '9'},
+                                  {0, 0, 'S', 'H', 'O', '0', '0', '-'},
+                                  {'m', 'o', 'o', 'v'}, {'m', 'd', 'a', 't'}};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Bytes file = original;
+    for (int k = 0; k < 20; ++k) {
+      const Bytes& piece = kPieces[next() % 7];
+      const size_t at = next() % (file.size() - piece.size());
+      std::copy(piece.begin(), piece.end(), file.begin() + long(at));
+    }
+    if (round % 2) file.resize(next() % file.size());
+    int finalWhole = -1, finalStep = -1;
+    auto whole = Scan(file, 0, &finalWhole);
+    auto stepped = Scan(file, 1 + next() % 3000, &finalStep);
+    EXPECT_EQ(finalStep, finalWhole);
+    ASSERT_EQ(stepped.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+      ASSERT_EQ(stepped[i].c.nNext, whole[i].c.nNext);
+      ASSERT_TRUE(stepped[i].data == whole[i].data);
+    }
+  }
+}
+
 // framemd5 lines of a raw H.264 stream, without the header comments.
 std::vector<std::string> FrameMd5(const std::string& stream, const std::string& out) {
   EXPECT_TRUE(RecGenRun({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "h264",
