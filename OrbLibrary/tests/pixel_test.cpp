@@ -99,6 +99,32 @@ TEST(PixelConvert, ConversionTable) {
   EXPECT_EQ(0u, capture.Count());
 }
 
+TEST(PixelConvert, FloatToByteOverLongRows) {
+  // Rows long enough for the wide path, with its tail, on every row.
+  const float specials[] = {254.5f, 254.4f, -3.0f, 1000.0f, NAN, -0.7f, 0.49f, 255.6f,
+                            -INFINITY, INFINITY, 127.5f, 0.5f, 1.0f, 99.99f, -1e30f, 3e9f};
+  const int n = 16;
+  for (int width : {37, 16, 5}) {
+    Img src(ipl_FLOAT, width, 3, 1), dst(ipl_BYTE, width, 3, 1);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float v = specials[(x + 5 * y) % n];
+        std::memcpy(src.h->imageData + y * src.h->widthStep + 4 * x, &v, 4);
+      }
+    IplCopyConvert(dst.h, src.h);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float v = specials[(x + 5 * y) % n];
+        double t = double(v) + 0.5;
+        t = t > 0 ? t : 0;
+        t = t < 255 ? t : 255;
+        ASSERT_EQ(int(t), uint8_t(dst.h->imageData[y * dst.h->widthStep + x]))
+            << "value " << v << " at " << x << "," << y << " width " << width;
+      }
+    EXPECT_EQ(0, dst.h->imageData[dst.h->widthStep - 1]);  // padding untouched
+  }
+}
+
 TEST(PixelConvert, EveryRowAndDifferentRowSteps) {
   // A source of another alignment copies row by row, never past either buffer.
   _IplImage* src = orbCreateImageHeader(1, 0, ipl_BYTE, "GRAY", "GRAY", 0, 0, 4, 7, 5, nullptr,

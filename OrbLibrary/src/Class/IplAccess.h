@@ -81,4 +81,16 @@ void ConvertRows(const _IplImage* src, _IplImage* dst, F f) {
   }
 }
 
+// rowFn(src row, dst row, elements) over the rows both images have.
+template <class RowFn>
+void ConvertRowsWith(const _IplImage* src, _IplImage* dst, RowFn rowFn) {
+  if (!RowsFit(src) || !RowsFit(dst)) return;
+  const int rows = std::min(src->height, dst->height);
+  const int64_t cols = std::min(int64_t(src->width) * src->nChannels,
+                                int64_t(dst->width) * dst->nChannels);
+  for (int y = 0; y < rows; ++y)
+    rowFn(src->imageData + int64_t(y) * src->widthStep, dst->imageData + int64_t(y) * dst->widthStep,
+          cols);
+}
+
 }  // namespace orb_detail

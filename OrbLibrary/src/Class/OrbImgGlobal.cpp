@@ -7,6 +7,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Class/IplAccess.h"
 #include "orblib/orbipl.h"
 
@@ -115,6 +119,28 @@ D FloatToInt(float s) {
   }
 }
 
+// One row of float to 8-bit unsigned, the conversion of every display or
+// save of a float image: sixteen elements a step where SSE2 is there.
+void FloatRowToByte(const char* s, char* d, int64_t n) {
+  int64_t x = 0;
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f), lo = _mm_setzero_ps(), hi = _mm_set1_ps(255.0f);
+  for (; x + 16 <= n; x += 16) {
+    __m128i q[4];
+    for (int k = 0; k < 4; ++k) {
+      __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(s + 4 * (x + 4 * k)));
+      // max returns its second operand for a NaN, so NaN gives the lower limit.
+      v = _mm_min_ps(_mm_max_ps(_mm_add_ps(v, half), lo), hi);
+      q[k] = _mm_cvttps_epi32(v);
+    }
+    const __m128i words0 = _mm_packs_epi32(q[0], q[1]);
+    const __m128i words1 = _mm_packs_epi32(q[2], q[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(words0, words1));
+  }
+#endif
+  for (; x < n; ++x) Store<uint8_t>(d + x, FloatToInt<uint8_t>(Load<float>(s + 4 * x)));
+}
+
 }  // namespace
 
 void IplCopyConvert(_IplImage* dst, const _IplImage* src) {
@@ -128,6 +154,8 @@ void IplCopyConvert(_IplImage* dst, const _IplImage* src) {
   const unsigned dd = dst->depth & ~kIplKernelBit;
   if (sd == dd) {
     orbCopy(src, dst);
+  } else if (sd == ipl_FLOAT && dd == ipl_BYTE) {
+    ConvertRowsWith(src, dst, &FloatRowToByte);
   } else if (sd == ipl_FLOAT) {
     const bool known = WithElementType(dd, [&](auto d) {
       typedef typename decltype(d)::type D;
