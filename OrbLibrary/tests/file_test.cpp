@@ -210,7 +210,7 @@ TEST_F(ImageFiles, OpenCVFilesReadByTheLibraryAndBack) {
     ASSERT_EQ(CV_8UC3, back.type());
     EXPECT_EQ(0, cv::norm(colour, back, cv::NORM_INF));
   }
-  for (const char* ext : {"pgm", "bmp", "tif"}) {
+  for (const char* ext : {"pgm", "bmp", "tif", "ras"}) {
     const std::string name = Path(std::string("cvg.") + ext);
     ASSERT_TRUE(cv::imwrite(name, grey));
     ByteImg img;
