@@ -19,6 +19,11 @@ extern "C" {
 // ---------------------------------------------------------------------------
 // CFFMH264_Decoder
 
+namespace {
+// Room after the last scaled row for the converters' whole-vector stores.
+constexpr size_t kScaleTail = 1024;
+}  // namespace
+
 CFFMH264_Decoder::CFFMH264_Decoder() = default;
 
 CFFMH264_Decoder::~CFFMH264_Decoder() {
@@ -149,9 +154,15 @@ void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width
     ApplyColorDetails();
   }
   if (!m_pScale) return;
-  uint8_t* dst[4] = {destination, nullptr, nullptr, nullptr};
-  int dstStride[4] = {stride, 0, 0, 0};
+  const size_t rowBytes = (size_t)width * 3;
+  const size_t paddedStride = (rowBytes + 63) & ~(size_t)63;
+  const size_t need = paddedStride * (size_t)height + kScaleTail;
+  if (m_scaled.size() < need) m_scaled.resize(need);
+  uint8_t* dst[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {(int)paddedStride, 0, 0, 0};
   sws_scale(m_pScale, m_pFrame->data, m_pFrame->linesize, 0, sh, dst, dstStride);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(destination + (size_t)y * stride, m_scaled.data() + (size_t)y * paddedStride, rowBytes);
 }
 
 void CFFMH264_Decoder::SetBrightness(float value) {

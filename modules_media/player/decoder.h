@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "mediadecoder.h"
 #include "platform/threads.h"
@@ -57,6 +58,9 @@ class CFFMH264_Decoder {
   int32_t m_nSrcFormat = -1;
   uint8_t* m_pInput = nullptr;  // the packet, copied with zeroed padding
   size_t m_nInputSize = 0;
+  // libswscale's vector code writes past the end of a row and of the last
+  // row; it scales into this padded buffer, and only the pixels are copied out.
+  std::vector<uint8_t> m_scaled;
 };
 
 class CDecoder : public VMediaDecoder {

@@ -270,4 +270,25 @@ TEST_F(DecoderTest, RedrawAndSettersWhileAChannelThreadDecodes) {
   EXPECT_GT(window->GetDrawCount(), 0u);
 }
 
+// libswscale's vector converters store whole vectors past a row's end; none
+// of that may reach memory outside the destination's pixels.
+TEST_F(DecoderTest, ScaleWritesOnlyThePixels) {
+  CFFMH264_Decoder decoder;
+  ASSERT_TRUE(decoder.Open());
+  const auto& key = Fix(3).units[0];  // 162 x 98
+  ASSERT_TRUE(decoder.Decode(key.data(), (int32_t)key.size()));
+  struct Case {
+    int w, h, stride;
+  } cases[] = {{162, 98, 486}, {162, 98, 512}, {97, 73, 292}, {320, 200, 960}, {1, 1, 3}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buffer((size_t)c.stride * c.h + 128, 0xAB);
+    decoder.Scale(buffer.data(), c.stride, c.w, c.h);
+    size_t stray = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = c.w * 3; x < c.stride; ++x) stray += buffer[(size_t)y * c.stride + x] != 0xAB;
+    for (size_t i = (size_t)c.stride * c.h; i < buffer.size(); ++i) stray += buffer[i] != 0xAB;
+    EXPECT_EQ(stray, 0u) << c.w << "x" << c.h << " stride " << c.stride;
+  }
+}
+
 }  // namespace
