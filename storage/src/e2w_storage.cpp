@@ -22,16 +22,22 @@ bool IsRecordingName(const std::string& name) {
   return ext == "mp4" || ext == "mov";
 }
 
+// Copies a NUL-terminated name into a fixed field, cut to fit, NUL-padded.
+template <size_t N>
+void CopyName(char (&to)[N], const char* from, size_t fromSize) {
+  std::memset(to, 0, N);
+  const size_t n = strnlen(from, fromSize < N - 1 ? fromSize : N - 1);
+  std::memcpy(to, from, n);
+}
+
 template <size_t N>
 void CopyName(char (&to)[N], const std::string& from) {
-  std::memset(to, 0, N);
-  std::strncpy(to, from.c_str(), N - 1);
+  CopyName(to, from.c_str(), from.size());
 }
 
 template <size_t N, size_t M>
 void CopyName(char (&to)[N], const char (&from)[M]) {
-  std::memset(to, 0, N);
-  std::strncpy(to, from, (N < M ? N : M) - 1);
+  CopyName(to, from, M);
 }
 
 // Closes a directory walk however the walk ends.
