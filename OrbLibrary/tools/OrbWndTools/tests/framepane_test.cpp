@@ -37,7 +37,8 @@ wxImage Screenshot(wxWindow* window) {
 }
 
 TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
-  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(200, 160));
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "pane", wxPoint(20, 20), wxSize(200, 160),
+                               wxDEFAULT_FRAME_STYLE | wxSTAY_ON_TOP);
   // A frame stretches a lone child over its client area; a panel does not.
   wxPanel* panel = new wxPanel(frame);
   CFramePane* pane = new CFramePane(panel, wxID_ANY, wxPoint(10, 10), wxSize(96, 64));
@@ -66,9 +67,18 @@ TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
     ReleaseDC(slot, dc);
   });
   drawer.join();
-  Pump(std::chrono::milliseconds(500));
 
-  wxImage shot = Screenshot(pane);
+  // Other tests' windows may share the display: raise ours and look again until it shows.
+  auto shows = [](const wxImage& shot) {
+    return shot.IsOk() && shot.GetRed(10, 10) == 0 && shot.GetBlue(10, 10) == 255 &&
+           shot.GetRed(80, 50) == 255 && shot.GetBlue(80, 50) == 0;
+  };
+  wxImage shot;
+  for (int attempt = 0; attempt < 30 && !shows(shot); ++attempt) {
+    frame->Raise();
+    Pump(std::chrono::milliseconds(100));
+    shot = Screenshot(pane);
+  }
   ASSERT_TRUE(shot.IsOk());
   EXPECT_EQ(shot.GetRed(10, 10), 0);
   EXPECT_EQ(shot.GetBlue(10, 10), 255);
