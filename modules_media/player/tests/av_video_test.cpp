@@ -209,7 +209,9 @@ TEST_F(DecoderTest, BadInputGivesNoPicture) {
   std::vector<uint8_t> garbage(3000);
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = (uint8_t)(i * 131 + 7);
   garbage[0] = 0, garbage[1] = 0, garbage[2] = 0, garbage[3] = 1, garbage[4] = 0x41;
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(m_decoder.DecodeAndShow(0, window, garbage.data(), (int32_t)garbage.size(), true));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed decoding 3000\n"), std::string::npos);
   // A truncated key frame.
   const auto& key = Fix(0).units[8];
   m_decoder.DecodeAndShow(0, window, key.data(), (int32_t)key.size() / 3, true);
