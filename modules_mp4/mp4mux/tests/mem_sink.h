@@ -9,8 +9,6 @@ struct MemSink {
   std::vector<uint8_t> file;
   std::vector<std::pair<uint64_t, int32_t>> writes;  // (offset, count) of every call
   int32_t failWith = 0;                              // returned by the next call when non-zero
-  bool keepData = true;                              // false: only track the end (huge files)
-  uint64_t end = 0;
 };
 
 inline int32_t MemWrite(uint64_t offset, const void* data, int32_t count, void* token) {
@@ -21,10 +19,7 @@ inline int32_t MemWrite(uint64_t offset, const void* data, int32_t count, void* 
     return rc;
   }
   s->writes.emplace_back(offset, count);
-  if (offset + count > s->end) s->end = offset + count;
-  if (s->keepData) {
-    if (s->file.size() < offset + count) s->file.resize(offset + count);
-    if (count) std::memcpy(s->file.data() + offset, data, count);
-  }
+  if (s->file.size() < offset + count) s->file.resize(offset + count);
+  if (count) std::memcpy(s->file.data() + offset, data, count);
   return 0;
 }

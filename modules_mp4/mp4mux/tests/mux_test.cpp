@@ -354,21 +354,33 @@ TEST(Mp4Mux, TextCommentGoesToUdta) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(hdlr->payload.data() + 8), 4), "mdir");
 }
 
+// Keeps only the small writes (headers and the index) of a huge file.
+struct SparseSink {
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writes;
+  static int32_t Write(uint64_t off, const void* d, int32_t n, void* t) {
+    if (n < 4096) {
+      const uint8_t* p = static_cast<const uint8_t*>(d);
+      static_cast<SparseSink*>(t)->writes.emplace_back(off, std::vector<uint8_t>(p, p + n));
+    }
+    return 0;
+  }
+  const std::vector<uint8_t>* At(uint64_t off) const {
+    const std::vector<uint8_t>* last = nullptr;
+    for (auto& w : writes)
+      if (w.first == off) last = &w.second;
+    return last;
+  }
+};
+
 TEST(Mp4Mux, MediaDataHeaderFormsAroundFourGiB) {
-  // The sink ignores the bytes, so a short buffer stands for huge samples.
+  // The sink ignores big writes, so a short buffer stands for huge samples.
   struct Case {
     uint64_t extra;
     bool wide;
   };
   for (Case c : {Case{0, false}, Case{1, true}}) {
-    MemSink sink;
-    sink.keepData = true;
-    Mp4Mux* mux = Mp4MuxOpen(0, 0, &sink, [](uint64_t off, const void* d, int32_t n, void* t) {
-      MemSink* s = static_cast<MemSink*>(t);
-      if (n < 4096) return MemWrite(off, d, n, t);
-      s->end = off + n;
-      return 0;
-    });
+    SparseSink sink;
+    Mp4Mux* mux = Mp4MuxOpen(0, 0, &sink, SparseSink::Write);
     ASSERT_NE(mux, nullptr);
     Mp4TrackDesc d = VideoDesc();
     Mp4MuxAddTrack(mux, &d);
@@ -379,7 +391,10 @@ TEST(Mp4Mux, MediaDataHeaderFormsAroundFourGiB) {
     ASSERT_EQ(Mp4MuxPutSample(mux, 0, dummy, half, 3000, 1), 0);
     ASSERT_EQ(Mp4MuxPutSample(mux, 0, dummy, static_cast<int32_t>(total - half), 3000, 1), 0);
     ASSERT_EQ(Mp4MuxClose(mux), 0);
-    const uint8_t* h = sink.file.data() + 24;
+    const std::vector<uint8_t>* hdr = sink.At(24);
+    ASSERT_NE(hdr, nullptr);
+    ASSERT_EQ(hdr->size(), 16u);
+    const uint8_t* h = hdr->data();
     if (!c.wide) {
       const uint8_t freeBox[8] = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
       EXPECT_EQ(0, std::memcmp(h, freeBox, 8));
@@ -390,24 +405,22 @@ TEST(Mp4Mux, MediaDataHeaderFormsAroundFourGiB) {
       EXPECT_EQ(0, std::memcmp(h + 4, "mdat", 4));
       EXPECT_EQ(Be64(h + 8), 0xFFFFFFFFull);
     }
+    // The index follows the media data.
+    EXPECT_NE(sink.At(24 + 0xFFFFFFFEull + c.extra), nullptr);
   }
 }
 
 TEST(Mp4Mux, OffsetsPastFourGiBUseCo64) {
-  MemSink sink;
-  Mp4Mux* mux = Mp4MuxOpen(0, 0, &sink, [](uint64_t off, const void* d, int32_t n, void* t) {
-    return n < 4096 ? MemWrite(off, d, n, t) : 0;
-  });
+  SparseSink sink;
+  Mp4Mux* mux = Mp4MuxOpen(0, 0, &sink, SparseSink::Write);
   ASSERT_NE(mux, nullptr);
   Mp4TrackDesc d = VideoDesc();
   Mp4MuxAddTrack(mux, &d);
   static uint8_t dummy[16];
   for (int i = 0; i < 3; ++i) ASSERT_EQ(Mp4MuxPutSample(mux, 0, dummy, 0x7FFFFFF0, 3000, 1), 0);
   ASSERT_EQ(Mp4MuxClose(mux), 0);
-  // The index lies beyond 6 GiB; find it from the last write.
-  auto moovWrite = sink.writes.back();
-  std::vector<uint8_t> moov(sink.file.begin() + moovWrite.first,
-                            sink.file.begin() + moovWrite.first + moovWrite.second);
+  const std::vector<uint8_t>& moov = sink.writes.back().second;
+  EXPECT_EQ(sink.writes.back().first, 40ull + 3 * 0x7FFFFFF0ull);
   auto boxes = WalkBoxes(moov);
   const TBox* co64 = FindBox(boxes, std::string(kStbl) + "/co64");
   ASSERT_NE(co64, nullptr);
