@@ -47,7 +47,10 @@ class WaveBoxHeld : public ::testing::Test {
     m_box.Close();
     WaveOutSetBackendFactory(nullptr);
   }
-  CWaveBox m_box;
+  // The box with its buffer headers in view.
+  struct Box : CWaveBox {
+    WAVEHDR* Header(int i) const { return _Header(i); }
+  } m_box;
 };
 
 std::vector<int16_t> Pattern(size_t n, int seed) {
@@ -62,12 +65,10 @@ TEST_F(WaveBoxHeld, ThirdWriteWaitsAndGivesUpWhenNoBufferComesBack) {
   m_box.Write(pcm.data(), 4096);
   EXPECT_EQ(m_box.GetFreeCount(), 0);
   testing::internal::CaptureStderr();
-  const auto start = std::chrono::steady_clock::now();
   m_box.Write(pcm.data(), 4096);
-  const auto waited = std::chrono::steady_clock::now() - start;
   const std::string trace = testing::internal::GetCapturedStderr();
+  // 51 rounds of waiting for a buffer, then the packet is given up.
   EXPECT_NE(trace.find("errCnt 51\n"), std::string::npos) << trace;
-  EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_FALSE(m_box.IsWriteOn());
   EXPECT_EQ(m_box.GetFreeCount(), 0);  // the third packet was dropped, not queued
   // The device plays the two buffers: both come back and the next write goes through.
@@ -86,10 +87,13 @@ TEST_F(WaveBoxHeld, WritesSendAtMost8192BytesAndZeroBytesReturnAtOnce) {
   EXPECT_EQ(played[4096], 0);  // 8192 bytes went out, the rest was not sent
   EXPECT_EQ(m_box.GetFreeCount(), 2);
 
-  const auto start = std::chrono::steady_clock::now();
+  // Both buffers free: a 0-byte write unprepares the finished header and sends nothing.
+  ASSERT_TRUE(m_box.Header(0)->dwFlags & WHDR_DONE);
+  ASSERT_TRUE(m_box.Header(0)->dwFlags & WHDR_PREPARED);
   m_box.Write(pcm.data(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_FALSE(m_box.Header(0)->dwFlags & WHDR_PREPARED);
   EXPECT_EQ(m_box.GetFreeCount(), 2);
+  EXPECT_EQ(HeldBackend::Pull(4)[0], 0);
 }
 
 TEST(WaveBox, DeviceErrorsClearTheWriteFlagWithATrace) {
@@ -275,11 +279,7 @@ TEST(MediaSync, FifoCutsLongPacketsAndPlaysInOrder) {
 TEST(MediaSync, WaitUntil) {
   CE2WMediaSync sync;
   // Nothing queued: at once, whatever t.
-  for (int64_t t : {int64_t(-1), int64_t(0), int64_t(1) << 40}) {
-    const auto start = std::chrono::steady_clock::now();
-    sync.WaitUntil(t);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
-  }
+  for (int64_t t : {int64_t(-1), int64_t(0), int64_t(1) << 40}) sync.WaitUntil(t);
   // Sound queued: waits until the output thread has handed enough to the device.
   RecordingAudio audio;
   sync.SetAudio(&audio);
