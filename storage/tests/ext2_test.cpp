@@ -397,3 +397,47 @@ TEST(Ext2Reader, InlineDataFilesAreRefused) {
   std::string log = testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("inline"), std::string::npos) << log;
 }
+
+TEST(Ext2Reader, ThirtyOneGroupsTheLastPartial) {
+  std::string dir = FreshDir("groups");
+  std::string image = dir + "/fs.img";
+  CreateImage(image, 1000000ull * 4096);
+  std::string out;
+  ASSERT_EQ(Shell("mke2fs -q -F -t ext4 -b 4096 -g 32768 -N 31744 "
+                  "-O extent,^flex_bg,^has_journal,uninit_bg,^metadata_csum -E lazy_itable_init=1 " +
+                      Q(image) + " 1000000",
+                  &out),
+            0)
+      << out;
+  Opened o = OpenImage(image);
+  ASSERT_TRUE(o.partition && o.partition->IsMounted()) << o.log;
+  EXPECT_EQ(o.partition->GetGroupCount(), 31u);
+  EXPECT_EQ(o.partition->GetBlockCount(), 1000000u);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(o.partition->ReadInode(30 * 1024 + 1));
+  EXPECT_FALSE(o.partition->ReadInode(31 * 1024 + 1));
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("Error Reading Inode 7C01. Invalid Inode Number\n"), std::string::npos) << log;
+}
+
+TEST(Ext2Reader, UnwrittenExtentsReadAsZerosAndRefuseWrites) {
+  Damaged d = MakeDamageFixture("unwritten", "extent,^flex_bg,^metadata_csum");
+  uint64_t inode = DebugfsInodeOffset(d.image, 0, "/mov/a.mp4", 1024);
+  ASSERT_NE(inode, 0u);
+  // The first (only) extent of the 5-block file, marked unwritten over 2 blocks.
+  PatchBytes(d.image, inode + 40 + 12 + 4, {0x02, 0x80});
+  EXPECT_NE(Debugfs(d.image, 0, "ex /mov/a.mp4").find("Uninit"), std::string::npos);
+  Opened o = OpenImage(d.image);
+  Ext2FileNodePtr node = Lookup(*o.partition, "mov/a.mp4");
+  ASSERT_TRUE(node);
+  std::vector<uint8_t> block(1024, 0xEE), zeros(1024, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(o.partition->ReadDataBlock(node.get(), 1, block.data()), 1024);
+  EXPECT_EQ(block, zeros);
+  EXPECT_EQ(o.partition->ExtentMapOfInode(node.get(), 1), 0u);
+  EXPECT_EQ(o.partition->WriteDataBlock(node.get(), 1, block.data()), -1);
+  // Past the two blocks the extent covers: a hole inside the file's size.
+  EXPECT_EQ(o.partition->ReadDataBlock(node.get(), 2, block.data()), 1024);
+  EXPECT_EQ(o.partition->ReadDataBlock(node.get(), 5, block.data()), -1);
+  testing::internal::GetCapturedStdout();
+}

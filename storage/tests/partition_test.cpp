@@ -2,6 +2,7 @@
 // builder, read through the raw drive layer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "card_image.h"
@@ -43,6 +44,15 @@ void FsWithId(const std::string& image, uint64_t startSector, uint64_t sectors, 
   MakeFs(image, startSector * sectorSize, sectors * sectorSize / 1024, {"ext2", blockSize, ""}, tree);
 }
 
+size_t OpenFds() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 TEST(PartitionTable, SfdiskLayoutWithLogicalPartitionsAndPrimaryAfterExtended) {
@@ -68,9 +78,12 @@ TEST(PartitionTable, SfdiskLayoutWithLogicalPartitionsAndPrimaryAfterExtended) {
   FsWithId(image, 43008, 6144, "logical8");
 
   DrivesEnv drives(image);
+  const size_t fdsBefore = OpenFds();
   testing::internal::CaptureStdout();
   auto scanner = std::make_unique<Ext2DiskScanner>();
   std::string log = testing::internal::GetCapturedStdout();
+  // Four partitions on one drive share one open handle.
+  EXPECT_EQ(OpenFds(), fdsBefore + 1);
 
   EXPECT_EQ(scanner->GetDiskCount(), 1);
   EXPECT_EQ(Names(*scanner), (std::vector<std::string>{"/dev/sda1", "/dev/sda5", "/dev/sda8", "/dev/sda3"}));
@@ -97,6 +110,9 @@ TEST(PartitionTable, SfdiskLayoutWithLogicalPartitionsAndPrimaryAfterExtended) {
   parts.clear();
   scanner.reset();
   EXPECT_EQ(RootId(*held), "logical8");
+  EXPECT_EQ(OpenFds(), fdsBefore + 1);
+  held.reset();
+  EXPECT_EQ(OpenFds(), fdsBefore);
 }
 
 TEST(PartitionTable, BadSignatureIsRefusedWithBothLines) {
@@ -111,11 +127,13 @@ TEST(PartitionTable, BadSignatureIsRefusedWithBothLines) {
   PatchBytes(image, 0, mbr);
 
   DrivesEnv drives(image);
+  const size_t fdsBefore = OpenFds();
   testing::internal::CaptureStdout();
   Ext2DiskScanner scanner;
   int direct = scanner.ScanDisk(image.c_str(), 0);
   std::string log = testing::internal::GetCapturedStdout();
   EXPECT_EQ(direct, -3);
+  EXPECT_EQ(OpenFds(), fdsBefore);  // the drive was closed
   EXPECT_TRUE(scanner.GetPartitions().empty());
   EXPECT_NE(log.find("Partition Table Error on \\\\.\\PhysicalDrive0\nInvalid End of sector marker"),
             std::string::npos)
