@@ -328,15 +328,19 @@ TEST_F(ReaderTest, SeeksRestartTheScanAtTheMdatFraction) {
     size_t offset = static_cast<size_t>(static_cast<float>(c.frame) / 60.0f *
                                         static_cast<float>(rec.mdatSize));
     int k = FirstFrameAtOrAfter(rec, offset);
+    ASSERT_GE(k, 0);
     std::vector<Packet> video, audio;
-    for (int step = 0; step < 8 && (video.empty() || audio.size() < 2); ++step) {
+    // Stop before the end: there the reader waits for the queues to drain.
+    for (int step = 0; step < 8 && (video.empty() || (k < 59 && audio.size() < 2)); ++step) {
       if (!p.ReaderStep()) break;
       for (auto& pk : Drain(p, 0)) video.push_back(pk);
       for (auto& pk : Drain(p, 5)) audio.push_back(pk);
     }
     ASSERT_FALSE(video.empty());
     EXPECT_EQ(0x10 + k, video[0].payload[5]) << "offset " << offset;
-    EXPECT_EQ(c.frame * 1000 / 30 * 16, video[0].header.nTime);
+    // From the file's start the scan meets the audio before frame 0 too.
+    int audioBefore = offset < rec.frameAt[0] - 40 ? 1 : 0;
+    EXPECT_EQ(c.frame * 1000 / 30 * 16 + 2000 * audioBefore, video[0].header.nTime);
     if (k < 59) {
       ASSERT_GE(audio.size(), 2u);
       EXPECT_EQ(1, audio[0].header.bResync) << "first audio after a seek";
