@@ -239,8 +239,7 @@ Ext2FileNodePtr Ext2Partition::ReadDir(Ext2DirCursor* cursor) {
   const size_t bs = static_cast<size_t>(m_nBlockSize);
   if (cursor->block.empty()) {
     cursor->block.assign(bs, 0);
-    if (ReadDataBlock(dir, cursor->nNextBlock, cursor->block.data()) < 0) return nullptr;
-    cursor->nNextBlock++;
+    if (!_ReadDirBlock(cursor)) return nullptr;
   }
   SpanReader block(cursor->block.data(), cursor->block.size());
   for (;;) {
@@ -252,8 +251,7 @@ Ext2FileNodePtr Ext2Partition::ReadDir(Ext2DirCursor* cursor) {
       if (cursor->nEntry >= bs) {
         cursor->bHaveEntry = false;
         if (cursor->nConsumed >= dir->nSize) return nullptr;
-        if (ReadDataBlock(dir, cursor->nNextBlock, cursor->block.data()) < 0) return nullptr;
-        cursor->nNextBlock++;
+        if (!_ReadDirBlock(cursor)) return nullptr;
         cursor->nEntry = 0;
         cursor->bHaveEntry = true;
       }
@@ -286,6 +284,26 @@ Ext2FileNodePtr Ext2Partition::ReadDir(Ext2DirCursor* cursor) {
     node->nFileType = fileType;
     node->strName = std::move(name);
     return node;
+  }
+}
+
+bool Ext2Partition::_ReadDirBlock(Ext2DirCursor* cursor) {
+  const uint64_t logical = cursor->nNextBlock++;
+  uint64_t physical = 0;
+  switch (_Map(cursor->pDir, logical, &physical, nullptr, nullptr)) {
+    case MapKind::kMapped:
+      if (!cursor->visited.insert(physical).second) {
+        Ext2Log("Damaged directory entry in inode %u block %llu\n", cursor->pDir->nInode,
+                static_cast<unsigned long long>(logical));
+        return false;
+      }
+      return ReadBlock(physical, cursor->block.data()) >= 0;
+    case MapKind::kHole:
+      // Zeros: the walk ends at the empty record that follows.
+      std::fill(cursor->block.begin(), cursor->block.end(), 0);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -536,7 +554,13 @@ bool Ext2Partition::_IsMetadataBlock(uint64_t block) const {
 }
 
 int Ext2Partition::WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data) {
-  if (!data) return -1;
+  if (!data || !node) return -1;
+  // Only a regular file's data is overwritten: a directory's blocks hold the
+  // file system's own records, and a short symlink keeps text, not block numbers.
+  if (!node->IsRegular()) {
+    Ext2Log("Inode %u is not a regular file; writing refused\n", node->nInode);
+    return -1;
+  }
   if (m_nIncompat & kExt3IncompatRecover) {
     Ext2Log("The journal of %s needs recovery; writing refused\n", m_strName.c_str());
     return -1;

@@ -441,3 +441,41 @@ TEST(Ext2Reader, UnwrittenExtentsReadAsZerosAndRefuseWrites) {
   EXPECT_EQ(o.partition->ReadDataBlock(node.get(), 5, block.data()), -1);
   testing::internal::GetCapturedStdout();
 }
+
+TEST(Ext2Reader, DirectoryBlockMappedTwiceEndsTheWalk) {
+  std::string dir = FreshDir("dirtwice");
+  std::string tree = dir + "/tree";
+  std::filesystem::create_directories(tree + "/mov");
+  for (int i = 0; i < 60; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "mov/recording_with_a_long_name_%02d.mp4", i);
+    WriteBytes(tree + "/" + name, Pattern(10, static_cast<uint32_t>(i)));
+  }
+  std::string image = dir + "/fs.img";
+  CreateImage(image, 4ull << 20);
+  MakeFs(image, 0, 4096, {"ext2", 1024, "none,filetype"}, tree);
+  const uint64_t first = DebugfsBmap(image, 0, "/mov", 0);
+  ASSERT_NE(DebugfsBmap(image, 0, "/mov", 2), 0u);
+  uint64_t inode = DebugfsInodeOffset(image, 0, "/mov", 1024);
+  // Block 1 of the directory made to point at block 0 again.
+  PatchBytes(image, inode + 40 + 4,
+             {static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first >> 16), 0});
+  Opened o = OpenImage(image);
+  Ext2FileNodePtr mov = Lookup(*o.partition, "mov");
+  ASSERT_TRUE(mov);
+  Ext2DirCursor* cursor = o.partition->OpenDir(mov.get());
+  testing::internal::CaptureStdout();
+  size_t entries = 0;
+  while (Ext2FileNodePtr node = o.partition->ReadDir(cursor)) ++entries;
+  std::string log = testing::internal::GetCapturedStdout();
+  o.partition->CloseDir(cursor);
+  EXPECT_GT(entries, 0u);
+  EXPECT_LT(entries, 60u);
+  EXPECT_NE(log.find("Damaged directory entry in inode"), std::string::npos) << log;
+  // A directory is never written as file data.
+  std::vector<uint8_t> block(1024);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(o.partition->WriteDataBlock(mov.get(), 0, block.data()), -1);
+  log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("is not a regular file; writing refused"), std::string::npos) << log;
+}

@@ -5,6 +5,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,36 @@ bool ParseEntry(const std::string& text, RawDiskEntry* entry) {
   return !entry->path.empty();
 }
 
+// True when the disk (or one of its partitions) holds the running system's
+// root file system: such a disk is never offered as a card.
+bool HoldsRootFileSystem(const std::string& diskDir, const std::string& name) {
+  struct stat rootStat;
+  if (stat("/", &rootStat) != 0) return false;
+  const std::string rootDev =
+      std::to_string(major(rootStat.st_dev)) + ":" + std::to_string(minor(rootStat.st_dev));
+  std::string dev;
+  if (ReadSmallFile(diskDir + "/dev", &dev) && dev == rootDev) return true;
+  DIR* dir = opendir(diskDir.c_str());
+  if (!dir) return false;
+  bool holds = false;
+  while (dirent* e = readdir(dir)) {
+    std::string part = e->d_name;
+    if (part.rfind(name, 0) != 0) continue;  // partitions are named after their disk
+    if (ReadSmallFile(diskDir + "/" + part + "/dev", &dev) && dev == rootDev) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return holds;
+}
+
+// "mmcblk<N>" only: not the boot and RPMB areas of an eMMC.
+bool IsMmcDisk(const std::string& name) {
+  if (name.rfind("mmcblk", 0) != 0 || name.size() == 6) return false;
+  return std::all_of(name.begin() + 6, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::vector<RawDiskEntry> RemovableDisks() {
   std::vector<std::string> names;
   const std::string root = SysfsRoot() + "/block";
@@ -82,12 +113,13 @@ std::vector<RawDiskEntry> RemovableDisks() {
     std::string name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
     std::string removable, size;
-    bool isCard = name.rfind("mmcblk", 0) == 0;
+    bool isCard = IsMmcDisk(name);
     if (!isCard && ReadSmallFile(root + "/" + name + "/removable", &removable))
       isCard = removable == "1";
     if (!isCard) continue;
     if (!ReadSmallFile(root + "/" + name + "/size", &size) || std::strtoull(size.c_str(), nullptr, 10) == 0)
       continue;
+    if (HoldsRootFileSystem(root + "/" + name, name)) continue;
     names.push_back(name);
   }
   closedir(dir);

@@ -2,6 +2,8 @@
 #include "platform/rawdisk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,15 @@ TEST(RawDisk, RemovableDisksWithAMediumFromSys) {
   WriteText(sys + "/block/mmcblk0/size", "4096\n");
   WriteText(sys + "/block/loop0/removable", "0\n");
   WriteText(sys + "/block/loop0/size", "4096\n");
+  WriteText(sys + "/block/mmcblk0boot0/removable", "0\n");
+  WriteText(sys + "/block/mmcblk0boot0/size", "4096\n");
+  // A removable disk that holds the running system's root is never a card.
+  struct stat rootStat;
+  ASSERT_EQ(stat("/", &rootStat), 0);
+  WriteText(sys + "/block/sdd/removable", "1\n");
+  WriteText(sys + "/block/sdd/size", "4096\n");
+  WriteText(sys + "/block/sdd/sdd2/dev",
+            std::to_string(major(rootStat.st_dev)) + ":" + std::to_string(minor(rootStat.st_dev)) + "\n");
   ScopedDrives drives(nullptr);
   RawDiskSetSysfsRoot(sys.c_str());
   auto list = RawDiskDriveList();

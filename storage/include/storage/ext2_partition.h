@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,7 @@ struct Ext2DirCursor {
   const Ext2FileNode* pDir = nullptr;
   uint64_t nConsumed = 0;          // sum of record lengths visited
   uint64_t nNextBlock = 0;         // next logical block of the directory
+  std::set<uint64_t> visited;      // disk blocks read so far: a damaged map cannot loop
 };
 
 class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
@@ -264,6 +266,9 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
                         uint64_t* contiguous, Ext2MapCache* cache);
   MapKind _BlockMapLookup(const Ext2FileNode* node, uint64_t block, uint64_t* physical, Ext2MapCache* cache);
   Ext2FileNodePtr _ReadInodeNode(uint32_t inode, bool withOwner);
+  // Reads the cursor's next directory block; false at a failure or at a
+  // disk block the walk has already read.
+  bool _ReadDirBlock(Ext2DirCursor* cursor);
   bool _IsMetadataBlock(uint64_t block) const;
   bool _GroupHasSuperBlock(uint64_t group) const;
   uint64_t _DescField(uint32_t group, size_t loOffset, size_t hiOffset) const;
