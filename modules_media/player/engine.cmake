@@ -21,3 +21,11 @@ vantel_test(player_unit_test
   LIBS e2wplayer
   LABELS player
   TIMEOUT 120)
+
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../recgen/CMakeLists.txt)
+  vantel_test(player_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/player_e2e_test.cpp
+    LIBS e2wplayer recgen storage
+    LABELS player
+    TIMEOUT 600)
+endif()

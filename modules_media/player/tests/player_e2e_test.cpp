@@ -1,0 +1,391 @@
+// Generated recordings (real H.264 and MP3 streams) played end to end on the
+// player's own threads, headless: frame slots without panes, a decoder double
+// that logs each frame's channel and hash, and a sound output that counts PCM.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "player_fixtures.h"
+#include "recgen/recgen.h"
+#include "storage/e2w_storage.h"
+
+using namespace playertest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+struct Recording {
+  std::string path;
+  tRecGenResult result;
+  Bytes bytes;
+};
+
+Recording Generate(const std::string& name, int channels, int seconds, int fps, bool audio,
+                   eRecGenVariant variant = eRecGenVariant::Normal) {
+  Recording r;
+  tRecGenOptions o;
+  o.nChannels = channels;
+  o.nSeconds = seconds;
+  o.nWidth = 320;
+  o.nHeight = 240;
+  o.nFps = fps;
+  o.bAudio = audio;
+  o.eVariant = variant;
+  o.strOutput = WorkDir() + "/" + name;
+  o.strWorkDir = WorkDir() + "/" + name + ".streams";
+  Shell("mkdir -p '" + o.strWorkDir + "'");
+  if (!RecGenWrite(o, &r.result)) {
+    ADD_FAILURE() << r.result.strError;
+    return r;
+  }
+  r.path = o.strOutput;
+  r.bytes = Load(r.path);
+  return r;
+}
+
+// What a scan of the recording delivers, channel by channel.
+struct Expected {
+  std::map<int, std::vector<uint64_t>> frames;  // channel -> hashes of the decoder's input
+  std::vector<std::string> records;            // data records as text
+  int sensorRecords = 0;
+  Bytes mp3;  // the audio chunks as they lie in the file
+};
+
+Expected Expect(const Recording& r) {
+  Expected e;
+  for (const auto& c : r.result.plan) {
+    if (c.nResult != 3) continue;
+    const uint8_t* p = r.bytes.data() + c.nOffset;
+    int32_t n = static_cast<int32_t>(c.nLength);
+    if (c.nKind == 0 && c.nChannel <= 4) {
+      e.frames[c.nChannel].push_back(Fnv(p, CRecScanner::FindStartCode(p, n)));
+    } else if (c.nKind == 1) {
+      e.mp3.insert(e.mp3.end(), p, p + n);
+    } else if (c.nKind == 2) {
+      e.records.push_back(std::string(reinterpret_cast<const char*>(p), strnlen((const char*)p, n)));
+      if (n > 0 && p[0] == 'M') e.sensorRecords++;
+    }
+  }
+  return e;
+}
+
+size_t DecodedPcmBytes(const Bytes& mp3, const std::string& name) {
+  std::string in = WorkDir() + "/" + name + ".mp3", out = in + ".pcm";
+  if (!WriteFile(in, mp3)) return 0;
+  if (!Shell("ffmpeg -loglevel error -y -f mp3 -i '" + in + "' -f s16le -ac 1 '" + out + "'"))
+    return 0;
+  return Load(out).size();
+}
+
+struct DataCall {
+  std::string text;
+  int length;
+  int time;
+};
+
+// One player with its outputs, as the dialog connects them.
+class Rig {
+ public:
+  explicit Rig(int fps) {
+    for (auto& s : slots) s = CFrameSlot::CreateHeadless(64, 48);
+    p.SetDecoder(&decoder);
+    p.SetAudio(&audio);
+    p.SetEventCallback(this, [](void* user, int32_t event, int32_t, int32_t) {
+      if (event == 1) static_cast<Rig*>(user)->endEvents++;
+    });
+    p.SetDataCallback(this, [](void* user, char* text, int32_t length, int32_t time) -> int32_t {
+      auto* rig = static_cast<Rig*>(user);
+      std::lock_guard<std::mutex> lock(rig->mutex);
+      rig->data.push_back(DataCall{text, length, time});
+      return 0;
+    });
+    p.SetChannelFps(fps, fps, fps, fps);
+    p.Start(slots[0], slots[1], slots[2], slots[3], slots[4]);
+  }
+  ~Rig() { p.StopThreads(); }
+
+  void Configure(const Recording& r, int fps) {
+    p.SetChannelFps(fps, fps, fps, fps);
+    p.SetDurationMs(static_cast<int>(r.result.nDurationMs));
+    p.SetTotalFrames(r.result.nFramesPerChannel);
+  }
+  bool WaitForEnd(int seconds = 60) {
+    for (int i = 0; i < seconds * 100 && endEvents == 0; ++i) Sleep(10);
+    // The end comes once the queues are empty: the last packets taken may
+    // still be on their way to the decoder, the callback and the sound clock.
+    size_t frames = 0, records = 0;
+    for (int i = 0; i < 50; ++i) {
+      Sleep(100);
+      size_t f = decoder.Frames().size(), r = Data().size();
+      if (f == frames && r == records && p.GetMediaSync().GetQueuedCount() == 0) break;
+      frames = f;
+      records = r;
+    }
+    return endEvents > 0;
+  }
+  std::map<int, std::vector<uint64_t>> FramesByChannel() {
+    std::map<int, std::vector<uint64_t>> out;
+    for (const auto& f : decoder.Frames()) out[f.channel].push_back(f.hash);
+    return out;
+  }
+  std::vector<DataCall> Data() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return data;
+  }
+
+  HWND slots[5];
+  LoggingDecoder decoder;
+  CountingAudio audio;
+  std::atomic<int> endEvents{0};
+  std::mutex mutex;
+  std::vector<DataCall> data;
+  CE2WMediaPlayer p;
+};
+
+void CheckPlayedWhole(Rig& rig, const Recording& rec, const std::string& name) {
+  Expected e = Expect(rec);
+  EXPECT_EQ(e.frames, rig.FramesByChannel()) << "every channel's frames, in order";
+  std::vector<DataCall> data = rig.Data();
+  ASSERT_EQ(e.records.size(), data.size());
+  int last = 0;
+  int limit = static_cast<int>((rec.result.nDurationMs + 1000) * 1.1);
+  for (size_t i = 0; i < data.size(); ++i) {
+    EXPECT_EQ(e.records[i], data[i].text) << i;
+    EXPECT_GE(data[i].time, last) << "times never go back";
+    EXPECT_LE(data[i].time, limit);
+    last = data[i].time;
+  }
+  size_t pcm = rig.audio.Bytes();
+  if (!e.mp3.empty()) {
+    size_t expected = DecodedPcmBytes(e.mp3, name);
+    ASSERT_GT(expected, 0u);
+    EXPECT_NEAR(static_cast<double>(expected), static_cast<double>(pcm), 1152.0)
+        << "the MP3's decoded length, within one frame";
+  }
+  EXPECT_EQ(static_cast<int64_t>(pcm), rig.p.GetMediaSync().GetBytesPlayed());
+  EXPECT_EQ(1, rig.endEvents.load());
+  Sleep(200);
+  EXPECT_EQ(1, rig.endEvents.load()) << "the end is reported once";
+  EXPECT_EQ(E2W_READER_STOPPED, rig.p.GetReaderState());
+}
+
+TEST(PlayerEndToEnd, FiveChannelsWithSoundAndRecords) {
+  Recording rec = Generate("five.mp4", 5, 2, 15, true);
+  ASSERT_FALSE(rec.path.empty());
+  Rig rig(15);
+  rig.Configure(rec, 15);
+  ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
+  ASSERT_TRUE(rig.WaitForEnd());
+  CheckPlayedWhole(rig, rec, "five");
+  EXPECT_EQ(rec.result.nFramesPerChannel, rig.p.GetCurrentFrame());
+}
+
+TEST(PlayerEndToEnd, WithoutSoundEverySensorRecordAddsSilence) {
+  Recording rec = Generate("silent.mp4", 1, 2, 15, false);
+  ASSERT_FALSE(rec.path.empty());
+  Rig rig(15);
+  rig.Configure(rec, 15);
+  ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
+  ASSERT_TRUE(rig.WaitForEnd());
+  CheckPlayedWhole(rig, rec, "silent");
+  Expected e = Expect(rec);
+  ASSERT_GT(e.sensorRecords, 0);
+  EXPECT_EQ(static_cast<size_t>(e.sensorRecords) * 1630 + 7500, rig.audio.Bytes())
+      << "1630 bytes per G-sensor record at 15 frames per second, and the end silence";
+}
+
+TEST(PlayerEndToEnd, DamagedRecordingsPlayWhatTheyCan) {
+  struct {
+    const char* name;
+    eRecGenVariant variant;
+  } cases[] = {{"crash.mp4", eRecGenVariant::Crash},
+               {"cutframe.mp4", eRecGenVariant::TruncatedFrame},
+               {"cutrecord.mp4", eRecGenVariant::TruncatedRecord},
+               {"oversize.mp4", eRecGenVariant::Oversize},
+               {"odd.mp4", eRecGenVariant::OddLengths}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recording rec = Generate(c.name, 2, 1, 15, true, c.variant);
+    ASSERT_FALSE(rec.path.empty());
+    Rig rig(15);
+    rig.Configure(rec, 15);
+    ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
+    ASSERT_TRUE(rig.WaitForEnd());
+    Expected e = Expect(rec);
+    EXPECT_EQ(e.frames, rig.FramesByChannel());
+    EXPECT_EQ(e.records.size(), rig.Data().size());
+    Sleep(200);
+    EXPECT_EQ(1, rig.endEvents.load());
+  }
+}
+
+TEST(PlayerEndToEnd, PauseSeekStopAndReopen) {
+  Recording rec = Generate("control.mp4", 2, 3, 15, true);
+  ASSERT_FALSE(rec.path.empty());
+  Rig rig(15);
+  rig.Configure(rec, 15);
+  ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
+  Sleep(500);
+  rig.p.Pause();
+  int state = rig.p.GetReaderState();
+  EXPECT_TRUE(state == E2W_READER_IDLE || state == E2W_READER_STOPPED);
+  size_t framesAtPause = rig.decoder.Frames().size();
+  Sleep(300);
+  EXPECT_LE(rig.decoder.Frames().size(), framesAtPause + 5) << "at most the frames already taken";
+  ASSERT_TRUE(rig.p.SeekMs(2000));
+  EXPECT_EQ(2000, rig.p.GetPlayTimeMs());
+  size_t before = rig.decoder.Frames().size();
+  rig.p.Play();
+  ASSERT_TRUE(rig.WaitForEnd());
+  EXPECT_EQ(1, rig.endEvents.load());
+  auto frames = rig.decoder.Frames();
+  ASSERT_GT(frames.size(), before);
+  std::map<int, bool> firstAfterSeek;
+  for (size_t i = before; i < frames.size(); ++i) {
+    if (!firstAfterSeek.count(frames[i].channel)) {
+      firstAfterSeek[frames[i].channel] = true;
+      EXPECT_TRUE(frames[i].key) << "a channel resumes at a key frame";
+    }
+  }
+  EXPECT_LT(frames.size() - before, static_cast<size_t>(2 * rec.result.nFramesPerChannel / 2))
+      << "the second half only";
+
+  // Seek while playing, then stop in the middle.
+  rig.endEvents = 0;
+  ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
+  Sleep(300);
+  ASSERT_TRUE(rig.p.SeekMs(1000));
+  Sleep(800);
+  EXPECT_GE(rig.p.GetPlayTimeMs(), 1000);
+  rig.p.Stop();
+  EXPECT_EQ(E2W_READER_STOPPED, rig.p.GetReaderState());
+  EXPECT_FALSE(rig.p.IsFileOpen());
+  EXPECT_EQ(0, rig.endEvents.load()) << "a stop is not an end";
+
+  // Reopen and play to the end again.
+  size_t decodedBefore = rig.decoder.Frames().size();
+  ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
+  ASSERT_TRUE(rig.WaitForEnd());
+  EXPECT_EQ(1, rig.endEvents.load());
+  EXPECT_EQ(static_cast<size_t>(2 * rec.result.nFramesPerChannel),
+            rig.decoder.Frames().size() - decodedBefore);
+  // Play again after the end: it ends at once.
+  rig.p.Play();
+  for (int i = 0; i < 300 && rig.endEvents < 2; ++i) Sleep(10);
+  EXPECT_EQ(2, rig.endEvents.load());
+}
+
+// A card image holding the recording in "mov/normal", on an MBR partition.
+// ext2 with 1 KiB blocks: the indirect blocks cut the file into runs, so the
+// first window is loaded in several reads and the rest window by window.
+struct Card {
+  std::string image;
+  std::string name;
+};
+
+Card MakeCard(const Recording& rec, const std::string& tag) {
+  Card card;
+  std::string root = WorkDir() + "/" + tag + ".root";
+  card.image = WorkDir() + "/" + tag + ".img";
+  card.name = "20240101_120000_N_1.mp4";
+  bool ok = Shell("rm -rf '" + root + "' && mkdir -p '" + root + "/mov/normal' '" + root +
+                  "/cfg' && cp '" + rec.path + "' '" + root + "/mov/normal/" + card.name + "'") &&
+            Shell("rm -f '" + card.image + "' && truncate -s 16M '" + card.image + "'") &&
+            Shell("echo 'start=2048, type=83' | sfdisk -q '" + card.image + "' >/dev/null") &&
+            Shell("mke2fs -q -F -t ext2 -b 1024 -d '" + root + "' -E offset=1048576 '" +
+                  card.image + "' 14M >/dev/null 2>&1") &&
+            Shell("e2fsck -fn '" + card.image + "?offset=1048576' >/dev/null 2>&1");
+  EXPECT_TRUE(ok) << "card image";
+  return card;
+}
+
+// What the dialog does: scan the card and hand the player its table.
+std::vector<E2WFileInfo> CardTable(CE2WStorage& storage) {
+  storage.Rescan();
+  int partitions = storage.GetPartitionCount();
+  if (partitions <= 0) return {};
+  storage.ScanPartition(partitions - 1);
+  std::vector<E2WFileInfo> table(storage.GetTotalFileCount());
+  if (!table.empty()) storage.GetAllFileInfos(table.data());
+  return table;
+}
+
+// Five channels for four seconds: some 650 blocks of 1 KiB.
+const Recording& CardRecording() {
+  static Recording rec = Generate("card.mp4", 5, 4, 15, true);
+  return rec;
+}
+
+TEST(PlayerEndToEnd, CardRecordingLoadsWindowByWindow) {
+  const Recording& rec = CardRecording();
+  ASSERT_FALSE(rec.path.empty());
+  Card card = MakeCard(rec, "card");
+  setenv("VANTEL_DRIVES", card.image.c_str(), 1);
+  CE2WStorage storage;
+  std::vector<E2WFileInfo> table = CardTable(storage);
+  ASSERT_EQ(1u, table.size());
+  ASSERT_EQ(1024u, table[0].nBlockSize);
+  ASSERT_GT(table[0].nBlockCount, 550u) << "more than one window";
+
+  Rig rig(15);
+  rig.Configure(rec, 15);
+  rig.p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+  table.clear();
+  storage.Rescan();  // the player keeps its nodes alive by itself
+  EXPECT_FALSE(rig.p.OpenCardFile("other.mp4"));
+  EXPECT_EQ(E2W_PLAY_STOPPED, rig.p.GetPlayFlag());
+  ASSERT_TRUE(rig.p.OpenCardFile(card.name.c_str()));
+  const auto& map = rig.p.GetLoadedMap();
+  size_t loaded = std::count(map.begin(), map.end(), 1);
+  EXPECT_GE(loaded, 500u);
+  EXPECT_LT(loaded, map.size()) << "only the first window at open";
+  ASSERT_TRUE(rig.WaitForEnd());
+  CheckPlayedWhole(rig, rec, "card");
+  EXPECT_EQ(map.size(), static_cast<size_t>(std::count(map.begin(), map.end(), 1)));
+  unsetenv("VANTEL_DRIVES");
+}
+
+TEST(PlayerEndToEnd, UnreadableCardBlocksGiveUpWhenPlaybackStops) {
+  const Recording& rec = CardRecording();
+  ASSERT_FALSE(rec.path.empty());
+  Card card = MakeCard(rec, "cardbad");
+  // The physical block of the file's block 540, past the first window.
+  std::string blocks = WorkDir() + "/cardbad.blocks";
+  ASSERT_TRUE(Shell("debugfs -R 'blocks /mov/normal/" + card.name + "' '" + card.image +
+                    "?offset=1048576' > '" + blocks + "' 2>/dev/null"));
+  std::ifstream list(blocks);
+  std::vector<long> physical{std::istream_iterator<long>(list), std::istream_iterator<long>()};
+  ASSERT_GT(physical.size(), 540u);
+  setenv("VANTEL_DRIVES", card.image.c_str(), 1);
+  CE2WStorage storage;
+  std::vector<E2WFileInfo> table = CardTable(storage);
+  ASSERT_EQ(1u, table.size());
+  Rig rig(15);
+  rig.Configure(rec, 15);
+  rig.p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+  // Cut the image short: the recording's later blocks lie past the device's end.
+  ASSERT_TRUE(Shell("truncate -s " + std::to_string(1048576 + physical[540] * 1024) + " '" +
+                    card.image + "'"));
+  ASSERT_TRUE(rig.p.OpenCardFile(card.name.c_str()));
+  Sleep(1500);
+  EXPECT_EQ(0, rig.endEvents.load()) << "the reader keeps asking for the window";
+  rig.p.Stop();
+  EXPECT_EQ(E2W_READER_STOPPED, rig.p.GetReaderState());
+  Sleep(100);
+  EXPECT_EQ(0, rig.endEvents.load());
+  unsetenv("VANTEL_DRIVES");
+}
+
+}  // namespace
