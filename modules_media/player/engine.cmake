@@ -29,3 +29,11 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../recgen/CMakeLists.txt)
     LABELS player
     TIMEOUT 600)
 endif()
+
+if(TARGET av_video AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../recgen/CMakeLists.txt)
+  vantel_test(player_smoke_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/player_smoke_test.cpp
+    LIBS e2wplayer av_video av_sound recgen
+    LABELS player
+    TIMEOUT 300)
+endif()

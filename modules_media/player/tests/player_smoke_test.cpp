@@ -1,0 +1,73 @@
+// A smoke run with the real decoder and sound output: H.264 drawn into
+// headless frame slots, MP3 played through SDL's dummy driver.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "decoder.h"
+#include "player_fixtures.h"
+#include "recgen/recgen.h"
+#include "wavebox.h"
+
+using namespace playertest;
+
+namespace {
+
+bool SlotHasPicture(const HWND& slot) {
+  CFrameSlot::Canvas canvas(*slot);
+  const uint8_t* p = canvas.Data();
+  size_t n = static_cast<size_t>(canvas.Stride()) * canvas.Height();
+  size_t lit = 0;
+  for (size_t i = 0; i < n; ++i) lit += p[i] > 16;
+  return lit > n / 4;
+}
+
+TEST(PlayerSmoke, RealDecoderAndSoundOutput) {
+  tRecGenOptions o;
+  o.nChannels = 2;
+  o.nSeconds = 2;
+  o.nWidth = 320;
+  o.nHeight = 240;
+  o.nFps = 15;
+  o.strOutput = WorkDir() + "/smoke.mp4";
+  o.strWorkDir = WorkDir();
+  tRecGenResult result;
+  ASSERT_TRUE(RecGenWrite(o, &result)) << result.strError;
+
+  HWND slots[2] = {CFrameSlot::CreateHeadless(160, 120), CFrameSlot::CreateHeadless(80, 60)};
+  CDecoder decoder;
+  CWaveBox wave;
+  std::atomic<int> ends{0};
+  {
+    CE2WMediaPlayer p;
+    p.SetDecoder(&decoder);
+    p.SetAudio(&wave);
+    p.SetEventCallback(&ends, [](void* user, int32_t event, int32_t, int32_t) {
+      if (event == 1) ++*static_cast<std::atomic<int>*>(user);
+    });
+    p.SetChannelFps(15, 15, 15, 15);
+    p.SetTotalFrames(result.nFramesPerChannel);
+    p.SetDurationMs(static_cast<int>(result.nDurationMs));
+    ASSERT_TRUE(p.Start(slots[0], slots[1], nullptr, nullptr, nullptr));
+    ASSERT_TRUE(p.OpenFile(o.strOutput.c_str()));
+    for (int i = 0; i < 300 && slots[1]->GetDrawCount() < 5; ++i) Sleep(10);
+    p.Pause();
+    std::string still = WorkDir() + "/still.jpg";
+    std::remove(still.c_str());
+    EXPECT_TRUE(p.SaveSnapshot(0, still.c_str()));
+    struct stat st {};
+    EXPECT_EQ(0, stat(still.c_str(), &st));
+    EXPECT_GT(st.st_size, 0);
+    p.RedrawAll(false);
+    p.Play();
+    for (int i = 0; i < 1000 && ends == 0; ++i) Sleep(10);
+    EXPECT_EQ(1, ends.load());
+    EXPECT_GE(p.GetPlayTimeMs(), 1500) << "the sound clock went through the recording";
+    p.StopThreads();
+  }
+  EXPECT_GT(slots[0]->GetDrawCount(), 10u);
+  EXPECT_GT(slots[1]->GetDrawCount(), 10u);
+  EXPECT_TRUE(SlotHasPicture(slots[0]));
+  EXPECT_TRUE(SlotHasPicture(slots[1]));
+}
+
+}  // namespace
