@@ -145,7 +145,7 @@ int CE2WStorage::ScanCategoryFolder(const Ext2FileNodePtr& folder, E2WFileList& 
             static_cast<unsigned>(entry->GetMode()));
     if (!entry->IsRegular() || !IsRecordingName(entry->strName)) continue;
     if (entry->strName.size() > kMaxNameLength || std::strlen(entry->strName.c_str()) != entry->strName.size()) {
-      Ext2Log("Skipped File(%s): the name is longer than %d characters\n", entry->strName.c_str(),
+      Ext2Log("Skipped File(%s): the name does not fit in %d characters\n", entry->strName.c_str(),
               static_cast<int>(kMaxNameLength));
       continue;
     }
