@@ -131,6 +131,32 @@ TEST(Array, BadIndexesReportAndTouchNothingOutside) {
   EXPECT_EQ(8, a[1]);
 }
 
+TEST(Array, SetDataArrayPastTheBlockCopiesOnlyWhatFits) {
+  struct Filler : IntArray {
+    void Fill(const int* src, int start, int size) { this->SetDataArray(src, start, size); }
+  };
+  const int src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  CaptureReports capture;
+  struct Case {
+    int start, size, reports;
+  } cases[] = {{0, 4, 0}, {2, 8, 1}, {-1, 2, 0}, {INT32_MIN, 8, 0}, {4, 1, 1}};
+  for (const auto& c : cases) {
+    Filler a;
+    a.SetSize(4, false);
+    for (int i = 0; i < 4; ++i) a[i] = 0;
+    capture.Clear();
+    a.Fill(src, c.start, c.size);
+    EXPECT_EQ(size_t(c.reports), capture.Count()) << c.start << "," << c.size;
+    if (c.reports) {
+      EXPECT_TRUE(capture.AnyContains("Condition\t: (start + size) <= m_nSizeBuf"));
+    }
+    for (int i = 0; i < 4; ++i) {
+      const bool written = c.start >= 0 && i >= c.start && i < int64_t(c.start) + c.size;
+      EXPECT_EQ(written ? src[i - c.start] : 0, a[i]) << c.start << "," << c.size << " slot " << i;
+    }
+  }
+}
+
 // Counts live elements, so that leaks and double destruction show.
 struct Counted {
   static int live;

@@ -26,6 +26,29 @@ ORBLIB_API tOrbArrayData* orbGetInitPtrArray();
 
 template <class T>
 class COrbArrBase {
+  // The virtual operations are declared in their slot order: construct,
+  // destroy, destructor, SetDataArray.
+ protected:
+  virtual void ConstructElements(T* p, int n) {}
+  virtual void DestructElements(T* p, int n) {}
+
+ public:
+  virtual ~COrbArrBase() { _Release(); }
+
+ protected:
+  virtual void SetDataArray(const T* src, int start, int size) {
+    if (!ORB_VERIFY((int64_t(start) + size) <= m_nSizeBuf, "(start + size) <= m_nSizeBuf",
+                    "SetDataArray", "Error")) {
+      size = m_nSizeBuf - start;
+    }
+    if (start < 0 || size <= 0 || !src) return;
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      std::memcpy(static_cast<void*>(m_pElements + start), src, sizeof(T) * size);
+    } else {
+      for (int i = 0; i < size; ++i) m_pElements[start + i] = src[i];
+    }
+  }
+
  public:
   COrbArrBase() { _InitData(); }
   COrbArrBase(const COrbArrBase& src) {
@@ -36,7 +59,6 @@ class COrbArrBase {
     _Copy(src);
     return *this;
   }
-  virtual ~COrbArrBase() { _Release(); }
 
   int GetSize() const { return m_nSize; }
   int GetCapacity() const { return m_nSizeBuf; }
@@ -120,21 +142,6 @@ class COrbArrBase {
   }
 
  protected:
-  virtual void ConstructElements(T* p, int n) {}
-  virtual void DestructElements(T* p, int n) {}
-  virtual void SetDataArray(const T* src, int start, int size) {
-    if (!ORB_VERIFY((int64_t(start) + size) <= m_nSizeBuf, "(start + size) <= m_nSizeBuf",
-                    "SetDataArray", "Error")) {
-      size = m_nSizeBuf - start;
-    }
-    if (start < 0 || size <= 0 || !src) return;
-    if constexpr (std::is_trivially_copyable_v<T>) {
-      std::memcpy(static_cast<void*>(m_pElements + start), src, sizeof(T) * size);
-    } else {
-      for (int i = 0; i < size; ++i) m_pElements[start + i] = src[i];
-    }
-  }
-
   void _InitData() {
     m_pData = orbGetInitPtrArray();
     m_pElements = nullptr;
@@ -261,8 +268,6 @@ class COrbArray : public COrbArrBase<T> {
     Base::_Copy(src);
     return *this;
   }
-  // The block goes first, while this class's DestructElements still runs.
-  ~COrbArray() override { Base::_Release(); }
 
  protected:
   void ConstructElements(T* p, int n) override {
@@ -272,6 +277,12 @@ class COrbArray : public COrbArrBase<T> {
   void DestructElements(T* p, int n) override {
     for (int i = 0; i < n; ++i) p[i].~T();
   }
+
+ public:
+  // The block goes first, while this class's DestructElements still runs.
+  ~COrbArray() override { Base::_Release(); }
+
+ protected:
   void SetDataArray(const T* src, int start, int size) override {
     if (!ORB_VERIFY((int64_t(start) + size) <= this->m_nSizeBuf, "(start + size) <= m_nSizeBuf",
                     "SetDataArray", "Error")) {
