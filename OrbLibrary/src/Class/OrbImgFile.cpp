@@ -132,7 +132,7 @@ _IplImage* LoadPgmImage(const char* name) {
 }
 
 _IplImage* LoadImageFile(const char* name, int colorFlag) {
-  std::unique_ptr<CImageReader> reader = CImageFormatRegistry::Instance().FindReader(name);
+  std::unique_ptr<CImageReader> reader = ImageFormatRegistry::Instance().FindReader(name);
   if (!reader) return nullptr;
   _IplImage* header = nullptr;
   if (reader->ReadHeader()) {
@@ -155,7 +155,7 @@ bool SaveImageFile(const _IplImage* image, const char* name) {
   // The writers know grey and three-channel colour only; any other channel
   // count would be read with the wrong pixel size.
   if (image->nChannels != 1 && image->nChannels != 3) return false;
-  std::unique_ptr<CImageWriter> writer = CImageFormatRegistry::Instance().FindWriter(name);
+  std::unique_ptr<CImageWriter> writer = ImageFormatRegistry::Instance().FindWriter(name);
   if (!writer) return false;
   return writer->WriteImage(reinterpret_cast<const unsigned char*>(image->imageData),
                             image->widthStep, image->width, image->height, image->nChannels > 1);
@@ -166,7 +166,7 @@ bool COrbImgBase::LoadImage(const char* format, ...) {
   if (!nameOk) return false;
   bool ok = false;
   if (m_nDepth == ipl_BYTE) {
-    std::unique_ptr<CImageReader> reader = CImageFormatRegistry::Instance().FindReader(name);
+    std::unique_ptr<CImageReader> reader = ImageFormatRegistry::Instance().FindReader(name);
     if (!reader) return false;
     if (reader->ReadHeader()) {
       const bool color = reader->IsColor();

@@ -142,11 +142,11 @@ class COpenCVWriter : public CImageWriter {
 };
 
 // Built when the library is loaded; only read afterwards.
-CImageFormatRegistry g_registry;
+ImageFormatRegistry g_registry;
 
 }  // namespace
 
-CImageFormatRegistry::CImageFormatRegistry()
+ImageFormatRegistry::ImageFormatRegistry()
     : m_formats{
           {"Windows bitmap", {"bmp", "dib"}, &IsBmp},
           {"JPEG", {"jpeg", "jpg", "jpe"}, &IsJpeg},
@@ -155,9 +155,9 @@ CImageFormatRegistry::CImageFormatRegistry()
           {"TIFF", {"tiff", "tif"}, &IsTiff},
       } {}
 
-CImageFormatRegistry& CImageFormatRegistry::Instance() { return g_registry; }
+ImageFormatRegistry& ImageFormatRegistry::Instance() { return g_registry; }
 
-std::unique_ptr<CImageReader> CImageFormatRegistry::FindReader(const char* fileName) const {
+std::unique_ptr<CImageReader> ImageFormatRegistry::FindReader(const char* fileName) const {
   std::vector<unsigned char> bytes;
   if (!fileName || !ReadWholeFile(fileName, &bytes)) return nullptr;
   const CByteReader head(bytes.data(), bytes.size());
@@ -168,7 +168,7 @@ std::unique_ptr<CImageReader> CImageFormatRegistry::FindReader(const char* fileN
   return nullptr;
 }
 
-std::unique_ptr<CImageWriter> CImageFormatRegistry::FindWriter(const char* fileName) const {
+std::unique_ptr<CImageWriter> ImageFormatRegistry::FindWriter(const char* fileName) const {
   if (!fileName) return nullptr;
   const char* dot = std::strrchr(fileName, '.');
   if (!dot) return nullptr;

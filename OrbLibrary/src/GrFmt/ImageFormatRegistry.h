@@ -32,7 +32,7 @@ class CImageWriter {
                           bool color) = 0;
 };
 
-class CImageFormatRegistry {
+class ImageFormatRegistry {
  public:
   struct tFormat {
     const char* name;
@@ -40,8 +40,8 @@ class CImageFormatRegistry {
     bool (*matches)(const CByteReader& head);  // the file's signature
   };
 
-  CImageFormatRegistry();
-  static CImageFormatRegistry& Instance();
+  ImageFormatRegistry();
+  static ImageFormatRegistry& Instance();
 
   // The first format, in registration order, whose signature the file's
   // leading bytes carry; the extension plays no part. Null when none.
