@@ -4,18 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define VANTEL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define VANTEL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define VANTEL_POISON(p, n) ((void)(p), (void)(n))
-#define VANTEL_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "scan_support.h"
 
 namespace {
 
@@ -53,14 +45,8 @@ struct Rec {
   size_t Size() const { return b.size(); }
 };
 
-// The recording in an exact-size heap block, so that any read past it is caught.
-struct Exact {
-  std::unique_ptr<uint8_t[]> p;
-  int64_t n;
-  explicit Exact(const Bytes& b) : p(new uint8_t[b.empty() ? 1 : b.size()]), n(int64_t(b.size())) {
-    if (!b.empty()) std::memcpy(p.get(), b.data(), b.size());
-  }
-};
+using scantest::ScanRecording;
+using Exact = scantest::tExact;
 
 struct Got {
   int r;
@@ -69,21 +55,14 @@ struct Got {
   Bytes data;
 };
 
-std::vector<Got> ScanAll(const Bytes& file, int32_t nCapacity = 4096, int64_t nStart = 0) {
-  Exact rec(file);
-  CRecScanner s;
-  s.Init(rec.p.get(), rec.n, nStart, rec.n - 1);
+// The delivered chunks, then the result that ended the scan. With nStep > 0
+// the valid end moves forward nStep bytes at a time.
+std::vector<Got> ScanAll(const Bytes& file, int32_t nCapacity = 4096, int64_t nStep = 0) {
+  const scantest::tScan scan = ScanRecording(file, nStep, nCapacity);
   std::vector<Got> out;
-  Bytes buf(size_t(std::max(nCapacity, 1)));
-  for (int i = 0; i < 1000; ++i) {
-    RecScanChunk c{};
-    int r = s.NextChunk(buf.data(), nCapacity, &c);
-    if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) {
-      out.push_back({r, 0, 0, 0, 0, {}});
-      break;
-    }
-    out.push_back({r, c.nKind, c.nChannel, c.nLength, c.nNext, Bytes(buf.begin(), buf.begin() + c.nLength)});
-  }
+  for (const scantest::tScanned& d : scan.chunks)
+    out.push_back({d.nResult, d.chunk.nKind, d.chunk.nChannel, d.chunk.nLength, d.chunk.nNext, d.data});
+  out.push_back({scan.nFinal, 0, 0, 0, 0, {}});
   return out;
 }
 
@@ -372,6 +351,30 @@ TEST(RecScanFixtures, SeekSkipsToTheNextItem) {
   EXPECT_EQ(s.GetScanPos(), 39);
 }
 
+// After a seek into a frame, the scan skips to the next frame start; when that
+// frame is not all loaded yet, the next call must not take the skipped frame's
+// filler for its end (the copy would start 30 bytes after its end).
+TEST(RecScanFixtures, SeekIntoAFrameThenMoreData) {
+  Rec r;
+  r.Mdat().Frame(1, true, 20).Fill(30, 0x55).Frame(2, true, 20).Moov();
+  const int64_t nSecond = 8 + 36 + 30;  // the second frame: 5 + 20 + 5 + 2 + 5 bytes
+  Exact rec(r.b);
+  CRecScanner s;
+  s.Init(rec.p.get(), rec.n, 0, nSecond + 16);
+  s.Seek(8 + 10);
+  RecScanChunk c;
+  uint8_t buf[256];
+  EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_NEED_DATA);
+  s.SetEnd(rec.n - 1);
+  ASSERT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_CHUNK);
+  EXPECT_EQ(c.nKind, RECSCAN_KIND_VIDEO);
+  EXPECT_EQ(c.nChannel, 2);
+  ASSERT_EQ(c.nLength, 37);
+  EXPECT_EQ(c.nNext, nSecond + 37);
+  EXPECT_EQ(std::memcmp(buf, rec.p.get() + nSecond, 37), 0);
+  EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_END);
+}
+
 TEST(RecScanFixtures, MoreDataWithinAFrame) {
   Rec r;
   r.Mdat().Frame(2, true, 40).Moov();
@@ -399,30 +402,7 @@ TEST(RecScanFixtures, StepwiseValidEndMatchesOnePass) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     auto whole = ScanAll(c.file, c.capacity);
-    Exact rec(c.file);
-    CRecScanner s;
-    int64_t nEnd = -1;
-    VANTEL_POISON(rec.p.get(), size_t(rec.n));
-    s.Init(rec.p.get(), rec.n, 0, nEnd);
-    Bytes buf(size_t(c.capacity));
-    std::vector<Got> got;
-    for (int guard = 0; guard < 100000; ++guard) {
-      RecScanChunk k{};
-      int r = s.NextChunk(buf.data(), c.capacity, &k);
-      if (r == RECSCAN_NEED_DATA) {
-        ASSERT_LT(nEnd, rec.n - 1);
-        ++nEnd;
-        VANTEL_UNPOISON(rec.p.get() + nEnd, 1);
-        s.SetEnd(nEnd);
-        continue;
-      }
-      if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) {
-        got.push_back({r, 0, 0, 0, 0, {}});
-        break;
-      }
-      got.push_back({r, k.nKind, k.nChannel, k.nLength, k.nNext, Bytes(buf.begin(), buf.begin() + k.nLength)});
-    }
-    VANTEL_UNPOISON(rec.p.get(), size_t(rec.n));
+    auto got = ScanAll(c.file, c.capacity, 1);
     ASSERT_EQ(Describe(got), Describe(whole));
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data, whole[i].data);
   }

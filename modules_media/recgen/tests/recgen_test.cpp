@@ -15,14 +15,7 @@
 
 #include "demuxer/recscan.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define VANTEL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define VANTEL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define VANTEL_POISON(p, n) ((void)(p), (void)(n))
-#define VANTEL_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "scan_support.h"
 
 namespace {
 
@@ -41,46 +34,15 @@ Bytes Load(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Delivered {
-  int r;
-  RecScanChunk c;
-  Bytes data;
-};
+using Delivered = scantest::tScanned;
 
-// Scans a recording held in an exact-size heap block. With nStep > 0 the valid
-// end starts at nStep - 1 and moves forward by nStep whenever the scanner asks
-// for more; the bytes past it are poisoned under AddressSanitizer.
+// The chunks a scan delivers; with nStep > 0 the valid end moves forward in
+// steps of nStep bytes.
 std::vector<Delivered> Scan(const Bytes& file, int64_t nStep, int* pFinal, uint32_t* pMdat = nullptr) {
-  const int64_t n = int64_t(file.size());
-  std::unique_ptr<uint8_t[]> rec(new uint8_t[file.empty() ? 1 : file.size()]);
-  std::memcpy(rec.get(), file.data(), file.size());
-  int64_t nEnd = nStep > 0 ? std::min(nStep, n) - 1 : n - 1;
-  if (nStep > 0) VANTEL_POISON(rec.get() + nEnd + 1, size_t(n - nEnd - 1));
-  CRecScanner s;
-  s.Init(rec.get(), n, 0, nEnd);
-  std::vector<Delivered> out;
-  Bytes buf(1 << 20);
-  for (;;) {
-    RecScanChunk c{};
-    int r = s.NextChunk(buf.data(), int32_t(buf.size()), &c);
-    if (r == RECSCAN_NEED_DATA) {
-      EXPECT_LT(nEnd, n - 1);
-      if (nEnd >= n - 1) break;
-      const int64_t nNew = std::min(nEnd + nStep, n - 1);
-      VANTEL_UNPOISON(rec.get() + nEnd + 1, size_t(nNew - nEnd));
-      nEnd = nNew;
-      s.SetEnd(nEnd);
-      continue;
-    }
-    if (r < RECSCAN_CHUNK) {
-      *pFinal = r;
-      break;
-    }
-    out.push_back({r, c, Bytes(buf.begin(), buf.begin() + c.nLength)});
-  }
-  VANTEL_UNPOISON(rec.get(), size_t(n));
-  if (pMdat) *pMdat = s.GetMdatSize();
-  return out;
+  scantest::tScan scan = scantest::ScanRecording(file, nStep);
+  *pFinal = scan.nFinal;
+  if (pMdat) *pMdat = scan.nMdatSize;
+  return std::move(scan.chunks);
 }
 
 // The chunks must match the plan in kind, channel, length, result and next
@@ -94,11 +56,11 @@ void ExpectMatchesPlan(const Bytes& file, const std::vector<Delivered>& got,
     SCOPED_TRACE("chunk " + std::to_string(i));
     const tRecPlanChunk& p = plan[i];
     const Delivered& d = got[i];
-    ASSERT_EQ(d.c.nKind, p.nKind);
-    ASSERT_EQ(d.c.nChannel, p.nChannel);
-    ASSERT_EQ(d.c.nLength, p.nLength);
-    ASSERT_EQ(d.r, p.nResult);
-    ASSERT_EQ(d.c.nNext, p.nNext);
+    ASSERT_EQ(d.chunk.nKind, p.nKind);
+    ASSERT_EQ(d.chunk.nChannel, p.nChannel);
+    ASSERT_EQ(d.chunk.nLength, p.nLength);
+    ASSERT_EQ(d.nResult, p.nResult);
+    ASSERT_EQ(d.chunk.nNext, p.nNext);
     ASSERT_LE(p.nOffset + p.nLength, int64_t(file.size()));
     Bytes want(file.begin() + p.nOffset, file.begin() + p.nOffset + p.nLength);
     if (p.nKind == RECSCAN_KIND_AUDIO && bPatchPending &&
@@ -211,13 +173,13 @@ TEST(RecGen, FramesSitAtTheirMediaTime) {
     bool audioSeen = false;
     int frame = 0;
     for (const Delivered& d : got) {
-      if (d.c.nKind == RECSCAN_KIND_AUDIO) {
+      if (d.chunk.nKind == RECSCAN_KIND_AUDIO) {
         t += 125;
         audioSeen = true;
-      } else if (d.c.nKind == RECSCAN_KIND_DATA && d.data[0] == 'M' && !audioSeen) {
+      } else if (d.chunk.nKind == RECSCAN_KIND_DATA && d.data[0] == 'M' && !audioSeen) {
         EXPECT_FALSE(c.audio) << "G-sensor record before the first audio chunk";
         t += c.fps == 30 ? 31.25 : 101.875;
-      } else if (d.c.nKind == RECSCAN_KIND_VIDEO && d.c.nChannel == 0) {
+      } else if (d.chunk.nKind == RECSCAN_KIND_VIDEO && d.chunk.nChannel == 0) {
         EXPECT_NEAR(t, frame * 1000.0 / c.fps, step / 2 + 1e-6) << "frame " << frame;
         ++frame;
       }
@@ -246,9 +208,9 @@ TEST(RecGen, StepwiseValidEndMatchesOnePass) {
       EXPECT_EQ(final, finalWhole);
       ASSERT_EQ(got.size(), whole.size());
       for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].r, whole[i].r);
-        ASSERT_EQ(got[i].c.nNext, whole[i].c.nNext);
-        ASSERT_EQ(got[i].c.nChannel, whole[i].c.nChannel);
+        ASSERT_EQ(got[i].nResult, whole[i].nResult);
+        ASSERT_EQ(got[i].chunk.nNext, whole[i].chunk.nNext);
+        ASSERT_EQ(got[i].chunk.nChannel, whole[i].chunk.nChannel);
         ASSERT_TRUE(got[i].data == whole[i].data) << "chunk " << i;
       }
     }
@@ -284,7 +246,7 @@ TEST(RecGen, DamagedRecordingsScanAlike) {
     EXPECT_EQ(finalStep, finalWhole);
     ASSERT_EQ(stepped.size(), whole.size());
     for (size_t i = 0; i < whole.size(); ++i) {
-      ASSERT_EQ(stepped[i].c.nNext, whole[i].c.nNext);
+      ASSERT_EQ(stepped[i].chunk.nNext, whole[i].chunk.nNext);
       ASSERT_TRUE(stepped[i].data == whole[i].data);
     }
   }
@@ -313,11 +275,11 @@ TEST(RecGen, CutFramesDecodeLikeTheSource) {
   auto got = Scan(file, 0, &final);
   std::vector<Bytes> streams(3);
   for (const Delivered& d : got) {
-    if (d.c.nKind != RECSCAN_KIND_VIDEO) continue;
-    ASSERT_LT(d.c.nChannel, 3);
-    const int32_t n = CRecScanner::FindStartCode(d.data.data(), d.c.nLength);
-    ASSERT_EQ(n, d.c.nLength - 10 - d.c.nChannel);  // exactly the filler unit and what follows it
-    streams[size_t(d.c.nChannel)].insert(streams[size_t(d.c.nChannel)].end(), d.data.begin(),
+    if (d.chunk.nKind != RECSCAN_KIND_VIDEO) continue;
+    ASSERT_LT(d.chunk.nChannel, 3);
+    const int32_t n = CRecScanner::FindStartCode(d.data.data(), d.chunk.nLength);
+    ASSERT_EQ(n, d.chunk.nLength - 10 - d.chunk.nChannel);  // exactly the filler unit and what follows it
+    streams[size_t(d.chunk.nChannel)].insert(streams[size_t(d.chunk.nChannel)].end(), d.data.begin(),
                                          d.data.begin() + n);
   }
   for (int ch = 0; ch < 3; ++ch) {
