@@ -36,9 +36,13 @@ std::atomic<DWORD> g_volume{0xFFFFFFFFu};
 std::mutex g_factoryMutex;
 WaveOutBackendFactory g_factory;
 
-bool IsOpen(HWAVEOUT device) {
+// Runs use(device) while the handle is known to be open; the registry lock
+// keeps a concurrent waveOutClose from freeing the device meanwhile.
+template <typename Use>
+MMRESULT WithOpenDevice(HWAVEOUT device, Use use) {
   std::lock_guard<std::mutex> guard(g_registryMutex);
-  return device && g_devices.count(device) != 0;
+  if (!device || g_devices.count(device) == 0) return MMSYSERR_INVALHANDLE;
+  return use(device);
 }
 
 // Gain of one side in 16.16 fixed point from the device's and the process's volume.
@@ -200,33 +204,36 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
-  if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-  if (!header || size < sizeof(WAVEHDR) || !header->lpData) return MMSYSERR_INVALPARAM;
-  std::lock_guard<std::mutex> guard(device->mutex);
-  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  header->dwFlags |= WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return WithOpenDevice(device, [&](WaveOutDevice* dev) -> MMRESULT {
+    if (!header || size < sizeof(WAVEHDR) || !header->lpData) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> guard(dev->mutex);
+    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    header->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+  });
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, UINT size) {
-  if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-  if (!header || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard<std::mutex> guard(device->mutex);
-  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  header->dwFlags &= ~WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return WithOpenDevice(device, [&](WaveOutDevice* dev) -> MMRESULT {
+    if (!header || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> guard(dev->mutex);
+    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    header->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+  });
 }
 
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) {
-  if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-  if (!header || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
-  std::lock_guard<std::mutex> guard(device->mutex);
-  if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
-  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  header->lpNext = nullptr;
-  device->queue.push_back(header);
-  return MMSYSERR_NOERROR;
+  return WithOpenDevice(device, [&](WaveOutDevice* dev) -> MMRESULT {
+    if (!header || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> guard(dev->mutex);
+    if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+    if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    header->lpNext = nullptr;
+    dev->queue.push_back(header);
+    return MMSYSERR_NOERROR;
+  });
 }
 
 MMRESULT waveOutClose(HWAVEOUT device) {
@@ -254,9 +261,10 @@ MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
     g_volume = volume;
     return MMSYSERR_NOERROR;
   }
-  if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-  device->volume = volume;
-  return MMSYSERR_NOERROR;
+  return WithOpenDevice(device, [&](WaveOutDevice* dev) -> MMRESULT {
+    dev->volume = volume;
+    return MMSYSERR_NOERROR;
+  });
 }
 
 MMRESULT waveOutGetVolume(HWAVEOUT device, DWORD* volume) {
@@ -265,7 +273,8 @@ MMRESULT waveOutGetVolume(HWAVEOUT device, DWORD* volume) {
     *volume = g_volume.load();
     return MMSYSERR_NOERROR;
   }
-  if (!IsOpen(device)) return MMSYSERR_INVALHANDLE;
-  *volume = device->volume.load();
-  return MMSYSERR_NOERROR;
+  return WithOpenDevice(device, [&](WaveOutDevice* dev) -> MMRESULT {
+    *volume = dev->volume.load();
+    return MMSYSERR_NOERROR;
+  });
 }

@@ -177,6 +177,41 @@ TEST_F(WaveOutManual, VolumeScalesSamplesAndTheProcessVolumeHoldsAcrossOpens) {
   EXPECT_EQ(v, 0x12341234u);
 }
 
+// A handle used on one thread while another closes it: the call sees either
+// the open device or an invalid handle, never a freed one.
+TEST(WaveOutRace, CallsRacingACloseSeeAnOpenDeviceOrAnInvalidHandle) {
+  WaveOutSetBackendFactory([] { return std::make_unique<ManualBackend>(); });
+  std::atomic<HWAVEOUT> current{nullptr};
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    std::vector<int16_t> pcm(64, 3);
+    WAVEHDR h{};
+    h.lpData = reinterpret_cast<LPSTR>(pcm.data());
+    h.dwBufferLength = 128;
+    while (!done.load()) {
+      HWAVEOUT dev = current.load();
+      if (!dev) continue;
+      DWORD v = 0;
+      MMRESULT results[] = {waveOutSetVolume(dev, 0x80008000u), waveOutGetVolume(dev, &v),
+                            waveOutPrepareHeader(dev, &h, sizeof h),
+                            waveOutUnprepareHeader(dev, &h, sizeof h)};
+      for (MMRESULT r : results)
+        ASSERT_TRUE(r == MMSYSERR_NOERROR || r == MMSYSERR_INVALHANDLE) << r;
+    }
+  });
+  WAVEFORMATEX f = Mono16();
+  for (int i = 0; i < 2000; ++i) {
+    HWAVEOUT dev = nullptr;
+    ASSERT_EQ(waveOutOpen(&dev, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    current = dev;
+    std::this_thread::yield();
+    ASSERT_EQ(waveOutClose(dev), MMSYSERR_NOERROR);
+  }
+  done = true;
+  user.join();
+  WaveOutSetBackendFactory(nullptr);
+}
+
 // Through SDL's disk driver: what the device writes is what was queued, in order.
 TEST(WaveOutSdl, DiskDriverPlaysThePatternInOrder) {
   const std::filesystem::path dir = VANTEL_TEST_WORKDIR;
