@@ -404,6 +404,7 @@ TEST_F(ImageFiles, RawFiles) {
 
   CaptureReports capture;
   EXPECT_FALSE(ByteImg().SaveRawFile("%s", Path("e.raw").c_str()));
+  EXPECT_TRUE(capture.AnyContains("File\t: OrbImgBase.cpp\n"));
   EXPECT_TRUE(capture.AnyContains("Function\t: SaveRawFile\nCondition\t: !IsEmpty()"));
 }
 

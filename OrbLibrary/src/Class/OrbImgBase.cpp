@@ -1,11 +1,20 @@
 // The image handle: sharing, copy-on-write, allocation, the ROI and colour
-// setters and the kernel views.
+// setters, the kernel views and the image file members.
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <istream>
 #include <new>
+#include <ostream>
 
+#include "Class/OrbImgFile.h"
+#include "GrFmt/ImageFormatRegistry.h"
 #include "orblib/orbimgbase.h"
+
+using namespace orb_detail;
 
 _IplImage COrbImgBase::_InitIplImage = {};
 COrbImgBase::tIplBaseData COrbImgBase::_InitIplBaseData = {&COrbImgBase::_InitIplImage, nullptr, 0};
@@ -429,4 +438,124 @@ void COrbImgBase::SetColorModel(const char* colorModel, const char* channelSeq) 
   _IplImage* h = m_pData->pIplImage;
   if (colorModel) CopyCode(h->colorModel, colorModel);
   if (channelSeq) CopyCode(h->channelSeq, channelSeq);
+}
+
+// Image files: picture formats, the binary image record, raw pixel rows.
+
+bool COrbImgBase::LoadImage(const char* format, ...) {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  bool ok = false;
+  if (m_nDepth == ipl_BYTE) {
+    std::unique_ptr<CImageReader> reader = ImageFormatRegistry::Instance().FindReader(name);
+    if (!reader) return false;
+    if (reader->ReadHeader()) {
+      const bool color = reader->IsColor();
+      Allocate(reader->Width(), reader->Height(), color ? 3 : 1, false, nullptr, nullptr);
+      if (m_ppLine && reader->ReadData(reinterpret_cast<unsigned char*>(m_pData->pIplImage->imageData),
+                                       m_pData->pIplImage->widthStep, color))
+        ok = true;
+    }
+  }
+  if (!ok) {
+    _IplImage* loaded = LoadImageFile(name, -1);
+    if (!loaded) return false;
+    _IplImage* taken = loaded;
+    if (m_nDepth != ipl_BYTE) {
+      taken = CreateIplImage(m_nDepth, loaded->width, loaded->height, loaded->nChannels, true,
+                             nullptr, nullptr);
+      if (taken) IplCopyConvert(taken, loaded);
+      orbDeallocate(loaded, orbImageAll);
+      if (!taken) return false;
+    }
+    void** table = _AllocatePointer(taken);
+    if (!table) {
+      orbDeallocate(taken, orbImageAll);
+      return false;
+    }
+    _Release();
+    _AllocateBody(taken, table);
+    ok = m_ppLine != nullptr;
+  }
+  return ok;
+}
+
+bool COrbImgBase::SaveImage(const char* format, ...) const {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk || !m_ppLine) return false;
+  if (m_pData->pIplImage->depth == ipl_BYTE) return SaveImageFile(m_pData->pIplImage, name);
+  COrbImgBase bytes(ipl_BYTE);
+  bytes = *this;  // a converting deep copy
+  return SaveImageFile(bytes.GetIplImageConst(), name);
+}
+
+std::ostream& operator<<(std::ostream& os, const COrbImgBase& image) {
+  const _IplImage* h = image.m_pData->pIplImage;
+  unsigned char record[kIplHeaderSize];
+  EncodeBinaryRecord(*h, record);
+  os.write(reinterpret_cast<const char*>(record), kIplHeaderSize);
+  if (h->imageData && h->imageSize > 0) os.write(h->imageData, h->imageSize);
+  return os;
+}
+
+bool COrbImgBase::_ReadBinary(std::istream& is) {
+  _IplImage* header = ReadBinaryRecord(is);
+  if (!header) return false;
+  Attach(header);
+  return m_ppLine != nullptr;
+}
+
+std::istream& operator>>(std::istream& is, COrbImgBase& image) {
+  if (!image._ReadBinary(is)) is.setstate(std::ios::failbit);
+  return is;
+}
+
+bool COrbImgBase::SaveBinary(const char* format, ...) const {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  std::ofstream os(name, std::ios::binary | std::ios::trunc);
+  if (!os.is_open()) return false;
+  os << *this;
+  os.close();
+  return !os.fail();
+}
+
+bool COrbImgBase::LoadBinary(const char* format, ...) {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  std::ifstream is(name, std::ios::binary);
+  if (!is.is_open()) return false;
+  return _ReadBinary(is);
+}
+
+bool COrbImgBase::SaveRawFile(const char* format, ...) const {
+  if (!ORB_VERIFY(!IsEmpty(), "!IsEmpty()", "SaveRawFile", "Image is empty")) return false;
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  FILE* f = std::fopen(name, "wb");
+  if (!f) return false;
+  const _IplImage* h = m_pData->pIplImage;
+  const size_t rowBytes = size_t(h->width) * size_t(h->nChannels) * size_t(GetSizeofPixel());
+  bool ok = true;
+  for (int y = 0; y < h->height && ok; ++y)
+    ok = std::fwrite(h->imageData + size_t(y) * h->widthStep, 1, rowBytes, f) == rowBytes;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool COrbImgBase::LoadRawFile(int x, int y, int c, const char* format, ...) {
+  Allocate(x, y, c, true, nullptr, nullptr);
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return false;
+  if (m_ppLine) {
+    _IplImage* h = m_pData->pIplImage;
+    const size_t rowBytes = size_t(h->width) * size_t(h->nChannels) * size_t(GetSizeofPixel());
+    // A short file leaves the rest of the image zero.
+    for (int row = 0; row < h->height; ++row)
+      if (std::fread(h->imageData + size_t(row) * h->widthStep, 1, rowBytes, f) != rowBytes) break;
+  }
+  std::fclose(f);
+  return true;
 }

@@ -1,44 +1,23 @@
-// Image files: picture formats through the format registry, the library's
-// own grey-map reader, the binary image record, raw pixel rows and streams.
+// Image file helpers: picture files through the format registry, the
+// library's own grey-map reader and the binary image record's fields.
 #include "Class/OrbImgFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <istream>
-#include <ostream>
 #include <strings.h>
 #include <vector>
 
 #include "Class/ByteReader.h"
 #include "GrFmt/ImageFormatRegistry.h"
-#include "orblib/orbimgbase.h"
 
 using namespace orb_detail;
 
 namespace {
-
-constexpr size_t kNameSize = 260;  // 259 characters and the terminator
-
-// Formats a file name; false for a name that does not fit.
-bool FormatName(char (&name)[kNameSize], const char* format, va_list args) {
-  if (!format) return false;
-  const int n = std::vsnprintf(name, kNameSize, format, args);
-  return n >= 0 && size_t(n) < kNameSize;
-}
-
-#define ORB_FORMAT_NAME(name, format)         \
-  char name[kNameSize];                       \
-  bool name##Ok;                              \
-  {                                           \
-    va_list args;                             \
-    va_start(args, format);                   \
-    name##Ok = FormatName(name, format, args); \
-    va_end(args);                             \
-  }
 
 bool ReadFile(const char* name, std::vector<unsigned char>* out) {
   FILE* f = std::fopen(name, "rb");
@@ -74,6 +53,12 @@ bool ReadInt(const CByteReader& file, size_t* pos, int* out) {
 }
 
 }  // namespace
+
+bool FormatName(char (&name)[kNameSize], const char* format, va_list args) {
+  if (!format) return false;
+  const int n = std::vsnprintf(name, kNameSize, format, args);
+  return n >= 0 && size_t(n) < kNameSize;
+}
 
 void SkipPgmComments(const CByteReader& file, size_t* pos) {
   uint8_t c;
@@ -161,58 +146,9 @@ bool SaveImageFile(const _IplImage* image, const char* name) {
                             image->widthStep, image->width, image->height, image->nChannels > 1);
 }
 
-bool COrbImgBase::LoadImage(const char* format, ...) {
-  ORB_FORMAT_NAME(name, format);
-  if (!nameOk) return false;
-  bool ok = false;
-  if (m_nDepth == ipl_BYTE) {
-    std::unique_ptr<CImageReader> reader = ImageFormatRegistry::Instance().FindReader(name);
-    if (!reader) return false;
-    if (reader->ReadHeader()) {
-      const bool color = reader->IsColor();
-      Allocate(reader->Width(), reader->Height(), color ? 3 : 1, false, nullptr, nullptr);
-      if (m_ppLine && reader->ReadData(reinterpret_cast<unsigned char*>(m_pData->pIplImage->imageData),
-                                       m_pData->pIplImage->widthStep, color))
-        ok = true;
-    }
-  }
-  if (!ok) {
-    _IplImage* loaded = LoadImageFile(name, -1);
-    if (!loaded) return false;
-    _IplImage* taken = loaded;
-    if (m_nDepth != ipl_BYTE) {
-      taken = CreateIplImage(m_nDepth, loaded->width, loaded->height, loaded->nChannels, true,
-                             nullptr, nullptr);
-      if (taken) IplCopyConvert(taken, loaded);
-      orbDeallocate(loaded, orbImageAll);
-      if (!taken) return false;
-    }
-    void** table = _AllocatePointer(taken);
-    if (!table) {
-      orbDeallocate(taken, orbImageAll);
-      return false;
-    }
-    _Release();
-    _AllocateBody(taken, table);
-    ok = m_ppLine != nullptr;
-  }
-  return ok;
-}
-
-bool COrbImgBase::SaveImage(const char* format, ...) const {
-  ORB_FORMAT_NAME(name, format);
-  if (!nameOk || !m_ppLine) return false;
-  if (m_pData->pIplImage->depth == ipl_BYTE) return SaveImageFile(m_pData->pIplImage, name);
-  COrbImgBase bytes(ipl_BYTE);
-  bytes = *this;  // a converting deep copy
-  return SaveImageFile(bytes.GetIplImageConst(), name);
-}
-
-namespace {
-
 // The binary image record: 112 bytes, every field 32-bit little-endian, all
 // pointer fields zero.
-void EncodeRecord(const _IplImage& h, unsigned char out[kIplHeaderSize]) {
+void EncodeBinaryRecord(const _IplImage& h, unsigned char out[kIplHeaderSize]) {
   std::memset(out, 0, kIplHeaderSize);
   PutU32le(out + 0, kIplHeaderSize);
   PutU32le(out + 4, uint32_t(h.ID));
@@ -235,21 +171,10 @@ void EncodeRecord(const _IplImage& h, unsigned char out[kIplHeaderSize]) {
   // 108: imageDataOrigin stays 0
 }
 
-}  // namespace
-
-std::ostream& operator<<(std::ostream& os, const COrbImgBase& image) {
-  const _IplImage* h = image.m_pData->pIplImage;
-  unsigned char record[kIplHeaderSize];
-  EncodeRecord(*h, record);
-  os.write(reinterpret_cast<const char*>(record), kIplHeaderSize);
-  if (h->imageData && h->imageSize > 0) os.write(h->imageData, h->imageSize);
-  return os;
-}
-
-bool COrbImgBase::_ReadBinary(std::istream& is) {
+_IplImage* ReadBinaryRecord(std::istream& is) {
   unsigned char record[kIplHeaderSize];
   is.read(reinterpret_cast<char*>(record), kIplHeaderSize);
-  if (is.gcount() != kIplHeaderSize) return false;
+  if (is.gcount() != kIplHeaderSize) return nullptr;
   const CByteReader r(record, sizeof record);
   int32_t channels, alpha, dataOrder, origin, align, width, height;
   uint32_t depth;
@@ -258,13 +183,13 @@ bool COrbImgBase::_ReadBinary(std::istream& is) {
       !r.bytes(20, 4, model) || !r.bytes(24, 4, seq) || !r.i32le(28, &dataOrder) ||
       !r.i32le(32, &origin) || !r.i32le(36, &align) || !r.i32le(40, &width) ||
       !r.i32le(44, &height))
-    return false;
+    return nullptr;
   // Only the six element depths and a real size make an image.
-  if (!IplIsKnownDepth(depth, false) || width <= 0 || height <= 0 || channels <= 0) return false;
+  if (!IplIsKnownDepth(depth, false) || width <= 0 || height <= 0 || channels <= 0) return nullptr;
   _IplImage* header = orbCreateImageHeader(channels, alpha, depth, nullptr, nullptr, dataOrder,
                                            origin, align, width, height, nullptr, nullptr, nullptr,
                                            nullptr);
-  if (!header) return false;  // an align that is not a power of two, or too big
+  if (!header) return nullptr;  // an align that is not a power of two, or too big
   std::memcpy(header->colorModel, model, 4);
   std::memcpy(header->channelSeq, seq, 4);
 
@@ -279,7 +204,7 @@ bool COrbImgBase::_ReadBinary(std::istream& is) {
     is.read(pixels.data() + at, std::streamsize(chunk));
     if (size_t(is.gcount()) != chunk) {
       orbDeallocate(header, orbImageAll);
-      return false;
+      return nullptr;
     }
   }
   if (header->depth == ipl_FLOAT)
@@ -288,64 +213,8 @@ bool COrbImgBase::_ReadBinary(std::istream& is) {
     orbAllocateImage(header, 1, 0);
   if (!header->imageData) {
     orbDeallocate(header, orbImageAll);
-    return false;
+    return nullptr;
   }
   if (need) std::memcpy(header->imageData, pixels.data(), need);
-  Attach(header);
-  return m_ppLine != nullptr;
-}
-
-std::istream& operator>>(std::istream& is, COrbImgBase& image) {
-  if (!image._ReadBinary(is)) is.setstate(std::ios::failbit);
-  return is;
-}
-
-bool COrbImgBase::SaveBinary(const char* format, ...) const {
-  ORB_FORMAT_NAME(name, format);
-  if (!nameOk) return false;
-  std::ofstream os(name, std::ios::binary | std::ios::trunc);
-  if (!os.is_open()) return false;
-  os << *this;
-  os.close();
-  return !os.fail();
-}
-
-bool COrbImgBase::LoadBinary(const char* format, ...) {
-  ORB_FORMAT_NAME(name, format);
-  if (!nameOk) return false;
-  std::ifstream is(name, std::ios::binary);
-  if (!is.is_open()) return false;
-  return _ReadBinary(is);
-}
-
-bool COrbImgBase::SaveRawFile(const char* format, ...) const {
-  if (!ORB_VERIFY(!IsEmpty(), "!IsEmpty()", "SaveRawFile", "Image is empty")) return false;
-  ORB_FORMAT_NAME(name, format);
-  if (!nameOk) return false;
-  FILE* f = std::fopen(name, "wb");
-  if (!f) return false;
-  const _IplImage* h = m_pData->pIplImage;
-  const size_t rowBytes = size_t(h->width) * size_t(h->nChannels) * size_t(GetSizeofPixel());
-  bool ok = true;
-  for (int y = 0; y < h->height && ok; ++y)
-    ok = std::fwrite(h->imageData + size_t(y) * h->widthStep, 1, rowBytes, f) == rowBytes;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
-bool COrbImgBase::LoadRawFile(int x, int y, int c, const char* format, ...) {
-  Allocate(x, y, c, true, nullptr, nullptr);
-  ORB_FORMAT_NAME(name, format);
-  if (!nameOk) return false;
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  if (m_ppLine) {
-    _IplImage* h = m_pData->pIplImage;
-    const size_t rowBytes = size_t(h->width) * size_t(h->nChannels) * size_t(GetSizeofPixel());
-    // A short file leaves the rest of the image zero.
-    for (int row = 0; row < h->height; ++row)
-      if (std::fread(h->imageData + size_t(row) * h->widthStep, 1, rowBytes, f) != rowBytes) break;
-  }
-  std::fclose(f);
-  return true;
+  return header;
 }
