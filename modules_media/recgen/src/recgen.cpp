@@ -83,19 +83,27 @@ tItem MakeRecord(const char* pTag, bool bPrefix, const Bytes& payload) {
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::string RmcSentence(int nSecond) {
-  // A drive east along a street, a fix every second.
+}  // namespace
+
+// A drive east along a street, a fix every second.
+std::string RecGenRmcSentence(int nSecond) {
   const int nHour = 3, nMin = nSecond / 60 % 60, nSec = nSecond % 60;
-  const double fLonMin = 58.6789 + nSecond * 0.0031;
+  // Longitude in 1/10000 minutes; whole degrees carry over so that the
+  // minutes stay below 60 on long drives.
+  const long nLon = 126L * 600000 + 586789 + nSecond * 31L;
+  const long nLonMin = nLon % 600000;
   char body[128];
-  std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,A,3733.1234,N,126%07.4f,E,%.1f,90.0,150626,,,A",
-                nHour, nMin, nSec, fLonMin, 10.0 + nSecond % 7);
+  std::snprintf(body, sizeof body,
+                "GPRMC,%02d%02d%02d.00,A,3733.1234,N,%03ld%02ld.%04ld,E,%.1f,90.0,150626,,,A", nHour, nMin,
+                nSec, nLon / 600000, nLonMin / 10000, nLonMin % 10000, 10.0 + nSecond % 7);
   uint8_t sum = 0;
   for (const char* p = body; *p; ++p) sum ^= uint8_t(*p);
   char line[160];
   std::snprintf(line, sizeof line, "$%s*%02X\r\n", body, sum);
   return line;
 }
+
+namespace {
 
 Bytes GSensorPayload(int i) {
   auto axis = [&](double phase) {
@@ -411,7 +419,7 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   std::vector<tEvent> events;
   int nRecord = 0;  // alternates the plain and zero-prefixed tag forms
   for (int s = 0; s < o.nSeconds; ++s)
-    events.push_back({s * 1000.0, 0, MakeRecord("GPS00", nRecord++ % 2, Text(RmcSentence(s)))});
+    events.push_back({s * 1000.0, 0, MakeRecord("GPS00", nRecord++ % 2, Text(RecGenRmcSentence(s)))});
   for (int k = 0; k < nFrames; ++k)
     for (int c = 0; c < o.nChannels; ++c)
       events.push_back({k * 1000.0 / o.nFps, 2 + c, MakeFrame(channels[size_t(c)][size_t(k)].body, c)});

@@ -354,6 +354,36 @@ TEST(RecGen, VidRecordVariants) {
   }
 }
 
+// The drive's fixes are well-formed RMC sentences at any second the tool takes:
+// a correct checksum, minutes below 60, and a position that keeps moving east.
+TEST(RecGen, GpsSentences) {
+  double last = 0;
+  for (int second : {0, 1, 426, 427, 428, 599}) {
+    SCOPED_TRACE("second " + std::to_string(second));
+    const std::string line = RecGenRmcSentence(second);
+    ASSERT_GE(line.size(), 6u);
+    EXPECT_EQ(line.substr(0, 7), "$GPRMC,");
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    const size_t star = line.find('*');
+    ASSERT_NE(star, std::string::npos);
+    unsigned sum = 0;
+    for (size_t i = 1; i < star; ++i) sum ^= uint8_t(line[i]);
+    EXPECT_EQ(std::stoul(line.substr(star + 1, 2), nullptr, 16), sum);
+    std::vector<std::string> fields;
+    std::stringstream in(line.substr(0, star));
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    ASSERT_GE(fields.size(), 7u);
+    EXPECT_EQ(fields[2], "A");
+    const std::string& lon = fields[5];
+    ASSERT_EQ(lon.size(), 10u) << lon;  // dddmm.mmmm
+    const double minutes = std::stod(lon.substr(3));
+    EXPECT_LT(minutes, 60.0) << lon;
+    const double degrees = std::stoi(lon.substr(0, 3)) + minutes / 60;
+    EXPECT_GT(degrees, last);
+    last = degrees;
+  }
+}
+
 TEST(RecGen, CommandLineTool) {
   const std::string out = WorkDir() + "/tool.mp4";
   std::remove((out + ".plan").c_str());

@@ -75,6 +75,10 @@ std::vector<eRecGenVariant> RecGenAllVariants();
 bool RecGenWritePlan(const std::string& strPath, const std::vector<tRecPlanChunk>& plan);
 bool RecGenReadPlan(const std::string& strPath, std::vector<tRecPlanChunk>* pPlan);
 
+// The NMEA RMC sentence (talker GP, with its checksum and CR LF) of second
+// nSecond of the generated drive.
+std::string RecGenRmcSentence(int nSecond);
+
 // Runs a program with its arguments (no shell); true when it exits with 0.
 // The program's standard output goes to strStdout when that is not empty.
 bool RecGenRun(const std::vector<std::string>& args, const std::string& strStdout = "");
