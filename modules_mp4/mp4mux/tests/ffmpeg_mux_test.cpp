@@ -190,6 +190,40 @@ TEST(Mp4MuxFfmpeg, FragmentedMode) {
   CheckAudio(r);
 }
 
+TEST(Mp4MuxFfmpeg, HevcTrackTakesItsSizeFromTheSps) {
+  // 234 lines are coded as 240 with a conformance window; the index gives 234.
+  std::string hevc = WorkDir() + "/stream.hevc";
+  ASSERT_EQ(::Run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=416x234:rate=30 -t 1 "
+                  "-c:v libx265 -pix_fmt yuv420p -x265-params info=0:bframes=0:log-level=error -f hevc '" +
+                  hevc + "'"),
+            0);
+  Bytes stream = ReadFileBytes(hevc);
+  std::string path = WorkDir() + "/hevc.mp4";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  Mp4Mux* mux = Mp4MuxOpen(0, 0, f, FileWrite);
+  Mp4H26xWriter w;
+  ASSERT_EQ(Mp4H26xWriteInit(&w, mux, 1920, 1080, 1), 0);
+  // Each unit of the buffer becomes one sample.
+  EXPECT_EQ(Mp4H26xWriteNal(&w, stream.data(), static_cast<int32_t>(stream.size()), kFrameTicks), 0);
+  EXPECT_EQ(Mp4MuxClose(mux), 0);
+  Mp4H26xWriteClose(&w);
+  fclose(f);
+
+  Probe p = ProbeStream(path, "v:0");
+  EXPECT_EQ(p.codec, "hevc");
+  EXPECT_EQ(p.frames, 30);
+  EXPECT_EQ(DecodeErrors(path), "");
+  auto want = FrameHashes(hevc, "-f hevc", 0);
+  ASSERT_EQ(want.size(), 30u);
+  EXPECT_EQ(FrameHashes(path, "", 0), want);
+  auto boxes = WalkBoxes(ReadFileBytes(path));
+  const TBox* tkhd = FindBox(boxes, "moov/trak/tkhd");
+  ASSERT_NE(tkhd, nullptr);
+  EXPECT_EQ(Be32At(tkhd, 76), 416u << 16);
+  EXPECT_EQ(Be32At(tkhd, 80), 234u << 16);
+}
+
 // Every video sample is a run of length-prefixed NAL units filling it exactly.
 void CheckSamples(const Mp4Demux& d, FILE* f, int track) {
   const Mp4DemuxTrack& t = d.tracks[static_cast<size_t>(track)];
