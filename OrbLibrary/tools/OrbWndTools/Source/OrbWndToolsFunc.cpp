@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,17 +47,18 @@ bool DrawIplImage(HDC hdc, const _IplImage* image, int srcX, int srcY, int srcW,
   if (!image || !image->imageData) return false;
   switch (image->depth) {
     case 8: {
-      if (image->nChannels <= 0 || image->nChannels > 4) {
-        ORBWND_CHECK(image->nChannels > 0 && image->nChannels <= 4);
-        return true;
-      }
-      const int width = image->widthStep / image->nChannels;
+      // Without channels there is no width: the header builder's check reports
+      // it, and nothing is drawn.
+      const int channels = image->nChannels;
+      const int width = channels > 0 ? image->widthStep / channels : 0;
       const int height = image->height;
-      const int bpp = 8 * image->nChannels;
+      // Every count past four fails the builder's check alike.
+      const int bpp = 8 * std::clamp(channels, 0, 5);
       tDibInfo info;
       BITMAPINFO* bmi = reinterpret_cast<BITMAPINFO*>(&info);
       BuildDibInfo(bmi, width, height, bpp);
-      // The bitmap's rows must lie inside the image's own buffer.
+      // The bitmap's rows must lie inside the image's own buffer; depths past
+      // 32 bits are refused by StretchDIBits.
       const int64_t rowBytes = ((int64_t)width * bpp + 31) / 32 * 4;
       if (width <= 0 || height <= 0 || rowBytes * height > (int64_t)image->imageSize) return true;
       StretchDIBits(hdc, dstX, dstY, dstW, dstH, srcX, srcY, srcW, srcH, image->imageData, bmi,

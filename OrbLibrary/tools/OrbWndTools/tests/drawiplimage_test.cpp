@@ -132,6 +132,26 @@ TEST(DrawIplImage, DepthsItCannotDraw) {
   EXPECT_FALSE(Draw(slot, &header, 0, 0, 2, 2, 0, 0, 2, 2));
 }
 
+// Counts the bitmap header cannot describe fail its check and draw nothing.
+TEST(DrawIplImage, ChannelCountsOutsideOneToFourReportAndDrawNothing) {
+  for (int channels : {0, -3, 5, 7, 1 << 30}) {
+    CImage8 image(2, 2, 3);
+    image.Assign(200);
+    _IplImage header = *image.GetIplImageConst();
+    header.nChannels = channels;
+    HWND slot = Canvas(2, 2, 7);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Draw(slot, &header, 0, 0, 2, 2, 0, 0, 2, 2)) << channels;
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Assertion failed: bmi && width > 0 && height > 0 && "
+                          "(bpp == 8 || bpp == 24 || bpp == 32)"),
+              std::string::npos)
+        << channels << ": " << report;
+    EXPECT_EQ(Px(slot, 0, 0), (std::vector<int>{7, 7, 7})) << channels;
+    EXPECT_EQ(Px(slot, 1, 1), (std::vector<int>{7, 7, 7})) << channels;
+  }
+}
+
 TEST(DrawIplImage, AHeaderWhoseRowsPassItsBufferDrawsNothing) {
   CImage8 image(4, 4, 3);
   _IplImage header = *image.GetIplImageConst();
