@@ -253,6 +253,7 @@ TEST_F(ImageFiles, OwnGreyMapReader) {
       {"short.pgm", "P5\n4 2\n255\n" + pixels.substr(0, 5), false},
       {"negative.pgm", "P5\n-4 2\n255\n" + pixels, false},
       {"huge.pgm", "P5\n99999999 99999999\n255\n" + pixels, false},
+      {"big claim.pgm", "P5\n40000 40000\n255\n" + pixels, false},
       {"nomax.pgm", "P5\n4 2\n", false},
       {"wrongext.pgx", "P5\n4 2\n255\n" + pixels, false},
   };

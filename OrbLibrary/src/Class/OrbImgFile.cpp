@@ -87,15 +87,12 @@ _IplImage* ReadPgmStream(const CByteReader& file, size_t* pos) {
       height <= 0)
     return nullptr;
   ++*pos;  // the single white-space character after maxval
+  // Pixels are stored as read, not scaled by maxval. A file that ends early
+  // is refused rather than padded, before its claimed size is allocated.
+  const unsigned char* pixels = file.span(*pos, size_t(width) * size_t(height));
+  if (!pixels) return nullptr;
   _IplImage* header = CreateIplImage(ipl_BYTE, width, height, 1, true, nullptr, nullptr);
   if (!header) return nullptr;
-  // Pixels are stored as read, not scaled by maxval. A file that ends early
-  // is refused rather than padded.
-  const unsigned char* pixels = file.span(*pos, size_t(width) * size_t(height));
-  if (!pixels) {
-    orbDeallocate(header, orbImageAll);
-    return nullptr;
-  }
   for (int y = 0; y < height; ++y)
     std::memcpy(header->imageData + size_t(y) * header->widthStep, pixels + size_t(y) * width,
                 size_t(width));
