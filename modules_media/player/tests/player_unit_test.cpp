@@ -372,6 +372,39 @@ TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
   EXPECT_EQ(0, none.GetCurrentFrame()) << "no total frames: nothing happens";
 }
 
+TEST_F(ReaderTest, ReadsNoFurtherThanThreeSecondsAheadOfTheClock) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  for (int k = 0; k < 80; ++k) {  // ten seconds of audio chunks
+    b.Audio(30);
+    b.Frame(0, k % 10 == 0, 40);
+  }
+  std::string path = Save(b.Finish(), "ahead.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  // Nobody consumes and the clock stands at 0: the reader stops once its
+  // packets are three seconds ahead, without holding the player lock.
+  for (int i = 0; i < 150; ++i) p.ReaderLoop();
+  EXPECT_GE(p.GetPacketTime(), 3000 * 16);
+  EXPECT_LE(p.GetPacketTime(), 3000 * 16 + 2000);
+  EXPECT_EQ(E2W_READER_RUNNING, p.GetReaderState());
+  std::thread stopper([&] { p.Stop(); });
+  for (int i = 0; i < 50 && p.GetReaderState() != E2W_READER_STOPPED; ++i) p.ReaderLoop();
+  stopper.join();
+  EXPECT_EQ(E2W_READER_STOPPED, p.GetReaderState());
+  EXPECT_EQ(0, p.GetQueue(0).Count()) << "the stop emptied the queues";
+}
+
+TEST_F(ReaderTest, FilesOfTwoGibibytesAreRefused) {
+  std::string path = WorkDir() + "/huge.mp4";
+  ASSERT_EQ(0, std::system(("truncate -s 2G '" + path + "'").c_str()));
+  CE2WMediaPlayer p;
+  EXPECT_FALSE(p.OpenFile(path.c_str()));
+  EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+  EXPECT_FALSE(p.IsFileOpen());
+  std::remove(path.c_str());
+}
+
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,131 @@
+// Plays a 60 s five-channel 1920x1080 recording in real time through the
+// engine (reader, queues, channel threads, MP3 decoding, pacing) with a
+// decoder that only takes the frames and a sound output that accepts at once,
+// so that what is measured is the engine itself. Reports the process's CPU
+// seconds per second of recording and its peak resident memory against the
+// recording's size.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "e2wmediaplayer.h"
+#include "recgen/recgen.h"
+
+namespace {
+
+class TakingDecoder : public VMediaDecoder {
+ public:
+  bool OpenAll() override { return true; }
+  void CloseAll() override {}
+  bool DecodeAndShow(int32_t, HWND, const uint8_t* data, int32_t length, bool) override {
+    frames++;
+    bytes += length;
+    return true;
+  }
+  bool Redraw(int32_t, HWND) override { return true; }
+  void Flush(int32_t) override {}
+  std::atomic<int64_t> frames{0};
+  std::atomic<int64_t> bytes{0};
+};
+
+class AcceptingAudio : public VAudio {
+ public:
+  bool Open(int32_t, int32_t) override { return true; }
+  int32_t Close() override { return 1; }
+  void SetParams(int32_t, int32_t) override {}
+  bool IsReady() override { return true; }
+  void Idle() override {}
+  void Write(const void*, int32_t length) override { bytes += length; }
+  void SetOption9(int32_t) override {}
+  void SetOption10(int32_t) override {}
+  std::atomic<int64_t> bytes{0};
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakRssKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+const std::string& Recording(tRecGenResult* out) {
+  static tRecGenResult result;
+  static std::string path = [] {
+    std::string dir = VANTEL_BENCH_WORKDIR;
+    mkdir(dir.c_str(), 0755);
+    tRecGenOptions o;
+    o.nChannels = 5;
+    o.nSeconds = 60;
+    o.nWidth = 1920;
+    o.nHeight = 1080;
+    o.nFps = 30;
+    o.strOutput = dir + "/bench60.mp4";
+    o.strWorkDir = dir;
+    if (!RecGenWrite(o, &result)) {
+      std::fprintf(stderr, "generator: %s\n", result.strError.c_str());
+      return std::string();
+    }
+    return o.strOutput;
+  }();
+  *out = result;
+  return path;
+}
+
+void BM_PlayRealTime(benchmark::State& state) {
+  tRecGenResult rec;
+  const std::string& path = Recording(&rec);
+  if (path.empty()) {
+    state.SkipWithError("no recording");
+    return;
+  }
+  // stdout carries a pacing line per frame; keep the report readable.
+  std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
+  (void)quiet;
+  for (auto _ : state) {
+    HWND slots[5];
+    for (auto& s : slots) s = CFrameSlot::CreateHeadless(640, 360);
+    TakingDecoder decoder;
+    AcceptingAudio audio;
+    std::atomic<int> ends{0};
+    CE2WMediaPlayer player;
+    player.SetDecoder(&decoder);
+    player.SetAudio(&audio);
+    player.SetEventCallback(&ends, [](void* user, int32_t, int32_t, int32_t) {
+      ++*static_cast<std::atomic<int>*>(user);
+    });
+    player.SetChannelFps(30, 30, 30, 30);
+    player.SetTotalFrames(rec.nFramesPerChannel);
+    player.SetDurationMs(static_cast<int>(rec.nDurationMs));
+    player.Start(slots[0], slots[1], slots[2], slots[3], slots[4]);
+    double cpu0 = CpuSeconds();
+    auto wall0 = std::chrono::steady_clock::now();
+    player.OpenFile(path.c_str());
+    while (ends == 0) Sleep(20);
+    double cpu = CpuSeconds() - cpu0;
+    double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    player.StopThreads();
+    double media = rec.nDurationMs / 1000.0;
+    state.counters["cpu_s_per_media_s"] = cpu / media;
+    state.counters["wall_s_per_media_s"] = wall / media;
+    state.counters["peak_rss_MiB"] = PeakRssKiB() / 1024.0;
+    state.counters["recording_MiB"] = rec.nFileLength / 1048576.0;
+    state.counters["peak_rss_per_recording"] =
+        PeakRssKiB() * 1024.0 / static_cast<double>(rec.nFileLength);
+    state.counters["frames_shown"] = static_cast<double>(decoder.frames.load());
+  }
+}
+BENCHMARK(BM_PlayRealTime)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
