@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -233,6 +235,35 @@ TEST(ImageHandle, AccessorsAndRoi) {
   EXPECT_EQ(own, back);
   EXPECT_FALSE(s.HasROI());
   orbDeleteROI(back);
+}
+
+TEST(ImageHandle, RoiSettersWithExtremeArgumentsAreRefused) {
+  CaptureReports capture;
+  struct Case {
+    int x, y, w, h;
+  } cases[] = {
+      {5, 0, INT_MAX, 1}, {0, 5, 1, INT_MAX}, {INT_MIN, 0, INT_MIN, 1}, {INT_MAX, INT_MAX, 1, 1},
+      {-1, 0, INT_MAX, 1}, {0, 0, -5, 3},
+  };
+  for (const auto& c : cases) {
+    Handle a(8, 8, 1, ipl_BYTE);
+    a.SetROI(c.x, c.y, c.w, c.h, 0);
+    EXPECT_FALSE(a.HasROI()) << c.x << "," << c.y << "," << c.w << "," << c.h;
+    a.SetSafeROI(c.x, c.y, c.w, c.h, 0);
+    if (a.HasROI()) {  // clipped into the image
+      const _IplROI r = a.GetROI();
+      EXPECT_GE(r.xOffset, 0);
+      EXPECT_GE(r.yOffset, 0);
+      EXPECT_LE(int64_t(r.xOffset) + r.width, 8);
+      EXPECT_LE(int64_t(r.yOffset) + r.height, 8);
+      EXPECT_GT(r.width, 0);
+      EXPECT_GT(r.height, 0);
+    }
+  }
+  Handle b(8, 8, 1, ipl_BYTE);
+  b.SetSafeROI(-1, -1, INT_MAX, INT_MAX, 0);
+  EXPECT_EQ(8, b.roiWidth());
+  EXPECT_EQ(8, b.roiHeight());
 }
 
 TEST(ImageHandle, KernelsAttachAndDetach) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "capture.h"
 #include "orblib/orbimgtempl.h"
 
@@ -125,6 +127,21 @@ TEST(TypedImage, PasteClips) {
   ByteImg dst(10, 10, 1);
   dst.Paste(src, 10, 0);
   EXPECT_TRUE(capture.AnyContains("xPos & yPos are out out range"));
+}
+
+TEST(TypedImage, PasteAtExtremePositionsCopiesNothing) {
+  ByteImg src(4, 4, 1);
+  src.Assign(9);
+  CaptureReports capture;
+  for (int pos : {INT_MIN, INT_MIN + 2, -1000000000}) {
+    ByteImg dst(10, 10, 1);
+    dst.Paste(src, pos, 0);
+    dst.Paste(src, 0, pos);
+    dst.Paste(src, pos, pos);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 10; ++x) ASSERT_EQ(0, dst(x, y)) << pos;
+  }
+  EXPECT_EQ(0u, capture.Count());
 }
 
 TEST(TypedImage, PasteUsesSourceRoi) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -138,19 +139,20 @@ class COrbImgTempl : public COrbImgBase {
     const COrbImgTempl keep(src);  // src may be this image
     if (_IsShared()) _CopyBeforeWrite();
     if (!m_ppLine) return;
-    // The source rectangle, limited to the source image.
+    // The source rectangle, limited to the source image; 64-bit sums, so
+    // that far-off positions cannot wrap into either image.
     const _IplROI r = keep.GetROI();
-    const int ox = std::max(r.xOffset, 0), oy = std::max(r.yOffset, 0);
-    const int w = std::min(r.xOffset + r.width, keep.GetXSize()) - ox;
-    const int h = std::min(r.yOffset + r.height, keep.GetYSize()) - oy;
-    const int sx = xPos > 0 ? ox : ox - xPos;
-    const int sy = yPos > 0 ? oy : oy - yPos;
-    const int x0 = std::max(xPos, 0), y0 = std::max(yPos, 0);
-    const int x1 = std::min({xPos + w, GetXSize(), x0 + (ox + w - sx)});
-    const int y1 = std::min({yPos + h, GetYSize(), y0 + (oy + h - sy)});
+    const int64_t ox = std::max(r.xOffset, 0), oy = std::max(r.yOffset, 0);
+    const int64_t w = std::min<int64_t>(int64_t(r.xOffset) + r.width, keep.GetXSize()) - ox;
+    const int64_t h = std::min<int64_t>(int64_t(r.yOffset) + r.height, keep.GetYSize()) - oy;
+    const int64_t sx = xPos > 0 ? ox : ox - xPos;
+    const int64_t sy = yPos > 0 ? oy : oy - yPos;
+    const int64_t x0 = std::max(xPos, 0), y0 = std::max(yPos, 0);
+    const int64_t x1 = std::min<int64_t>({xPos + w, GetXSize(), x0 + (ox + w - sx)});
+    const int64_t y1 = std::min<int64_t>({yPos + h, GetYSize(), y0 + (oy + h - sy)});
     if (x1 <= x0 || y1 <= y0) return;
     const int c = GetCSize();
-    for (int y = y0; y < y1; ++y) {
+    for (int64_t y = y0; y < y1; ++y) {
       const T* s = static_cast<const T*>(keep.m_ppLine[sy + (y - y0)]) + sx * c;
       T* d = static_cast<T*>(m_ppLine[y]) + x0 * c;
       std::memcpy(d, s, sizeof(T) * size_t(x1 - x0) * c);

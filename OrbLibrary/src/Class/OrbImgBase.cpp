@@ -356,9 +356,10 @@ void InstallROI(_IplImage* h, int coi, int x, int y, int w, int hgt) {
 
 void COrbImgBase::SetROI(int xPos, int yPos, int width, int height, int coi) {
   if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "SetROI", kNotAllocated)) return;
+  // Sums in 64 bits: extreme arguments must not wrap into the image.
   const bool inside = ORB_VERIFY(
       xPos >= 0 && xPos <= GetXSize() && yPos >= 0 && yPos <= GetYSize() &&
-          xPos + width <= GetXSize() && yPos + height <= GetYSize(),
+          int64_t(xPos) + width <= GetXSize() && int64_t(yPos) + height <= GetYSize(),
       "xPos >= 0 && xPos <= GetXSize() && yPos >= 0 && yPos <= GetYSize() && xPos + width <= "
       "GetXSize() && yPos + height <= GetYSize()",
       "SetROI", " ROI Region is Not in Image Region");
@@ -381,21 +382,23 @@ void COrbImgBase::SetSafeROI(int xPos, int yPos, int width, int height, int coi)
   if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "SetSafeROI", kNotAllocated)) return;
   _CopyBeforeWrite();
   if (!m_ppLine) return;
-  if (xPos < 0) {
-    width += xPos;
-    xPos = 0;
+  // Clipped in 64 bits, so that extreme arguments cannot wrap.
+  int64_t x = xPos, y = yPos, w = width, h = height;
+  if (x < 0) {
+    w += x;
+    x = 0;
   }
-  if (yPos < 0) {
-    height += yPos;
-    yPos = 0;
+  if (y < 0) {
+    h += y;
+    y = 0;
   }
-  if (xPos + width > GetXSize()) width = GetXSize() - xPos;
-  if (yPos + height > GetYSize()) height = GetYSize() - yPos;
-  if (!ORB_VERIFY((width != 0 && height != 0), "(width != 0 && height != 0)", "SetSafeROI",
+  if (x + w > GetXSize()) w = GetXSize() - x;
+  if (y + h > GetYSize()) h = GetYSize() - y;
+  if (!ORB_VERIFY((w != 0 && h != 0), "(width != 0 && height != 0)", "SetSafeROI",
                   "width or height is zero") ||
-      width < 0 || height < 0)
+      w < 0 || h < 0)
     return;
-  InstallROI(m_pData->pIplImage, coi, xPos, yPos, width, height);
+  InstallROI(m_pData->pIplImage, coi, int(x), int(y), int(w), int(h));
 }
 
 void COrbImgBase::RemoveROI() {
