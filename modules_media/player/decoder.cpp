@@ -187,15 +187,11 @@ void CFFMH264_Decoder::ApplyColorDetails() {
 // ---------------------------------------------------------------------------
 // CDecoder
 
-struct CDecoder::DisplayImages {
-  COrbImgTempl<unsigned char, 8> image[5];
-};
-
 namespace {
 int ClampSetterChannel(int32_t channel) { return channel < 0 ? 0 : (channel > 3 ? 4 : channel); }
 }  // namespace
 
-CDecoder::CDecoder() : m_syncDecoder("none"), m_pImages(std::make_unique<DisplayImages>()) {}
+CDecoder::CDecoder() : m_syncDecoder("none") {}
 
 CDecoder::~CDecoder() = default;
 
@@ -228,7 +224,8 @@ bool CDecoder::DecodeAndShow(int32_t c, HWND window, const uint8_t* data, int32_
   m_nWndHeight[c] = std::max(h, 0);
   const bool jpeg = length >= 3 && data && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
   if (jpeg || !m_decoder[c].Decode(data, length)) return false;
-  if (draw && !empty) _Show(c, window, w, h);
+  if (!draw) return true;
+  if (!empty) _Show(c, window, w, h);
   if (m_bPlateFilter) {
     CSyncLock plate(m_syncDecoder);
     m_decoder[c].GetSize(&m_nPicWidth[c], &m_nPicHeight[c]);
@@ -237,7 +234,7 @@ bool CDecoder::DecodeAndShow(int32_t c, HWND window, const uint8_t* data, int32_
 }
 
 bool CDecoder::_Show(int32_t c, const HWND& window, int32_t w, int32_t h) {
-  COrbImgTempl<unsigned char, 8>& image = m_pImages->image[c];
+  COrbImgTempl<unsigned char, 8>& image = m_image[c];
   if (image.IsEmpty() || image.GetXSize() != w || image.GetYSize() != h || image.GetCSize() != 3)
     image.Allocate(w, h, 3);
   if (image.IsEmpty()) return false;

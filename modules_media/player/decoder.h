@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "mediadecoder.h"
+#include "orblib/orbimgtempl.h"
 #include "platform/threads.h"
 
 struct AVCodec;
@@ -93,14 +93,12 @@ class CDecoder : public VMediaDecoder {
   // Steps 5 to 8 of showing a picture: scale, flip, draw. Channel lock held.
   bool _Show(int32_t channel, const HWND& window, int32_t width, int32_t height);
 
-  struct DisplayImages;  // the five display images
-
   CSync m_syncDecoder;
   CSync m_syncChannel[5];
   uint8_t m_bPlateFilter = 0;
   CFFMH264_Decoder m_decoder[5];
   int32_t m_nFlip[5] = {0, 0, 0, 0, 0};
-  std::unique_ptr<DisplayImages> m_pImages;
+  COrbImgTempl<unsigned char, 8> m_image[5];  // three channels, BGR, the window's size
   int32_t m_nPicWidth[5] = {0, 0, 0, 0, 0};
   int32_t m_nPicHeight[5] = {0, 0, 0, 0, 0};
   int32_t m_nWndWidth[5] = {0, 0, 0, 0, 0};
