@@ -30,6 +30,14 @@ bool WithElementType(unsigned int depth, F&& f) {
   }
 }
 
+// Colour codes are four bytes; a shorter code is padded with zeros and is
+// never read past its terminator.
+inline void CopyColourCode(char out[4], const char* code) {
+  std::memset(out, 0, 4);
+  if (!code) return;
+  for (int i = 0; i < 4 && code[i]; ++i) out[i] = code[i];
+}
+
 template <class T>
 inline T Load(const char* p) {
   T v;

@@ -10,6 +10,7 @@
 #include <new>
 #include <ostream>
 
+#include "Class/IplAccess.h"
 #include "Class/OrbImgFile.h"
 #include "GrFmt/ImageFormatRegistry.h"
 #include "orblib/orbimgbase.h"
@@ -21,12 +22,6 @@ COrbImgBase::tIplBaseData COrbImgBase::_InitIplBaseData = {&COrbImgBase::_InitIp
 
 namespace {
 constexpr const char* kNotAllocated = "Not Allocated";
-
-// Colour codes are four bytes; a shorter code is padded with zeros.
-void CopyCode(char out[4], const char* code) {
-  std::memset(out, 0, 4);
-  for (int i = 0; i < 4 && code[i]; ++i) out[i] = code[i];
-}
 }  // namespace
 
 COrbImgBase::COrbImgBase(eIplBase_Type type) : m_nChannel(0), m_nDepth(type), m_ConvKernel() {
@@ -172,8 +167,8 @@ void COrbImgBase::Allocate(int x, int y, int c, bool clear, const char* colorMod
     h = m_pData->pIplImage;
     if (m_ppLine) {
       if (clear && h->imageData) std::memset(h->imageData, 0, size_t(h->imageSize));
-      if (colorModel) CopyCode(h->colorModel, colorModel);
-      if (channelSeq) CopyCode(h->channelSeq, channelSeq);
+      if (colorModel) CopyColourCode(h->colorModel, colorModel);
+      if (channelSeq) CopyColourCode(h->channelSeq, channelSeq);
     }
   } else {
     _Release();
@@ -439,8 +434,8 @@ void COrbImgBase::SetColorModel(const char* colorModel, const char* channelSeq) 
   _CopyBeforeWrite();
   if (!m_ppLine) return;
   _IplImage* h = m_pData->pIplImage;
-  if (colorModel) CopyCode(h->colorModel, colorModel);
-  if (channelSeq) CopyCode(h->channelSeq, channelSeq);
+  if (colorModel) CopyColourCode(h->colorModel, colorModel);
+  if (channelSeq) CopyColourCode(h->channelSeq, channelSeq);
 }
 
 // Image files: picture formats, the binary image record, raw pixel rows.

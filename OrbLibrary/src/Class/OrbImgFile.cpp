@@ -19,17 +19,6 @@ using namespace orb_detail;
 
 namespace {
 
-bool ReadFile(const char* name, std::vector<unsigned char>* out) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  unsigned char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 // Reads an integer as "%d" would: white space, an optional sign, digits.
 bool ReadInt(const CByteReader& file, size_t* pos, int* out) {
   uint8_t c;
@@ -107,7 +96,7 @@ _IplImage* LoadPgmImage(const char* name) {
   const char* dot = std::strrchr(name + 1, '.');
   if (!dot || strcasecmp(dot + 1, "pgm") != 0) return nullptr;
   std::vector<unsigned char> bytes;
-  if (!ReadFile(name, &bytes)) return nullptr;
+  if (!ReadWholeFile(name, &bytes)) return nullptr;
   CByteReader file(bytes.data(), bytes.size());
   size_t pos = 0;
   return ReadPgmStream(file, &pos);

@@ -15,13 +15,6 @@ using namespace orb_detail;
 
 namespace {
 
-void CopyCode(char out[4], const char* code) {
-  std::memset(out, 0, 4);
-  if (!code) return;
-  // Stops at a terminator, so a short code is never read past its end.
-  for (int i = 0; i < 4 && code[i]; ++i) out[i] = code[i];
-}
-
 bool IsPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // widthStep and imageSize of a header, or false when they do not fit an int.
@@ -58,6 +51,35 @@ int IplElementSize(unsigned int depth) {
   return int((depth & ~kIplKernelBit & 0x7FFFFFFFu) / 8);
 }
 
+namespace {
+
+// Stores the given fields, nSize and the computed row step and size; ID,
+// imageData, the border fields and imageDataOrigin are left as they are.
+void StoreHeaderFields(_IplImage* h, int nChannels, int alphaChannel, unsigned int depth,
+                       const char* colorModel, const char* channelSeq, int dataOrder, int origin,
+                       int align, int width, int height, _IplROI* roi, _IplImage* maskROI,
+                       void* imageId, _IplTileInfo* tileInfo, int widthStep, int imageSize) {
+  h->nSize = kIplHeaderSize;
+  h->nChannels = nChannels;
+  h->alphaChannel = alphaChannel;
+  h->depth = depth;
+  CopyColourCode(h->colorModel, colorModel);
+  CopyColourCode(h->channelSeq, channelSeq);
+  h->dataOrder = dataOrder;
+  h->origin = origin;
+  h->align = align;
+  h->width = width;
+  h->height = height;
+  h->roi = roi;
+  h->maskROI = maskROI;
+  h->imageId = imageId;
+  h->tileInfo = tileInfo;
+  h->widthStep = widthStep;
+  h->imageSize = imageSize;
+}
+
+}  // namespace
+
 bool FillIplImageHeader(_IplImage* header, int nChannels, int alphaChannel, unsigned int depth,
                         const char* colorModel, const char* channelSeq, int dataOrder, int origin,
                         int align, int width, int height, _IplROI* roi, _IplImage* maskROI,
@@ -66,23 +88,8 @@ bool FillIplImageHeader(_IplImage* header, int nChannels, int alphaChannel, unsi
   int step = 0, size = 0;
   const bool ok = IplIsKnownDepth(depth, false) &&
                   ComputeSizes(width, height, nChannels, depth & 0x7FFFFFFFu, align, &step, &size);
-  header->nSize = kIplHeaderSize;
-  header->nChannels = nChannels;
-  header->alphaChannel = alphaChannel;
-  header->depth = depth;
-  CopyCode(header->colorModel, colorModel);
-  CopyCode(header->channelSeq, channelSeq);
-  header->dataOrder = dataOrder;
-  header->origin = origin;
-  header->align = align;
-  header->width = width;
-  header->height = height;
-  header->roi = roi;
-  header->maskROI = maskROI;
-  header->imageId = imageId;
-  header->tileInfo = tileInfo;
-  header->widthStep = step;
-  header->imageSize = size;
+  StoreHeaderFields(header, nChannels, alphaChannel, depth, colorModel, channelSeq, dataOrder,
+                    origin, align, width, height, roi, maskROI, imageId, tileInfo, step, size);
   return ok;
 }
 
@@ -95,48 +102,36 @@ _IplImage* orbCreateImageHeader(int nChannels, int alphaChannel, unsigned int de
     return nullptr;
   auto* h = static_cast<_IplImage*>(std::calloc(1, sizeof(_IplImage)));
   if (!h) return nullptr;
-  h->nSize = kIplHeaderSize;
-  h->nChannels = nChannels;
-  h->alphaChannel = alphaChannel;
-  h->depth = depth;
-  CopyCode(h->colorModel, colorModel);
-  CopyCode(h->channelSeq, channelSeq);
-  h->dataOrder = dataOrder;
-  h->origin = origin;
-  h->align = align;
-  h->width = width;
-  h->height = height;
-  h->roi = roi;
-  h->maskROI = maskROI;
-  h->imageId = imageId;
-  h->tileInfo = tileInfo;
-  h->widthStep = step;
-  h->imageSize = size;
+  StoreHeaderFields(h, nChannels, alphaChannel, depth, colorModel, channelSeq, dataOrder, origin,
+                    align, width, height, roi, maskROI, imageId, tileInfo, step, size);
   return h;
 }
+
+namespace {
+
+// Gives the header its pixel block (imageData = imageDataOrigin); false when
+// none could be had. A zero fill comes from calloc: large blocks arrive
+// zeroed from the system.
+bool AllocatePixelBlock(_IplImage* image, bool zero) {
+  const size_t bytes = image->imageSize ? size_t(image->imageSize) : 1;
+  char* block = static_cast<char*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
+  image->imageData = block;
+  image->imageDataOrigin = block;
+  return block != nullptr;
+}
+
+}  // namespace
 
 void orbAllocateImage(_IplImage* image, int doFill, int value) {
   if (!image || image->imageSize < 0) return;
   const bool zero = doFill && (value == 0);
-  const size_t bytes = image->imageSize ? size_t(image->imageSize) : 1;
-  // A zero fill comes from calloc: large blocks arrive zeroed from the system.
-  char* block = static_cast<char*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
-  image->imageData = block;
-  image->imageDataOrigin = block;
-  if (!block || !doFill || zero) return;
-  orbSet(image, value);
+  if (AllocatePixelBlock(image, zero) && doFill && !zero) orbSet(image, value);
 }
 
 void orbAllocateImageFP(_IplImage* image, int doFill, float value) {
   if (!image || image->imageSize < 0) return;
   const bool zero = doFill && (value == 0.0f || std::isnan(value));
-  const size_t bytes = image->imageSize ? size_t(image->imageSize) : 1;
-  // A zero fill comes from calloc: large blocks arrive zeroed from the system.
-  char* block = static_cast<char*>(zero ? std::calloc(1, bytes) : std::malloc(bytes));
-  image->imageData = block;
-  image->imageDataOrigin = block;
-  if (!block || !doFill || zero) return;
-  orbSetFP(image, value);
+  if (AllocatePixelBlock(image, zero) && doFill && !zero) orbSetFP(image, value);
 }
 
 void orbDeallocateImage(_IplImage* image) {

@@ -14,10 +14,6 @@ namespace orb_detail {
 
 namespace {
 
-// Files above this size are not decoded (no picture of these formats that a
-// viewer handles comes near it).
-constexpr long kMaxFileBytes = 1L << 30;
-
 bool IsBmp(const CByteReader& h) {
   const unsigned char* p = h.span(0, 2);
   return p && p[0] == 'B' && p[1] == 'M';
@@ -43,20 +39,6 @@ bool IsTiff(const CByteReader& h) {
   if (!p) return false;
   return (p[0] == 'I' && p[1] == 'I' && (p[2] == 0x2A || p[2] == 0x2B) && p[3] == 0) ||
          (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && (p[3] == 0x2A || p[3] == 0x2B));
-}
-
-bool ReadWholeFile(const char* name, std::vector<unsigned char>* out) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && size <= kMaxFileBytes && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out->resize(size_t(size));
-    ok = size == 0 || std::fread(out->data(), 1, size_t(size), f) == size_t(size);
-  }
-  std::fclose(f);
-  return ok;
 }
 
 class COpenCVReader : public CImageReader {
