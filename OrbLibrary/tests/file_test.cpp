@@ -80,30 +80,42 @@ TEST_F(ImageFiles, SaveLoadRoundTripsPerExtension) {
       {"pgm", 3, kRefused}, {"pbm", 3, kRefused}, {"ppm", 1, kRefused}, {"xyz", 3, kRefused},
       {"png", 3, kRefused},
   };
+  // Every depth type saves its 8-bit conversion and loads the file converted
+  // into its own type.
+  const eIplBase_Type types[] = {ipl_BYTE, ipl_SHORT, ipl_INT, ipl_FLOAT};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.ext) + " x" + std::to_string(c.channels));
-    const ByteImg src = Pattern(13, 9, c.channels);
-    const std::string name = Path(std::string("rt_") + std::to_string(c.channels) + "." + c.ext);
-    const bool saved = src.SaveImage("%s", name.c_str());
-    if (c.outcome == kRefused) {
-      EXPECT_FALSE(saved);
-      EXPECT_FALSE(fs::exists(name));
-      continue;
-    }
-    ASSERT_TRUE(saved);
-    ByteImg back;
-    ASSERT_TRUE(back.LoadImage("%s", name.c_str()));
-    ASSERT_EQ(13, back.GetXSize());
-    ASSERT_EQ(9, back.GetYSize());
-    ASSERT_EQ(c.channels, back.GetCSize());
-    switch (c.outcome) {
-      case kExact: EXPECT_EQ(0, MaxDiff(src, back)); break;
-      case kClose: EXPECT_LE(MaxDiff(src, back), 12); break;
-      case kThreshold:
-        for (int y = 0; y < 9; ++y)
-          for (int x = 0; x < 13; ++x) ASSERT_EQ(src(x, y, 0) ? 255 : 0, back(x, y, 0));
-        break;
-      default: break;
+    for (eIplBase_Type type : types) {
+      SCOPED_TRACE(std::string(c.ext) + " x" + std::to_string(c.channels) + " depth " +
+                   std::to_string(type));
+      const ByteImg src = Pattern(13, 9, c.channels);
+      COrbImgBase typed(type);
+      typed = src;  // a converting copy for the other types
+      const std::string name = Path("rt_" + std::to_string(c.channels) + "_" +
+                                    std::to_string(type) + "." + c.ext);
+      const bool saved = typed.SaveImage("%s", name.c_str());
+      if (c.outcome == kRefused) {
+        EXPECT_FALSE(saved);
+        EXPECT_FALSE(fs::exists(name));
+        continue;
+      }
+      ASSERT_TRUE(saved);
+      COrbImgBase loaded(type);
+      ASSERT_TRUE(loaded.LoadImage("%s", name.c_str()));
+      EXPECT_EQ(type & 0xBFFFFFFFu, loaded.GetDepth());
+      ByteImg back;
+      back = loaded;
+      ASSERT_EQ(13, back.GetXSize());
+      ASSERT_EQ(9, back.GetYSize());
+      ASSERT_EQ(c.channels, back.GetCSize());
+      switch (c.outcome) {
+        case kExact: EXPECT_EQ(0, MaxDiff(src, back)); break;
+        case kClose: EXPECT_LE(MaxDiff(src, back), 12); break;
+        case kThreshold:
+          for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13; ++x) ASSERT_EQ(src(x, y, 0) ? 255 : 0, back(x, y, 0));
+          break;
+        default: break;
+      }
     }
   }
 }
