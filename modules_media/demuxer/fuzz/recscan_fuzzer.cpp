@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demuxer/recscan.h"
+#include "scan_model.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct tSeen {
 };
 
 std::vector<tSeen> ScanAll(const uint8_t* pData, int64_t nSize, int64_t nValidEnd, int32_t nCapacity,
-                           std::vector<uint8_t>& buffer) {
+                           std::vector<uint8_t>& buffer, uint32_t* pMdatSize = nullptr) {
   std::vector<tSeen> seen;
   CRecScanner scanner;
   scanner.Init(pData, nSize, 0, nValidEnd);
@@ -48,6 +49,7 @@ std::vector<tSeen> ScanAll(const uint8_t* pData, int64_t nSize, int64_t nValidEn
       continue;
     }
     seen.push_back({r, RecScanChunk{}, 0});
+    if (pMdatSize) *pMdatSize = scanner.GetMdatSize();
     return seen;
   }
   __builtin_trap();  // a scan that never ends
@@ -64,7 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (nSize) std::memcpy(recording.get(), pData, nSize);
   std::vector<uint8_t> buffer(size_t(nCapacity) + 1);
   const int64_t n = int64_t(nSize);
-  const std::vector<tSeen> whole = ScanAll(recording.get(), n, n - 1, nCapacity, buffer);
+  uint32_t nMdatSize = 0;
+  const std::vector<tSeen> whole = ScanAll(recording.get(), n, n - 1, nCapacity, buffer, &nMdatSize);
+  const scantest::tModelScan model = scantest::ModelScan(recording.get(), n);
+  if (model.chunks.size() + 1 != whole.size() || model.nMdatSize != nMdatSize ||
+      whole.back().nResult != RECSCAN_END)
+    __builtin_trap();
+  for (size_t i = 0; i < model.chunks.size(); ++i) {
+    const scantest::tModelChunk& m = model.chunks[i];
+    const tSeen& w = whole[i];
+    if (w.nResult != m.nResult || w.chunk.nKind != m.nKind || w.chunk.nChannel != m.nChannel ||
+        w.chunk.nNext != m.nNext || w.chunk.nLength != (m.nLength < nCapacity ? m.nLength : nCapacity))
+      __builtin_trap();
+  }
   // Every valid end on small inputs; a spread of them on larger ones.
   const int64_t nStep = n < 64 ? 1 : n / 16;
   for (int64_t nEnd = -1; nEnd < n; nEnd += nStep)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scan_model.h"
 #include "scan_support.h"
 
 namespace {
@@ -405,6 +406,58 @@ TEST(RecScanFixtures, StepwiseValidEndMatchesOnePass) {
     auto got = ScanAll(c.file, c.capacity, 1);
     ASSERT_EQ(Describe(got), Describe(whole));
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data, whole[i].data);
+  }
+}
+
+// Random recordings made of marker pieces, digits, 0xFF runs and plain bytes
+// scan to the same chunks as a plain byte-by-byte model of the rules, whole
+// and with the valid end moving forward, with a large and a small capacity.
+TEST(RecScanFixtures, RandomPiecesMatchThePlainModel) {
+  static const std::vector<Bytes> kPieces = {
+      Str("mdat"), Str("moov"), {0, 0, 0, 1, 0x67}, {0, 0, 0, 1, 0x41}, {0, 0, 0, 1, 0x0C},
+      Str("DAT00"), Str("SHO00"), Str("GPS00"), {0, 0}, {0, 0, 0}, {0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      Str("004"), Str("012"), Str("-1"), Str(" 7"), Str("+3x"), Str("199"), {0xFF, 0xE3, 0x28, 0xC4},
+      Str("Mxyz"), Str("abcdefgh"), {0x80, 0, 0, 0, 0}};
+  uint32_t seed = 4242;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 3000; ++round) {
+    Bytes file;
+    const size_t nPieces = next() % 60;
+    for (size_t i = 0; i < nPieces; ++i) {
+      if (next() % 3 == 0) {
+        file.insert(file.end(), next() % 40, uint8_t(next()));
+      } else {
+        const Bytes& piece = kPieces[next() % kPieces.size()];
+        file.insert(file.end(), piece.begin(), piece.end());
+      }
+    }
+    if (next() % 4 == 0) file.insert(file.end(), next() % 1200, 0x55);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(file.size()) + " bytes");
+    const scantest::tModelScan model = scantest::ModelScan(file.data(), int64_t(file.size()));
+    for (int32_t capacity : {1 << 16, 16}) {
+      for (int64_t step : {int64_t(0), int64_t(1 + next() % 50)}) {
+        const scantest::tScan scan = ScanRecording(file, step, capacity);
+        ASSERT_EQ(scan.nFinal, RECSCAN_END);
+        ASSERT_EQ(scan.nMdatSize, model.nMdatSize);
+        ASSERT_EQ(scan.chunks.size(), model.chunks.size());
+        bool bPatchPending = true;
+        for (size_t i = 0; i < model.chunks.size(); ++i) {
+          const scantest::tModelChunk& m = model.chunks[i];
+          const scantest::tScanned& d = scan.chunks[i];
+          SCOPED_TRACE("chunk " + std::to_string(i));
+          ASSERT_EQ(d.nResult, m.nResult);
+          ASSERT_EQ(d.chunk.nKind, m.nKind);
+          ASSERT_EQ(d.chunk.nChannel, m.nChannel);
+          ASSERT_EQ(d.chunk.nNext, m.nNext);
+          ASSERT_EQ(d.chunk.nLength, std::min<int64_t>(m.nLength, capacity));
+          Bytes want(file.begin() + m.nOffset, file.begin() + m.nOffset + d.chunk.nLength);
+          if (m.nKind == RECSCAN_KIND_AUDIO && bPatchPending &&
+              RecScanPatchMp3Info(want.data(), int32_t(want.size())))
+            bPatchPending = false;
+          ASSERT_EQ(d.data, want);
+        }
+      }
+    }
   }
 }
 
