@@ -35,5 +35,6 @@ if(TARGET av_video AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/../recgen/CMakeLists.txt
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/player_smoke_test.cpp
     LIBS e2wplayer av_video av_sound recgen
     LABELS player
-    TIMEOUT 300)
+    TIMEOUT 300
+    GUI)
 endif()
