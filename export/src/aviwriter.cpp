@@ -1,5 +1,6 @@
 #include "export/aviwriter.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -257,6 +258,10 @@ bool CAVIWriter::AddData(const void* pData, int nBytes, int nSlot) {
     return false;
   }
   if (nSlot < 0 || nSlot >= kSlots || nBytes < 0 || (!pData && nBytes > 0) || nBytes > 0x7FFFFFF0) return false;
+  // The file's sizes and offsets are 32-bit: a chunk that would carry them
+  // past that is refused rather than wrapping the counters.
+  const int64_t riffAfter = int64_t(RiffSize()) + ((int64_t(nBytes) + 1) & ~int64_t(1)) + 24 + 24;
+  if (riffAfter > INT32_MAX) return false;
   LeWriter w(m_pOut);
   w.Fcc(m_slot[nSlot].id);
   w.I32(nBytes);

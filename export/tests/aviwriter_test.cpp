@@ -217,6 +217,31 @@ TEST(AviWriter, RefusesWhenNotOpen) {
   EXPECT_FALSE(w.Open("/nonexistent-folder/x.avi"));
 }
 
+// Counts the bytes and keeps nothing (files past the format's 32-bit sizes).
+class CountingSink : public VFileSystem {
+ public:
+  bool Open(const char*, const char*) override { return m_bOpen = true; }
+  int Write(const void*, int count) override { return count; }
+  void Close() override { m_bOpen = false; }
+  int Seek(long, int) override { return 0; }
+  bool IsOpen() override { return m_bOpen; }
+
+ private:
+  bool m_bOpen = false;
+};
+
+TEST(AviWriter, RefusesChunksPastTheFormatsSizes) {
+  CAVIWriter w(new CountingSink);
+  ASSERT_TRUE(w.Open("counted"));
+  static uint8_t big[16];
+  // The sink reads nothing, so a short buffer stands for 1 GB chunks.
+  EXPECT_TRUE(w.AddData(big, 1 << 30, CAVIWriter::kSlotVideo0));
+  EXPECT_FALSE(w.AddData(big, 1 << 30, CAVIWriter::kSlotVideo0));
+  EXPECT_TRUE(w.AddData(big, 16, CAVIWriter::kSlotVideo0));
+  const int riff = w.Close(nullptr, 0);
+  EXPECT_EQ(riff, 380 + (1 << 30) + 16 + 24 * 2 + 28);
+}
+
 TEST(FileSinks, MemoryAndFile) {
   uint8_t buf[8];
   CMFile m(buf, 8);

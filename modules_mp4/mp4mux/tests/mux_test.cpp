@@ -358,7 +358,7 @@ TEST(Mp4Mux, TextCommentGoesToUdta) {
 struct SparseSink {
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writes;
   static int32_t Write(uint64_t off, const void* d, int32_t n, void* t) {
-    if (n < 4096) {
+    if (n < (1 << 20)) {
       const uint8_t* p = static_cast<const uint8_t*>(d);
       static_cast<SparseSink*>(t)->writes.emplace_back(off, std::vector<uint8_t>(p, p + n));
     }
@@ -426,6 +426,28 @@ TEST(Mp4Mux, OffsetsPastFourGiBUseCo64) {
   ASSERT_NE(co64, nullptr);
   EXPECT_EQ(FindBox(boxes, std::string(kStbl) + "/stco"), nullptr);
   EXPECT_EQ(Be64(co64->payload.data() + 8 + 16), 40ull + 2 * 0x7FFFFFF0ull);
+}
+
+TEST(Mp4Mux, IndexFitsItsEstimateInTheWorstCase) {
+  // Every sample its own duration run, every other one a sync sample, and
+  // 64-bit offsets: the largest index per sample.
+  SparseSink sink;
+  Mp4Mux* mux = Mp4MuxOpen(0, 0, &sink, SparseSink::Write);
+  ASSERT_NE(mux, nullptr);
+  Mp4TrackDesc d = VideoDesc();
+  Mp4MuxAddTrack(mux, &d);
+  const uint8_t sps[] = {0x67, 0x42, 0xC0, 0x1E, 0xDA, 0x05, 0x07, 0xC4};
+  Mp4MuxSetSps(mux, 0, sps, sizeof sps);
+  static uint8_t dummy[16];
+  const int n = 3000;
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(Mp4MuxPutSample(mux, 0, dummy, 2000000, 3000 + (i & 1), i % 2 ? 0 : 1), 0);
+  ASSERT_EQ(Mp4MuxClose(mux), 0);
+  auto boxes = WalkBoxes(sink.writes.back().second);
+  std::string stbl = kStbl;
+  EXPECT_EQ(Be32At(FindBox(boxes, stbl + "/stts"), 4), static_cast<uint32_t>(n));
+  EXPECT_EQ(Be32At(FindBox(boxes, stbl + "/stss"), 4), static_cast<uint32_t>(n / 2));
+  EXPECT_EQ(Be32At(FindBox(boxes, stbl + "/co64"), 4), static_cast<uint32_t>(n));
 }
 
 TEST(Mp4Mux, SequentialModeWritesOneMdatPerSample) {
