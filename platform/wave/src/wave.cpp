@@ -89,8 +89,12 @@ class CSdlWaveOutBackend : public CWaveOutBackend {
     want.freq = (int)format.nSamplesPerSec;
     want.format = format.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
     want.channels = (Uint8)format.nChannels;
-    // About 128 ms at 8000 Hz: the device holds little beyond the client's own buffers.
-    want.samples = 1024;
+    // Periods of about 30 ms (256 samples at 8000 Hz): a client that keeps two
+    // short buffers queued (two decoded MP3 frames are 144 ms) always has the
+    // next pull covered, and the device holds little beyond them.
+    Uint16 samples = 64;
+    while (samples < format.nSamplesPerSec / 32 && samples < 4096) samples *= 2;
+    want.samples = samples;
     want.callback = &CSdlWaveOutBackend::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -210,6 +211,43 @@ TEST(WaveOutRace, CallsRacingACloseSeeAnOpenDeviceOrAnInvalidHandle) {
   done = true;
   user.join();
   WaveOutSetBackendFactory(nullptr);
+}
+
+// The SDL device, with each pull's size recorded.
+struct PullRecorder : CWaveOutBackend {
+  static inline std::atomic<size_t> s_largest{0};
+  static inline std::atomic<int> s_pulls{0};
+  std::unique_ptr<CWaveOutBackend> sdl = WaveOutMakeSdlBackend();
+  bool Start(const WAVEFORMATEX& format, PullFn pull) override {
+    return sdl->Start(format, [pull](uint8_t* b, size_t n) {
+      s_largest = std::max(s_largest.load(), n);
+      ++s_pulls;
+      pull(b, n);
+    });
+  }
+  void Stop() override { sdl->Stop(); }
+};
+
+// A client that keeps two buffers of one decoded MP3 frame queued (1152 bytes
+// at 8000 Hz) plays without gaps only when the device pulls less than one of
+// them at a time: a larger pull empties both and fills the rest with silence.
+TEST(WaveOutSdl, PullsLessThanOneMp3FrameAtATime) {
+  const std::filesystem::path dir = VANTEL_TEST_WORKDIR;
+  std::filesystem::create_directories(dir);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir / "pulls.raw").c_str(), 1);
+  WaveOutSetBackendFactory([] { return std::make_unique<PullRecorder>(); });
+  WAVEFORMATEX f = Mono16();
+  HWAVEOUT dev = nullptr;
+  ASSERT_EQ(waveOutOpen(&dev, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (PullRecorder::s_pulls.load() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(waveOutClose(dev), MMSYSERR_NOERROR);
+  WaveOutSetBackendFactory(nullptr);
+  EXPECT_GE(PullRecorder::s_pulls.load(), 3);
+  EXPECT_GT(PullRecorder::s_largest.load(), 0u);
+  EXPECT_LT(PullRecorder::s_largest.load(), 1152u);
 }
 
 // Through SDL's disk driver: what the device writes is what was queued, in order.
