@@ -9,11 +9,12 @@
 
 namespace {
 
-// Exposes the shared record so that tests can watch the count.
+// Exposes the shared record and the capacity so that tests can watch them.
 template <class A>
 struct Probe : A {
   using A::A;
   tOrbArrayData* Record() const { return this->m_pData; }
+  int GetCapacity() const { return this->m_nSizeBuf; }
 };
 
 typedef Probe<COrbArrBase<int>> IntArray;

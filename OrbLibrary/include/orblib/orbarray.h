@@ -61,7 +61,6 @@ class COrbArrBase {
   }
 
   int GetSize() const { return m_nSize; }
-  int GetCapacity() const { return m_nSizeBuf; }
   T* GetData() {
     _CopyBeforeWrite();
     return m_pElements;

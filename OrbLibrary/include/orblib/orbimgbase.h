@@ -34,7 +34,6 @@ class ORBLIB_API COrbImgBase {
   int GetYSize() const { return m_pData->pIplImage->height; }
   int GetCSize() const { return m_pData->pIplImage->nChannels; }
   unsigned int GetDepth() const { return m_pData->pIplImage->depth; }
-  eIplBase_Type GetType() const { return m_nDepth; }
   int GetWidthStep() const { return m_pData->pIplImage->widthStep; }
   int GetBufferSize() const { return m_pData->pIplImage->imageSize; }
   int GetSizeofPixel() const { return int((GetDepth() & 0x7FFFFFFFu) / 8); }
