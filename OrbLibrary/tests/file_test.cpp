@@ -416,7 +416,8 @@ TEST_F(ImageFiles, RawFiles) {
   EXPECT_EQ(24u, fs::file_size(Path("f.raw")));
 
   CaptureReports capture;
-  EXPECT_FALSE(ByteImg().SaveRawFile("%s", Path("e.raw").c_str()));
+  EXPECT_TRUE(ByteImg().SaveRawFile("%s", Path("e.raw").c_str()));
+  EXPECT_EQ(0u, fs::file_size(Path("e.raw")));
   EXPECT_TRUE(capture.AnyContains("File\t: OrbImgBase.cpp\n"));
   EXPECT_TRUE(capture.AnyContains("Function\t: SaveRawFile\nCondition\t: !IsEmpty()"));
 }

@@ -527,7 +527,8 @@ bool COrbImgBase::LoadBinary(const char* format, ...) {
 }
 
 bool COrbImgBase::SaveRawFile(const char* format, ...) const {
-  if (!ORB_VERIFY(!IsEmpty(), "!IsEmpty()", "SaveRawFile", "Image is empty")) return false;
+  // An empty image is reported and then saved as an empty file.
+  ORB_VERIFY(!IsEmpty(), "!IsEmpty()", "SaveRawFile", "Image is empty");
   ORB_FORMAT_NAME(name, format);
   if (!nameOk) return false;
   FILE* f = std::fopen(name, "wb");
