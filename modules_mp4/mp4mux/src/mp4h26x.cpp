@@ -24,7 +24,7 @@ enum {
 
 // Copies what is left of the reader up to and including its stop bit, so
 // that trailing zero bits never reach the output.
-void CopyBits(BitReader& r, BitWriter& w) {
+void Mp4CopyBits(BitReader& r, BitWriter& w) {
   size_t end = r.StopBitEnd();
   if (end <= r.Pos()) return;
   size_t left = end - r.Pos();
@@ -33,7 +33,7 @@ void CopyBits(BitReader& r, BitWriter& w) {
 }
 
 // Rewrites an SPS (header byte included) with a new id; -1 on a bad SPS.
-long ChangeSpsId(const uint8_t* in, size_t n, uint32_t newId, uint8_t* out, size_t cap,
+long Mp4ChangeSpsId(const uint8_t* in, size_t n, uint32_t newId, uint8_t* out, size_t cap,
                  uint32_t* oldId) {
   if (n < 4 || cap < 1) return -1;
   out[0] = in[0];
@@ -43,14 +43,14 @@ long ChangeSpsId(const uint8_t* in, size_t n, uint32_t newId, uint8_t* out, size
   uint32_t id = r.Ue();
   if (r.Bad() || id >= MP4_SPS_SLOTS) return -1;
   w.Ue(newId);
-  CopyBits(r, w);
+  Mp4CopyBits(r, w);
   w.Align();
   if (w.Bad()) return -1;
   *oldId = id;
   return static_cast<long>(1 + w.Bytes());
 }
 
-long PatchPps(const uint8_t* in, size_t n, uint32_t newId, uint32_t spsId, uint8_t* out,
+long Mp4PatchPps(const uint8_t* in, size_t n, uint32_t newId, uint32_t spsId, uint8_t* out,
               size_t cap) {
   if (n < 2 || cap < 1) return -1;
   out[0] = in[0];
@@ -61,7 +61,7 @@ long PatchPps(const uint8_t* in, size_t n, uint32_t newId, uint32_t spsId, uint8
   if (r.Bad()) return -1;
   w.Ue(newId);
   w.Ue(spsId);
-  CopyBits(r, w);
+  Mp4CopyBits(r, w);
   w.Align();
   if (w.Bad()) return -1;
   return static_cast<long>(1 + w.Bytes());
@@ -94,7 +94,7 @@ constexpr long kNoMemory = -2;
 
 long TranscodeSps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
   uint32_t oldId = 0;
-  long zeroLen = ChangeSpsId(in, n, 0, out, cap, &oldId);
+  long zeroLen = Mp4ChangeSpsId(in, n, 0, out, cap, &oldId);
   if (zeroLen < 0) return kRefused;
   int slot = -1;
   for (int i = 0; i < MP4_SPS_SLOTS && slot < 0; ++i)
@@ -108,7 +108,7 @@ long TranscodeSps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, 
   }
   if (slot < 0) return kRefused;
   wr->spsMap[oldId] = static_cast<int16_t>(slot);
-  return ChangeSpsId(in, n, static_cast<uint32_t>(slot), out, cap, &oldId);
+  return Mp4ChangeSpsId(in, n, static_cast<uint32_t>(slot), out, cap, &oldId);
 }
 
 // A PPS keeps a slot whose id code has the same bit length as its old id, so
@@ -118,7 +118,7 @@ long TranscodePps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, 
   uint32_t oldId = 0, spsId = 0;
   if (!ReadPpsIds(in, n, &oldId, &spsId)) return kRefused;
   uint32_t newSps = wr->spsMap[spsId] >= 0 ? static_cast<uint32_t>(wr->spsMap[spsId]) : spsId;
-  long zeroLen = PatchPps(in, n, 0, newSps, out, cap);
+  long zeroLen = Mp4PatchPps(in, n, 0, newSps, out, cap);
   if (zeroLen < 0) return kRefused;
   int want = UeLength(oldId);
   int candidates[MP4_PPS_SLOTS];
@@ -141,7 +141,7 @@ long TranscodePps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, 
   }
   if (slot < 0) return kRefused;
   wr->ppsMap[oldId] = static_cast<int16_t>(slot);
-  return PatchPps(in, n, static_cast<uint32_t>(slot), newSps, out, cap);
+  return Mp4PatchPps(in, n, static_cast<uint32_t>(slot), newSps, out, cap);
 }
 
 long TranscodeSlice(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
@@ -157,13 +157,13 @@ long TranscodeSlice(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out
   w.Ue(firstMb);
   w.Ue(sliceType);
   w.Ue(newId);
-  CopyBits(r, w);
+  Mp4CopyBits(r, w);
   w.Align();
   if (w.Bad()) return kRefused;
   return static_cast<long>(1 + w.Bytes());
 }
 
-long TranscodeNal(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
+long Mp4TranscodeNal(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
   if (n == 0 || cap < n) return kRefused;
   switch (in[0] & 0x1F) {
     case kNalSps:
@@ -208,7 +208,7 @@ void PutBE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
-int H265WriteUnit(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t duration) {
+int Mp4H265WriteNal(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t duration) {
   int type = (unit[0] >> 1) & 0x3F;
   bool rap = type >= 16 && type <= 21;
   if (rap && !wr->needVps && !wr->needSps && !wr->needPps) wr->needIdr = 0;
@@ -249,7 +249,7 @@ int H264WriteUnit(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t d
     rc = MP4_ERR_NOMEM;
   } else {
     size_t rawLen = Mp4RemoveNalEscapes(unit, len, raw, rawCap);
-    long codedLen = rawLen ? TranscodeNal(wr, raw, rawLen, work, rawCap) : kRefused;
+    long codedLen = rawLen ? Mp4TranscodeNal(wr, raw, rawLen, work, rawCap) : kRefused;
     size_t escLen = codedLen > 0 ? Mp4PutNalEscapes(work, static_cast<size_t>(codedLen), esc, escCap) : 0;
     if (codedLen == kNoMemory) {
       rc = MP4_ERR_NOMEM;
@@ -409,7 +409,7 @@ int Mp4H26xWriteNal(Mp4H26xWriter* writer, const uint8_t* data, int32_t count, u
     size_t at = static_cast<size_t>(unit - data);
     int rc;
     if (writer->h265) {
-      rc = H265WriteUnit(writer, unit, len, duration);
+      rc = Mp4H265WriteNal(writer, unit, len, duration);
       pos = at + 1;
     } else {
       int type = unit[0] & 0x1F;
