@@ -73,10 +73,11 @@ bool CE2WMediaPlayer::ReaderStep() {
     int32_t absolute = m_nSeekAbsolute.exchange(-1);
     if (relative != 0) SeekFrame(m_nCurrentFrame + relative);
     if (absolute >= 0) SeekFrame(absolute);
-    if (relative != 0 || absolute >= 0) {
+    int total = m_nTotalFrames;
+    // Without a frame count a seek has no target: nothing moves.
+    if ((relative != 0 || absolute >= 0) && total > 0) {
       uint32_t m = m_scanner.GetMdatSize();
-      int total = m_nTotalFrames;
-      float fraction = total > 0 ? static_cast<float>(m_nCurrentFrame) / total : 0.0f;
+      float fraction = static_cast<float>(m_nCurrentFrame) / static_cast<float>(total);
       float offset = m > 0 ? fraction * static_cast<float>(m)
                            : fraction * static_cast<float>(m_nFileLength);
       int64_t at = static_cast<int64_t>(offset);

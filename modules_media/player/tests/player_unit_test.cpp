@@ -370,6 +370,16 @@ TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
   CE2WMediaPlayer none;
   EXPECT_TRUE(none.SeekMs(1000));
   EXPECT_EQ(0, none.GetCurrentFrame()) << "no total frames: nothing happens";
+
+  // Without a frame count the reader does not restart the scan either.
+  CE2WMediaPlayer unknown;
+  ASSERT_TRUE(unknown.OpenFile(path.c_str()));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(unknown.ReaderStep());  // vid:, audio, frame 0, audio
+  ASSERT_TRUE(unknown.SeekMs(1000));
+  ASSERT_TRUE(unknown.ReaderStep());
+  auto video = Drain(unknown, 0);
+  ASSERT_EQ(2u, video.size());
+  EXPECT_EQ(0x11, video[1].payload[5]) << "frame 1 follows frame 0";
 }
 
 TEST_F(ReaderTest, ReadsNoFurtherThanThreeSecondsAheadOfTheClock) {
