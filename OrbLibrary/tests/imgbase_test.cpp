@@ -221,12 +221,18 @@ TEST(ImageHandle, AccessorsAndRoi) {
   s.SetROI(6, 6, 4, 4, 0);  // outside the image: reported and refused
   EXPECT_TRUE(capture.AnyContains(" ROI Region is Not in Image Region"));
   EXPECT_FALSE(s.HasROI());
-  s.SetROI(1, 1, 0, 4, 0);
+  s.SetROI(1, 1, 0, 4, 0);  // an empty region is reported and still set
   EXPECT_TRUE(capture.AnyContains("width or height is zero"));
-  EXPECT_FALSE(s.HasROI());
+  ASSERT_TRUE(s.HasROI());
+  EXPECT_EQ(0, s.roiWidth());
+  EXPECT_EQ(0, s.GetPixelCount(true));
+  s.RemoveROI();
   capture.Clear();
-  s.SetSafeROI(9, 0, 4, 4, 0);
+  s.SetSafeROI(9, 0, 4, 4, 0);  // wholly right of the image
   EXPECT_FALSE(s.HasROI());
+  s.SetSafeROI(8, 0, 4, 4, 0);  // clipped to nothing
+  EXPECT_TRUE(capture.AnyContains("Function\t: SetSafeROI"));
+  EXPECT_EQ(0, s.roiWidth());
 
   _IplROI* own = orbCreateROI(2, 1, 1, 2, 2);
   s.AttachROI(own);

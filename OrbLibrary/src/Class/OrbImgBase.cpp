@@ -358,11 +358,11 @@ void COrbImgBase::SetROI(int xPos, int yPos, int width, int height, int coi) {
       "xPos >= 0 && xPos <= GetXSize() && yPos >= 0 && yPos <= GetYSize() && xPos + width <= "
       "GetXSize() && yPos + height <= GetYSize()",
       "SetROI", " ROI Region is Not in Image Region");
-  const bool notEmpty =
-      ORB_VERIFY((width != 0 && height != 0), "(width != 0 && height != 0)", "SetROI",
-                 "width or height is zero");
-  // A region outside the image would send every ROI user past the buffer.
-  if (!inside || !notEmpty || width < 0 || height < 0) return;
+  ORB_VERIFY((width != 0 && height != 0), "(width != 0 && height != 0)", "SetROI",
+             "width or height is zero");
+  // A region outside the image would send every ROI user past the buffer; an
+  // empty one is reported and set.
+  if (!inside || width < 0 || height < 0) return;
   _CopyBeforeWrite();
   if (m_ppLine) InstallROI(m_pData->pIplImage, coi, xPos, yPos, width, height);
 }
@@ -389,10 +389,9 @@ void COrbImgBase::SetSafeROI(int xPos, int yPos, int width, int height, int coi)
   }
   if (x + w > GetXSize()) w = GetXSize() - x;
   if (y + h > GetYSize()) h = GetYSize() - y;
-  if (!ORB_VERIFY((w != 0 && h != 0), "(width != 0 && height != 0)", "SetSafeROI",
-                  "width or height is zero") ||
-      w < 0 || h < 0)
-    return;
+  ORB_VERIFY((w != 0 && h != 0), "(width != 0 && height != 0)", "SetSafeROI",
+             "width or height is zero");
+  if (w < 0 || h < 0) return;  // wholly outside the image
   InstallROI(m_pData->pIplImage, coi, int(x), int(y), int(w), int(h));
 }
 
