@@ -141,7 +141,17 @@ int32_t CWaveBox::WriteOnce(const void* data, int32_t length) {
   std::memcpy(h->lpData, data, (size_t)n);
   h->dwBufferLength = (DWORD)n;
   CheckError(waveOutPrepareHeader(m_hWaveOut, h, sizeof(WAVEHDR)));
-  CheckError(waveOutWrite(m_hWaveOut, h, sizeof(WAVEHDR)));
+  const MMRESULT written = waveOutWrite(m_hWaveOut, h, sizeof(WAVEHDR));
+  CheckError(written);
+  if (written != MMSYSERR_NOERROR) {
+    // The device never took the buffer, so no completion will free it again.
+    // The data takes its playing time instead, as on a device, so that without
+    // a sound device the clock still runs in real time.
+    const DWORD avg = m_format.nAvgBytesPerSec;
+    const DWORD playMs = avg ? (DWORD)((int64_t)n * 1000 / avg) : 0;
+    Sleep(playMs > 10 ? playMs : 10);
+    return 1;
+  }
   {
     std::lock_guard<std::mutex> guard(g_waveLock);
     m_nFree -= 1;

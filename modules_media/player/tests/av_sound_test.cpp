@@ -148,15 +148,21 @@ TEST(WaveBox, PlaysThroughSdlDiskDriverInOrder) {
   EXPECT_EQ(played, pcm);
 }
 
+// Without a device every write is refused: each is reported, and none uses
+// up a buffer, so later writes never wait for a completion that cannot come.
 TEST(WaveBox, NoSoundDeviceFailsTheOpenAndWritesReturn) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   CWaveBox box;
   EXPECT_FALSE(box.Open(16, 8000));
   std::vector<int16_t> pcm = Pattern(100, 4);
-  testing::internal::CaptureStderr();
-  box.Write(pcm.data(), 200);
-  const std::string trace = testing::internal::GetCapturedStderr();
-  EXPECT_NE(trace.find("WaveBox Error => 5\n"), std::string::npos) << trace;
+  for (int i = 0; i < 4; ++i) {
+    testing::internal::CaptureStderr();
+    box.Write(pcm.data(), 200);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("WaveBox Error => 5\n"), std::string::npos) << i << ": " << trace;
+    EXPECT_EQ(trace.find("errCnt"), std::string::npos) << i << ": " << trace;
+    EXPECT_EQ(box.GetFreeCount(), 2) << i;
+  }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
