@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -354,6 +355,25 @@ TEST(PlayerEndToEnd, CardRecordingLoadsWindowByWindow) {
   ASSERT_TRUE(rig.WaitForEnd());
   CheckPlayedWhole(rig, rec, "card");
   EXPECT_EQ(map.size(), static_cast<size_t>(std::count(map.begin(), map.end(), 1)));
+
+  // Seeking back into loaded blocks reads nothing from the card: with the
+  // partition gone from the image the recording still plays from there.
+  ASSERT_TRUE(Shell("truncate -s 1M '" + card.image + "'"));
+  size_t before = rig.decoder.Frames().size();
+  rig.endEvents = 0;
+  ASSERT_TRUE(rig.p.SeekMs(2000));
+  rig.p.Play();
+  ASSERT_TRUE(rig.WaitForEnd());
+  EXPECT_EQ(1, rig.endEvents.load());
+  std::vector<uint64_t> again;
+  auto frames = rig.decoder.Frames();
+  for (size_t i = before; i < frames.size(); ++i)
+    if (frames[i].channel == 0) again.push_back(frames[i].hash);
+  std::vector<uint64_t> all = Expect(rec).frames[0];
+  ASSERT_FALSE(again.empty());
+  ASSERT_LT(again.size(), all.size());
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), all.end() - again.size()))
+      << "the frames from the seek target to the end";
   unsetenv("VANTEL_DRIVES");
 }
 
