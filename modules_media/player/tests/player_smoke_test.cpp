@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "decoder.h"
 #include "player_fixtures.h"
 #include "recgen/recgen.h"
@@ -11,6 +14,13 @@
 using namespace playertest;
 
 namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
 
 bool SlotHasPicture(const HWND& slot) {
   CFrameSlot::Canvas canvas(*slot);
@@ -62,6 +72,20 @@ TEST(PlayerSmoke, RealDecoderAndSoundOutput) {
     for (int i = 0; i < 1000 && ends == 0; ++i) Sleep(10);
     EXPECT_EQ(1, ends.load());
     EXPECT_GE(p.GetPlayTimeMs(), 1500) << "the sound clock went through the recording";
+    for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
+    Sleep(100);
+    // What reached the wave-out box: the recording's MP3 decoded, within one frame.
+    Bytes file = Load(o.strOutput), mp3;
+    for (const auto& c : result.plan)
+      if (c.nKind == 1 && c.nResult == 3)
+        mp3.insert(mp3.end(), file.begin() + c.nOffset, file.begin() + c.nOffset + c.nLength);
+    std::string mp3Path = WorkDir() + "/smoke_audio.mp3";
+    ASSERT_TRUE(WriteFile(mp3Path, mp3));
+    ASSERT_EQ(0, std::system(("ffmpeg -loglevel error -y -f mp3 -i '" + mp3Path +
+                              "' -f s16le -ac 1 '" + mp3Path + ".pcm'").c_str()));
+    size_t expected = Load(mp3Path + ".pcm").size();
+    EXPECT_NEAR(static_cast<double>(expected), static_cast<double>(p.GetMediaSync().GetBytesPlayed()),
+                1152.0);
     p.StopThreads();
   }
   EXPECT_GT(slots[0]->GetDrawCount(), 10u);
