@@ -139,7 +139,10 @@ int Ext2Partition::Mount() {
   const uint64_t descBytes = groups * m_nDescSize;
   const uint64_t descFirst = bs == 1024 ? 2 : 1;
   const uint64_t descBlocks = CeilDiv(descBytes, bs);
-  if (groups > UINT32_MAX || descFirst + descBlocks > m_nBlocksCount) {
+  // Without meta_bg the whole descriptor table lies in group 0: a table that
+  // cannot fit there comes from a damaged group count, not from a real card.
+  if (groups > UINT32_MAX || descFirst + descBlocks > m_nBlocksCount ||
+      descFirst + descBlocks > static_cast<uint64_t>(m_nFirstDataBlock) + m_nBlocksPerGroup) {
     Ext2Log("Bad Super Block. The file system does not fit the partition %s.\n", m_strName.c_str());
     return -1;
   }

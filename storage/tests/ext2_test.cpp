@@ -295,6 +295,8 @@ TEST(Ext2Reader, DamagedSuperblocksRefuseTheMount) {
       {"zero inodes per group", 1024 + 40, {0, 0, 0, 0}, "Group layout"},
       {"block size 128 KiB", 1024 + 24, {7, 0, 0, 0}, "Block size of"},
       {"groups that cannot fit", 1024 + 4, {0xFF, 0xFF, 0xFF, 0x7F}, "does not fit"},
+      // 512 groups of 8 blocks: their descriptors cannot lie in group 0.
+      {"descriptors past group 0", 1024 + 32, {8, 0, 0, 0}, "does not fit"},
       {"inode size 100", 1024 + 88, {100, 0}, "Group layout"},
       {"meta_bg", 1024 + 96, {0x52, 0x02, 0, 0}, "meta_bg"},
   };
