@@ -336,6 +336,40 @@ TEST(Mp4Mux, DecoderConfigurationGoesToEsds) {
   EXPECT_EQ(0, std::memcmp(p.data() + at + 3, dsi.data(), 200));
 }
 
+TEST(Mp4Mux, PrivateTrackLayout) {
+  const uint8_t dsi[3] = {7, 8, 9};
+  Muxed m = Mux(0, 0, [&](Mp4Mux* mux) {
+    Mp4TrackDesc d{};
+    d.objectType = 0xD0;
+    std::memcpy(d.language, "kor", 4);
+    d.mediaKind = MP4_MEDIA_PRIVATE;
+    d.timeScale = 1000;
+    d.defaultDuration = 40;
+    ASSERT_EQ(Mp4MuxAddTrack(mux, &d), 0);
+    EXPECT_EQ(Mp4MuxSetDsi(mux, 0, dsi, 3), 0);
+    uint8_t b[6] = {};
+    EXPECT_EQ(Mp4MuxPutSample(mux, 0, b, 6, 0, MP4_SAMPLE_SYNC), 0);
+    EXPECT_EQ(Mp4MuxPutSample(mux, 0, b, 6, 0, MP4_SAMPLE_PLAIN), 0);
+  });
+  const TBox* hdlr = FindBox(m.boxes, "moov/trak/mdia/hdlr");
+  ASSERT_NE(hdlr, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(hdlr->payload.data() + 8), 4), "gesm");
+  EXPECT_EQ(hdlr->payload.size(), 24u + 4u);  // four zero bytes instead of a name
+  EXPECT_EQ(FindBox(m.boxes, "moov/trak/mdia/minf/smhd"), nullptr);
+  EXPECT_EQ(FindBox(m.boxes, "moov/trak/mdia/minf/vmhd"), nullptr);
+  const TBox* mdhd = FindBox(m.boxes, "moov/trak/mdia/mdhd");
+  EXPECT_EQ(Be16(mdhd->payload.data() + 20), (('k' & 0x1Fu) << 10) | (('o' & 0x1Fu) << 5) | ('r' & 0x1Fu));
+  EXPECT_EQ(Be32At(mdhd, 16), 80u);  // the default duration for samples put with 0
+  EXPECT_EQ(Be32At(FindBox(m.boxes, "moov/trak/tkhd"), 20), 80u);  // a 1000 time scale counts ms as they are
+  const TBox* esds = FindBox(m.boxes, std::string(kStbl) + "/stsd/mp4s/esds");
+  ASSERT_NE(esds, nullptr);
+  const auto& p = esds->payload;
+  ASSERT_GE(p.size(), 15u);
+  EXPECT_EQ(p[9], 0x04);
+  EXPECT_EQ(p[11], 0xD0);  // object type of a private stream
+  EXPECT_EQ(p[12], 0x80);
+}
+
 TEST(Mp4Mux, TextCommentGoesToUdta) {
   Muxed m = Mux(0, 0, [&](Mp4Mux* mux) {
     EXPECT_EQ(Mp4MuxSetTextComment(mux, "first"), 0);
