@@ -358,25 +358,36 @@ TEST_F(ImageFiles, ShortOrCorruptBinaryRecordsFailAndLeaveTheImage) {
   ByteImg src = Pattern(5, 3, 1);
   ASSERT_TRUE(src.SaveBinary("%s", Path("good.bin").c_str()));
   const std::vector<unsigned char> good = ReadBytes(Path("good.bin"));
+  struct Edit {
+    size_t offset;
+    uint32_t value;
+  };
   struct Case {
     const char* name;
-    size_t cut;        // keep this many bytes (0: all)
-    size_t offset;     // then put value here
-    uint32_t value;
+    size_t cut;                 // keep this many bytes (0: all)
+    std::vector<Edit> edits;    // then put these 32-bit values
   } cases[] = {
-      {"empty", 1, 0, 0},           {"half header", 60, 0, 0},
-      {"header only", 112, 0, 0},   {"one byte short", 112 + 95, 0, 0},
-      {"bad depth", 0, 16, 12},     {"kernel depth", 0, 16, ipl_k_INT},
-      {"negative width", 0, 40, 0xFFFFFFFBu}, {"zero height", 0, 44, 0},
-      {"no channels", 0, 8, 0},     {"align 3", 0, 36, 3},
-      {"align 0", 0, 36, 0},        {"huge", 0, 40, 0x7FFFFFFF},
-      {"claims more rows", 0, 44, 4},
+      {"empty", 1, {}},
+      {"half header", 60, {}},
+      {"header only", 112, {}},
+      {"one byte short", 112 + 95, {}},
+      {"bad depth", 0, {{16, 12}}},
+      {"kernel depth", 0, {{16, ipl_k_INT}}},
+      {"negative width", 0, {{40, 0xFFFFFFFBu}}},
+      {"zero height", 0, {{44, 0}}},
+      {"no channels", 0, {{8, 0}}},
+      {"align 3", 0, {{36, 3}}},
+      {"align 0", 0, {{36, 0}}},
+      {"huge", 0, {{40, 0x7FFFFFFF}}},
+      {"claims more rows", 0, {{44, 4}}},
+      // width x channels x bits would not fit 64 bits
+      {"huge width and channels", 0, {{8, 0x7FFFFFFF}, {40, 0x7FFFFFFF}, {16, ipl_FLOAT}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<unsigned char> bytes = good;
     if (c.cut) bytes.resize(c.cut - (c.cut == 1 ? 1 : 0));
-    if (c.offset) std::memcpy(&bytes[c.offset], &c.value, 4);
+    for (const Edit& e : c.edits) std::memcpy(&bytes[e.offset], &e.value, 4);
     WriteBytes(Path("bad.bin"), bytes);
     ByteImg img = Pattern(2, 2, 1);
     const unsigned char* before = img.GetBufferConst();

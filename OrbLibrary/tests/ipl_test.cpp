@@ -87,6 +87,9 @@ TEST(IplHeader, ImpossibleHeadersAreRefused) {
                                           nullptr, nullptr, nullptr));
   EXPECT_EQ(nullptr, orbCreateImageHeader(4, 0, 32, "GRAY", "GRAY", 0, 0, 4, 60000, 60000,
                                           nullptr, nullptr, nullptr, nullptr));
+  // Width times channels times bits would not fit 64 bits.
+  EXPECT_EQ(nullptr, orbCreateImageHeader(INT_MAX, 0, 64, "GRAY", "GRAY", 0, 0, 4, INT_MAX, 1,
+                                          nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(IplHeader, CreateImageHeaderOwnRowRule) {

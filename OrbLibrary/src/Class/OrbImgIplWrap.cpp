@@ -23,7 +23,11 @@ bool ComputeSizes(int width, int height, int nChannels, int64_t bitsPerElement, 
   if (width < 0 || height < 0 || nChannels < 1 || bitsPerElement < 1 || bitsPerElement > 64 ||
       !IsPowerOfTwo(align))
     return false;
-  const int64_t rowBytes = (int64_t(width) * nChannels * bitsPerElement + 7) / 8;
+  // A row of more than INT_MAX * 8 elements never fits; checking that first
+  // keeps the bit count inside 64 bits.
+  const int64_t elements = int64_t(width) * nChannels;
+  if (elements > int64_t(INT_MAX) * 8) return false;
+  const int64_t rowBytes = (elements * bitsPerElement + 7) / 8;
   const int64_t step = (rowBytes + align - 1) & -int64_t(align);
   if (step > INT_MAX) return false;
   const int64_t size = step * height;
