@@ -349,7 +349,9 @@ int Ext2Partition::WriteBlock(uint64_t block, const void* data) {
   }
   const int spb = m_nBlockSize / m_nSectorSize;
   int result = WriteSectors(m_drive->GetHandle(), data, m_nFirstSector + block * spb, spb, m_nSectorSize);
-  if (result < 0) {
+  // A block that lies past the end of the drive is written short or not at
+  // all: that is a failed write, not a smaller success.
+  if (result < m_nBlockSize) {
     Ext2Log("error, ret = %d\n", result);
     return -1;
   }

@@ -481,3 +481,24 @@ TEST(Ext2Reader, DirectoryBlockMappedTwiceEndsTheWalk) {
   log = testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("is not a regular file; writing refused"), std::string::npos) << log;
 }
+
+TEST(Ext2Reader, BlocksPastTheDriveEndFailReadsAndWrites) {
+  // The partition table promises 4 MiB, the drive holds only 3 MiB, and a
+  // file's block lies in the missing part.
+  Damaged d = MakeDamageFixture("cutdrive", "extent,^flex_bg,^metadata_csum");
+  uint64_t inode = DebugfsInodeOffset(d.image, 0, "/mov/a.mp4", 1024);
+  ASSERT_NE(inode, 0u);
+  PatchBytes(d.image, inode + 40 + 12 + 8, {0xAC, 0x0D, 0, 0});  // block 3500
+  std::filesystem::resize_file(d.image, 3ull << 20);
+  Opened o = OpenImage(d.image, 0, 8192);
+  ASSERT_TRUE(o.partition && o.partition->IsMounted()) << o.log;
+  Ext2FileNodePtr node = Lookup(*o.partition, "mov/a.mp4");
+  ASSERT_TRUE(node);
+  std::vector<uint8_t> block(1024, 0x5A);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(o.partition->ReadDataBlock(node.get(), 0, block.data()), -1);
+  EXPECT_EQ(o.partition->WriteDataBlock(node.get(), 0, block.data()), -1);
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("error, ret = 0\n"), std::string::npos) << log;
+  EXPECT_EQ(std::filesystem::file_size(d.image), 3ull << 20);
+}
