@@ -6,9 +6,12 @@
 // recording's size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -87,9 +90,11 @@ void BM_PlayRealTime(benchmark::State& state) {
     state.SkipWithError("no recording");
     return;
   }
-  // stdout carries a pacing line per frame; keep the report readable.
-  std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
-  (void)quiet;
+  // stdout carries a pacing line per frame; keep it away from the report.
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDOUT_FILENO);
   for (auto _ : state) {
     HWND slots[5];
     for (auto& s : slots) s = CFrameSlot::CreateHeadless(640, 360);
@@ -123,6 +128,12 @@ void BM_PlayRealTime(benchmark::State& state) {
         PeakRssKiB() * 1024.0 / static_cast<double>(rec.nFileLength);
     state.counters["frames_shown"] = static_cast<double>(decoder.frames.load());
   }
+  std::fflush(stdout);
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  if (null >= 0) close(null);
 }
 BENCHMARK(BM_PlayRealTime)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

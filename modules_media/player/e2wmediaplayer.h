@@ -53,7 +53,8 @@ class CE2WMediaPlayer {
   static constexpr uint64_t kRunBlocks = 2048;
   static constexpr int kReadAttempts = 4;
   static constexpr int32_t kEndSilence = 7500;
-  // The reader stops while its packets run this far ahead of the clock.
+  // The reader stops while its packets run this far ahead of the clock or of
+  // the oldest packet still queued.
   static constexpr int32_t kReadAheadUnits = 3000 * kE2WUnitsPerMs;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
@@ -131,6 +132,7 @@ class CE2WMediaPlayer {
   bool _ReadRunTried(uint64_t block, uint64_t* blocksRead, bool stopWhenPaused);
   void _QueueChunk(const RecScanChunk& chunk);
   bool _QueuesEmpty();
+  bool _TooFarAhead();
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);

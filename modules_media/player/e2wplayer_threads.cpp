@@ -1,5 +1,6 @@
 // The player's reader thread and its seven channel threads.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "e2wmediaplayer.h"
@@ -34,11 +35,10 @@ void CE2WMediaPlayer::ReaderLoop() {
     Sleep(10);
     return;
   }
-  // Read no further ahead of the clock than needed; wait outside the player
-  // lock so that stop, seek and open never wait behind this.
-  if (!_SeekPending() && !_QueuesEmpty() &&
-      m_nPacketTime - static_cast<int64_t>(m_mediaSync.GetClockMs()) * kE2WUnitsPerMs >
-          kReadAheadUnits) {
+  // Read no further ahead of the clock, nor of the oldest packet still
+  // queued (a channel that falls behind), than needed; wait outside the
+  // player lock so that stop, seek and open never wait behind this.
+  if (!_SeekPending() && _TooFarAhead()) {
     Sleep(10);
     return;
   }
@@ -54,6 +54,22 @@ void CE2WMediaPlayer::ReaderLoop() {
   m_nReaderState = E2W_READER_STOPPED;
   m_nPlay = E2W_PLAY_STOPPED;
   if (m_pEventCallback) m_pEventCallback(m_pEventUser, 1, 0, 0);
+}
+
+bool CE2WMediaPlayer::_TooFarAhead() {
+  bool queued = false;
+  int64_t oldest = INT64_MAX;
+  for (auto& q : m_queues) {
+    int32_t time;
+    if (q.PeekTime(&time)) {
+      queued = true;
+      oldest = std::min<int64_t>(oldest, time);
+    }
+  }
+  if (!queued) return false;
+  int64_t ahead = m_nPacketTime;
+  int64_t clock = static_cast<int64_t>(m_mediaSync.GetClockMs()) * kE2WUnitsPerMs;
+  return ahead - clock > kReadAheadUnits || ahead - oldest > kReadAheadUnits;
 }
 
 bool CE2WMediaPlayer::_QueuesEmpty() {

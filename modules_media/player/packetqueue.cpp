@@ -44,6 +44,14 @@ int MediaPacketQueue::Count() {
   return static_cast<int>(m_items.size() - m_nFirst);
 }
 
+bool MediaPacketQueue::PeekTime(int32_t* time) {
+  CSyncLock lock(m_sync);
+  if (m_nFirst >= m_items.size() || m_items[m_nFirst].nSize < static_cast<int32_t>(sizeof(int32_t)))
+    return false;
+  std::memcpy(time, m_bytes.data() + m_nRead, sizeof(int32_t));
+  return true;
+}
+
 void MediaPacketQueue::Clear() {
   CSyncLock lock(m_sync);
   m_bytes.clear();

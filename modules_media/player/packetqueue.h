@@ -31,6 +31,8 @@ class MediaPacketQueue {
   // item larger than the buffer is dropped and the next one is taken.
   bool Pop(void* buffer, int32_t capacity, int32_t* size, int32_t* tag);
   int Count();
+  // The time in the oldest item's header; false when empty.
+  bool PeekTime(int32_t* time);
   // Removes every item; the buffer keeps its room.
   void Clear();
   // Removes every item and makes room for 2 MiB of bytes and n + 10 items.

@@ -405,6 +405,27 @@ TEST_F(ReaderTest, ReadsNoFurtherThanThreeSecondsAheadOfTheClock) {
   EXPECT_EQ(0, p.GetQueue(0).Count()) << "the stop emptied the queues";
 }
 
+TEST_F(ReaderTest, AChannelFallingBehindAlsoStopsTheReader) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  for (int k = 0; k < 80; ++k) {
+    b.Audio(30);
+    b.Frame(0, k % 10 == 0, 40);
+  }
+  std::string path = Save(b.Finish(), "behind.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  // A sound output that took everything at once: the clock is far ahead, but
+  // the queued packets still bound the read-ahead.
+  p.GetMediaSync().SetClockMs(60000);
+  for (int i = 0; i < 150; ++i) p.ReaderLoop();
+  EXPECT_LE(p.GetPacketTime(), 3000 * 16 + 2000);
+  int32_t oldest = -1;
+  ASSERT_TRUE(p.GetQueue(6).PeekTime(&oldest));
+  EXPECT_EQ(0, oldest) << "the vid: record, queued first";
+  p.Stop();
+}
+
 TEST_F(ReaderTest, FilesOfTwoGibibytesAreRefused) {
   std::string path = WorkDir() + "/huge.mp4";
   ASSERT_EQ(0, std::system(("truncate -s 2G '" + path + "'").c_str()));
