@@ -237,12 +237,18 @@ Ext2DirCursor* Ext2Partition::OpenDir(const Ext2FileNode* dir) {
 void Ext2Partition::CloseDir(Ext2DirCursor* cursor) { delete cursor; }
 
 Ext2FileNodePtr Ext2Partition::ReadDir(Ext2DirCursor* cursor) {
-  if (!cursor || !cursor->pDir) return nullptr;
+  if (!cursor || !cursor->pDir || cursor->bEnded) return nullptr;
   const Ext2FileNode* dir = cursor->pDir;
+  // However the walk ends, it stays ended: a further call must not start the
+  // last block over.
+  auto ended = [cursor]() -> Ext2FileNodePtr {
+    cursor->bEnded = true;
+    return nullptr;
+  };
   const size_t bs = static_cast<size_t>(m_nBlockSize);
   if (cursor->block.empty()) {
     cursor->block.assign(bs, 0);
-    if (!_ReadDirBlock(cursor)) return nullptr;
+    if (!_ReadDirBlock(cursor)) return ended();
   }
   SpanReader block(cursor->block.data(), cursor->block.size());
   for (;;) {
@@ -253,8 +259,8 @@ Ext2FileNodePtr Ext2Partition::ReadDir(Ext2DirCursor* cursor) {
       cursor->nEntry += block.u16or0(cursor->nEntry + offsetof(Ext2DirEntryLayout, rec_len));
       if (cursor->nEntry >= bs) {
         cursor->bHaveEntry = false;
-        if (cursor->nConsumed >= dir->nSize) return nullptr;
-        if (!_ReadDirBlock(cursor)) return nullptr;
+        if (cursor->nConsumed >= dir->nSize) return ended();
+        if (!_ReadDirBlock(cursor)) return ended();
         cursor->nEntry = 0;
         cursor->bHaveEntry = true;
       }
@@ -270,10 +276,7 @@ Ext2FileNodePtr Ext2Partition::ReadDir(Ext2DirCursor* cursor) {
         sizeof(Ext2DirEntryLayout) + nameLen > recLen) {
       Ext2Log("Damaged directory entry in inode %u block %llu\n", dir->nInode,
               static_cast<unsigned long long>(cursor->nNextBlock - 1));
-      cursor->bHaveEntry = false;
-      cursor->nEntry = bs;
-      cursor->nConsumed = UINT64_MAX;
-      return nullptr;
+      return ended();
     }
     cursor->nConsumed += recLen;
     if (inode == 0) continue;
@@ -282,7 +285,7 @@ Ext2FileNodePtr Ext2Partition::ReadDir(Ext2DirCursor* cursor) {
     Ext2FileNodePtr node = ReadInode(inode);
     if (!node) {
       Ext2Log("Error reading Inode %d parent inode %d.\n", static_cast<int>(inode), static_cast<int>(dir->nInode));
-      return nullptr;
+      return ended();
     }
     node->nFileType = fileType;
     node->strName = std::move(name);

@@ -502,3 +502,54 @@ TEST(Ext2Reader, BlocksPastTheDriveEndFailReadsAndWrites) {
   EXPECT_NE(log.find("error, ret = 0\n"), std::string::npos) << log;
   EXPECT_EQ(std::filesystem::file_size(d.image), 3ull << 20);
 }
+
+TEST(Ext2Reader, DeletedEntriesAreSkippedAndAnEndedWalkStaysEnded) {
+  std::string dir = FreshDir("deleted");
+  std::string tree = dir + "/tree";
+  std::filesystem::create_directories(tree + "/mov");
+  for (int i = 0; i < 60; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "mov/recording_with_a_long_name_%02d.mp4", i);
+    WriteBytes(tree + "/" + name, Pattern(10, static_cast<uint32_t>(i)));
+  }
+  std::string image = dir + "/fs.img";
+  CreateImage(image, 4ull << 20);
+  MakeFs(image, 0, 4096, {"ext2", 1024, "none,filetype"}, tree);
+  // The first record of the directory's second block marked free.
+  const uint64_t second = DebugfsBmap(image, 0, "/mov", 1);
+  ASSERT_NE(second, 0u);
+  const auto head = PeekBytes(image, second * 1024, 8);
+  const auto nameBytes = PeekBytes(image, second * 1024 + 8, head[6]);
+  const std::string deleted(nameBytes.begin(), nameBytes.end());
+  PatchBytes(image, second * 1024, {0, 0, 0, 0});
+  std::vector<std::string> expected = DebugfsList(image, 0, "/mov");
+  ASSERT_EQ(expected.size(), 59u);
+  ASSERT_EQ(std::find(expected.begin(), expected.end(), deleted), expected.end());
+
+  Opened o = OpenImage(image);
+  Ext2FileNodePtr mov = Lookup(*o.partition, "mov");
+  ASSERT_TRUE(mov);
+  Ext2DirCursor* cursor = o.partition->OpenDir(mov.get());
+  std::vector<std::string> names;
+  while (Ext2FileNodePtr node = o.partition->ReadDir(cursor)) names.push_back(node->strName);
+  EXPECT_EQ(names, expected);
+  // Asking again after the end does not start the last block over.
+  EXPECT_FALSE(o.partition->ReadDir(cursor));
+  EXPECT_FALSE(o.partition->ReadDir(cursor));
+  o.partition->CloseDir(cursor);
+
+  // The same after a damaged record ends the walk.
+  PatchBytes(image, second * 1024 + 4, {0, 0});
+  Opened damaged = OpenImage(image);
+  mov = Lookup(*damaged.partition, "mov");
+  ASSERT_TRUE(mov);
+  cursor = damaged.partition->OpenDir(mov.get());
+  testing::internal::CaptureStdout();
+  size_t count = 0;
+  while (damaged.partition->ReadDir(cursor)) ++count;
+  EXPECT_FALSE(damaged.partition->ReadDir(cursor));
+  testing::internal::GetCapturedStdout();
+  damaged.partition->CloseDir(cursor);
+  EXPECT_GT(count, 0u);
+  EXPECT_LT(count, 59u);
+}

@@ -204,6 +204,7 @@ struct Ext2DirCursor {
   uint64_t nConsumed = 0;          // sum of record lengths visited
   uint64_t nNextBlock = 0;         // next logical block of the directory
   std::set<uint64_t> visited;      // disk blocks read so far: a damaged map cannot loop
+  bool bEnded = false;             // the walk reached its end or a damaged record
 };
 
 class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
