@@ -235,8 +235,57 @@ int Mp4H265WriteNal(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t
   return rc;
 }
 
+// True when some 00 00 is followed by a byte of 3 or less: only then do
+// escapes have to be removed or put back.
+bool HasEscapeSequences(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  while (i + 2 < n) {
+    const void* z = std::memchr(p + i, 0, n - 2 - i);
+    if (!z) return false;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(z) - p);
+    if (p[i + 1] == 0 && p[i + 2] <= 3) return true;
+    ++i;
+  }
+  return false;
+}
+
+// A slice whose picture-parameter id keeps its number and that holds no
+// escape sequence comes out of renumbering as it went in, cut after the byte
+// of its stop bit: that copy is made directly. Returns the unit's new length,
+// or 0 when the full path has to run.
+size_t SliceAsIs(const Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t* firstMb) {
+  int type = unit[0] & 0x1F;
+  if ((type != kNalSliceNonIdr && type != kNalSlicePartA && type != kNalIdr) || len < 2) return 0;
+  if (HasEscapeSequences(unit, len)) return 0;
+  BitReader r(unit + 1, len - 1);
+  uint32_t mb = r.Ue();
+  r.Ue();
+  uint32_t ppsId = r.Ue();
+  if (r.Bad() || ppsId >= MP4_PPS_SLOTS) return 0;
+  if (wr->ppsMap[ppsId] >= 0 && static_cast<uint32_t>(wr->ppsMap[ppsId]) != ppsId) return 0;
+  size_t stop = r.StopBitEnd();
+  if (stop <= r.Pos()) return 0;
+  *firstMb = mb;
+  return 1 + (stop + 7) / 8;
+}
+
 int H264WriteUnit(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t duration) {
   int type = unit[0] & 0x1F;
+  uint32_t fastFirstMb = 0;
+  size_t fastLen = SliceAsIs(wr, unit, len, &fastFirstMb);
+  if (fastLen) {
+    if (wr->needSps) return MP4_ERR_ARGS;
+    if (type == kNalIdr) wr->needIdr = 0;
+    if (wr->needPps || wr->needIdr) return MP4_OK;
+    uint8_t* sample = static_cast<uint8_t*>(std::malloc(fastLen + 4));
+    if (!sample) return MP4_ERR_NOMEM;
+    PutBE32(sample, static_cast<uint32_t>(fastLen));
+    std::memcpy(sample + 4, unit, fastLen);
+    int kind = fastFirstMb != 0 ? MP4_SAMPLE_CONTINUE : type == kNalIdr ? MP4_SAMPLE_SYNC : MP4_SAMPLE_PLAIN;
+    int rc = Mp4MuxPutSample(wr->mux, wr->track, sample, static_cast<int32_t>(fastLen + 4), duration, kind);
+    std::free(sample);
+    return rc;
+  }
   // Removing escapes never grows a unit; renumbering grows it by a few bytes
   // at most, and putting escapes back by at most half.
   size_t rawCap = len + 16;
@@ -290,7 +339,8 @@ int H264WriteUnit(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t d
 const uint8_t* Mp4FindStartCode(const uint8_t* data, size_t count, size_t* codeLength) {
   size_t i = 0;
   while (i < count) {
-    while (i < count && data[i] != 0) ++i;
+    const void* z = std::memchr(data + i, 0, count - i);
+    i = z ? static_cast<size_t>(static_cast<const uint8_t*>(z) - data) : count;
     size_t run = 0;
     while (i < count && data[i] == 0) {
       ++run;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,24 @@ TEST_F(H264Writer, SizeInTheIndexComesFromTheSps) {
   ASSERT_NE(avcC, nullptr);
   EXPECT_EQ(avcC->payload[1], 66);  // profile from the SPS
   EXPECT_EQ(avcC->payload[3], 30);  // level
+}
+
+TEST_F(H264Writer, SlicesComeOutAsTheyWentIn) {
+  // Payloads rich in zeros, so that some need escapes and some do not; both
+  // kinds must come out as the stream carried them.
+  std::mt19937 rng(7);
+  ASSERT_EQ(Write(AnnexB({MakeSps(0), MakePps(3, 0), MakeSlice(0x65, 0, 7, 3)})), 0);
+  std::vector<Bytes> want;
+  for (int i = 0; i < 300; ++i) {
+    Bytes payload(1 + rng() % 64);
+    for (auto& b : payload) b = rng() % 3 ? 0 : static_cast<uint8_t>(rng());
+    Bytes slice = MakeSlice(0x41, 0, 5, 3, payload);
+    ASSERT_EQ(Write(AnnexB({slice})), 0) << i;
+    want.push_back(Prefixed({slice}));
+  }
+  auto s = Samples();
+  ASSERT_EQ(s.size(), want.size() + 1);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(s[i + 1].bytes, want[i]) << i;
 }
 
 TEST_F(H264Writer, CloseZeroesTheWriter) {
