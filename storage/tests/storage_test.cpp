@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -289,28 +290,41 @@ TEST_F(CardManager, NodesOutliveRescanAndTheManager) {
 
 TEST_F(CardManager, TwoManagersReadTwoFilesFromTwoThreads) {
   DrivesEnv drives(s_image);
-  auto a = OpenCard();
-  auto b = OpenCard();
-  std::vector<E2WFileInfo> ta(6), tb(6);
-  ASSERT_EQ(a->GetAllFileInfos(ta.data()), 0);
-  ASSERT_EQ(b->GetAllFileInfos(tb.data()), 0);
+  // As in the viewer: the dialog's manager scanned the card, the player's
+  // manager reads through the dialog's nodes, so both use one drive handle.
+  auto dialog = OpenCard();
+  CE2WStorage player;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(player.Rescan(), 0);
+  testing::internal::GetCapturedStdout();
+  std::vector<E2WFileInfo> table(6);
+  ASSERT_EQ(dialog->GetAllFileInfos(table.data()), 0);
   // The long recording and the event recording, three times each.
   const E2WFileInfo* fa = nullptr;
-  for (const auto& info : ta)
+  for (const auto& info : table)
     if (info.nSize > 4096 * 100) fa = &info;
   ASSERT_TRUE(fa);
-  const E2WFileInfo& fb = tb[4];
-  std::vector<uint8_t> ra, rb;
+  const E2WFileInfo& fb = table[4];
+  ASSERT_EQ(fa->pNode->pOwner, fb.pNode->pOwner);
+  std::vector<uint8_t> ra;
+  std::atomic<bool> done{false};
+  int wrong = 0, reads = 0;
   std::thread t1([&] {
-    for (int i = 0; i < 3; ++i) ra = ReadByRuns(*a, *fa);
+    for (int i = 0; i < 3; ++i) ra = ReadByRuns(*dialog, *fa);
+    done = true;
   });
+  // The short file is read over and over while the long one is read.
   std::thread t2([&] {
-    for (int i = 0; i < 3; ++i) rb = ReadByRuns(*b, fb);
+    const auto& expected = s_files.at("mov/event/20261213_101700_E.mp4");
+    while ((!done || reads < 3) && reads < 1000) {
+      if (ReadByRuns(player, fb) != expected) ++wrong;
+      ++reads;
+    }
   });
   t1.join();
   t2.join();
   EXPECT_EQ(ra, s_files.at(std::string("mov/normal/") + fa->szName));
-  EXPECT_EQ(rb, s_files.at("mov/event/20261213_101700_E.mp4"));
+  EXPECT_EQ(wrong, 0) << "of " << reads;
 }
 
 TEST_F(CardManager, WriteChangesOnlyThatBlockAndKeepsTheFileSystemClean) {
