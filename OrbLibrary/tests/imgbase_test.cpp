@@ -156,6 +156,36 @@ TEST(ImageHandle, ConvertingCopiesBetweenAllDepthTypes) {
   EXPECT_EQ(255, b.GetBufferConst()[0]);
 }
 
+TEST(ImageHandle, FillsAndCopiesCoverTheWholeImageAndCarryTheRoi) {
+  // The region and channel of interest select nothing for a fill or a copy:
+  // every element is written, and the copy takes the region along.
+  Handle a(6, 4, 3, ipl_BYTE);
+  a.SetROI(1, 1, 2, 2, 2);
+  a.Assign(7);
+  for (int i = 0; i < a.GetBufferSize(); ++i) ASSERT_EQ(7, a.GetBufferConst()[i]) << i;
+  for (eIplBase_Type to : {ipl_BYTE, ipl_SHORT, ipl_FLOAT}) {
+    Handle b(to);
+    b.AssignCopy(a);
+    ASSERT_TRUE(b.HasROI()) << std::hex << to;
+    const _IplROI r = b.GetROI();
+    EXPECT_EQ(2, r.coi);
+    EXPECT_EQ(1, r.xOffset);
+    EXPECT_EQ(1, r.yOffset);
+    EXPECT_EQ(2, r.width);
+    EXPECT_EQ(2, r.height);
+    Handle back(ipl_BYTE);
+    back = b;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(7, back.GetBufferConst(x, y)[c]) << x << "," << y;
+  }
+  Handle f(5, 2, 2, ipl_FLOAT);
+  f.SetROI(0, 0, 1, 1, 1);
+  f.Assign(1.5f);
+  const float* p = reinterpret_cast<const float*>(f.GetBufferConst());
+  for (int i = 0; i < f.GetBufferSize() / 4; ++i) ASSERT_EQ(1.5f, p[i]) << i;
+}
+
 TEST(ImageHandle, AllocateAndAssign) {
   Handle a(4, 3, 1, ipl_BYTE);
   a.Assign(5);
