@@ -27,7 +27,10 @@ constexpr uint64_t kFsKiB = 300 * 1024;
 std::string g_dir, g_image;
 std::map<std::string, double> g_mibPerSecond;
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
+// mke2fs, sfdisk and debugfs live in sbin, which an ordinary user's PATH may lack.
+int Shell(const std::string& command) {
+  return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command).c_str());
+}
 
 bool MakeCard() {
   g_dir = MakePrivateTempDir("vantel-storage-bench");

@@ -3,6 +3,9 @@
 # with primary, extended and logical entries, ext2 block maps and ext4
 # extents, the camera's folders.
 set -e
+# mke2fs and sfdisk live in sbin, which an ordinary user's PATH may lack.
+PATH="$PATH:/usr/sbin:/sbin"
+export PATH
 out="$1"
 mkdir -p "$out"
 tmp="$(mktemp -d)"

@@ -29,7 +29,9 @@ std::string Q(const std::string& text) {
 }
 
 int Shell(const std::string& command, std::string* output) {
-  std::string full = "(" + command + ") 2>&1";
+  // mke2fs, sfdisk, debugfs and e2fsck live in sbin, which an ordinary
+  // user's PATH may lack.
+  std::string full = "PATH=\"$PATH:/usr/sbin:/sbin\"; (" + command + ") 2>&1";
   FILE* pipe = popen(full.c_str(), "r");
   if (!pipe) return -1;
   std::string text;
