@@ -114,6 +114,8 @@ std::vector<RawDiskEntry> RemovableDisks() {
     if (name.empty() || name[0] == '.') continue;
     std::string removable, size;
     bool isCard = IsMmcDisk(name);
+    // An eMMC's boot and RPMB areas are never cards, whatever they report.
+    if (!isCard && name.rfind("mmcblk", 0) == 0) continue;
     if (!isCard && ReadSmallFile(root + "/" + name + "/removable", &removable))
       isCard = removable == "1";
     if (!isCard) continue;

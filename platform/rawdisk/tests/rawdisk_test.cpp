@@ -81,6 +81,8 @@ TEST(RawDisk, RemovableDisksWithAMediumFromSys) {
   WriteText(sys + "/block/loop0/size", "4096\n");
   WriteText(sys + "/block/mmcblk0boot0/removable", "0\n");
   WriteText(sys + "/block/mmcblk0boot0/size", "4096\n");
+  WriteText(sys + "/block/mmcblk0boot1/removable", "1\n");
+  WriteText(sys + "/block/mmcblk0boot1/size", "4096\n");
   // A removable disk that holds the running system's root is never a card.
   struct stat rootStat;
   ASSERT_EQ(stat("/", &rootStat), 0);
