@@ -319,10 +319,22 @@ TEST(ImageHandle, KernelsAttachAndDetach) {
   ASSERT_NE(nullptr, fk);
   EXPECT_EQ(1, fk->anchorX);
 
+  // Other types are reported; a 32-bit image still gives its kernel, a
+  // smaller element type none (its buffer holds too few values).
   CaptureReports capture;
   Handle plain(3, 3, 1, ipl_INT);
-  EXPECT_EQ(nullptr, static_cast<_IplConvKernel*>(plain));
+  const _IplConvKernel* pk = plain;
   EXPECT_TRUE(capture.AnyContains("Condition\t: m_nDepth == ipl_k_INT"));
+  ASSERT_NE(nullptr, pk);
+  EXPECT_EQ(3, pk->nCols);
+  EXPECT_EQ(reinterpret_cast<const int*>(plain.GetBufferConst()), pk->values);
+  capture.Clear();
+  Handle pf(3, 3, 1, ipl_FLOAT);
+  EXPECT_NE(nullptr, static_cast<_IplConvKernelFP*>(pf));
+  EXPECT_TRUE(capture.AnyContains("Condition\t: m_nDepth == ipl_k_FLOAT"));
+  Handle bytes(40, 3, 1, ipl_BYTE);
+  EXPECT_EQ(nullptr, static_cast<_IplConvKernel*>(bytes));
+  EXPECT_EQ(nullptr, static_cast<_IplConvKernelFP*>(bytes));
 
   Handle a(4, 2, 1, ipl_BYTE);
   a.GetBuffer()[3] = 8;

@@ -273,12 +273,14 @@ COrbImgBase::operator const _IplImage*() const {
 COrbImgBase::operator _IplConvKernel*() const {
   if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "operator IplConvKernel * ()", kNotAllocated))
     return nullptr;
-  // Only a kernel image has contiguous rows of ints; anything else would be
-  // read past its buffer by the kernel's user.
-  if (!ORB_VERIFY(m_nDepth == ipl_k_INT, "m_nDepth == ipl_k_INT", "operator IplConvKernel   * ()",
-                  "IplConvKernel   Conversion is only possible for   IntConvKernel"))
-    return nullptr;
   const _IplImage* h = m_pData->pIplImage;
+  // After the report the kernel is still made from 32-bit images (their rows
+  // hold at least width x height values); smaller elements would be read past
+  // the buffer by the kernel's user.
+  if (!ORB_VERIFY(m_nDepth == ipl_k_INT, "m_nDepth == ipl_k_INT", "operator IplConvKernel   * ()",
+                  "IplConvKernel   Conversion is only possible for   IntConvKernel") &&
+      IplElementSize(h->depth) != 4)
+    return nullptr;
   m_ConvKernel.nCols = h->width;
   m_ConvKernel.nRows = h->height;
   m_ConvKernel.anchorX = h->width / 2;
@@ -291,11 +293,12 @@ COrbImgBase::operator _IplConvKernel*() const {
 COrbImgBase::operator _IplConvKernelFP*() const {
   if (!ORB_VERIFY(m_ppLine, "m_pData->pIplImage", "operator IplConvKernelFP * ()", kNotAllocated))
     return nullptr;
+  const _IplImage* h = m_pData->pIplImage;
   if (!ORB_VERIFY(m_nDepth == ipl_k_FLOAT, "m_nDepth == ipl_k_FLOAT",
                   "operator IplConvKernelFP * ()",
-                  "IplConvKernelFP Conversion is only possible for FloatConvKernel"))
+                  "IplConvKernelFP Conversion is only possible for FloatConvKernel") &&
+      IplElementSize(h->depth) != 4)
     return nullptr;
-  const _IplImage* h = m_pData->pIplImage;
   auto* k = reinterpret_cast<_IplConvKernelFP*>(&m_ConvKernel);
   k->nCols = h->width;
   k->nRows = h->height;
