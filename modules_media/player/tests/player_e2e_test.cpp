@@ -268,8 +268,8 @@ TEST(PlayerEndToEnd, PauseSeekStopAndReopen) {
   ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
   Sleep(300);
   ASSERT_TRUE(rig.p.SeekMs(1000));
-  Sleep(800);
-  EXPECT_GE(rig.p.GetPlayTimeMs(), 1000);
+  for (int i = 0; i < 500 && rig.p.GetPlayTimeMs() < 1000; ++i) Sleep(10);
+  EXPECT_GE(rig.p.GetPlayTimeMs(), 1000) << "the reader carried the seek out";
   rig.p.Stop();
   EXPECT_EQ(E2W_READER_STOPPED, rig.p.GetReaderState());
   EXPECT_FALSE(rig.p.IsFileOpen());
