@@ -4,14 +4,15 @@
 
 #include <cstdio>
 
+// The five operations keep their slot order; the destructor comes after them.
 class VFileSystem {
  public:
-  virtual ~VFileSystem() = default;
   virtual bool Open(const char* name, const char* mode) = 0;
   virtual int Write(const void* data, int count) = 0;  // bytes written
   virtual void Close() = 0;
   virtual int Seek(long offset, int origin) = 0;  // origins as fseek: 0 start, 2 end
   virtual bool IsOpen() = 0;
+  virtual ~VFileSystem() = default;
 };
 
 class CFSNormal : public VFileSystem {
