@@ -142,6 +142,31 @@ TEST_F(H264Writer, FillerDataWritesNothing) {
   EXPECT_EQ(s[1].bytes, Prefixed({p}));
 }
 
+TEST(Mp4H26x, RecordingFramesEndWithAFillerOfTheirChannel) {
+  // A frame of channel c ends with a filler unit followed by c bytes of 0xFF.
+  for (int channel = 0; channel < 5; ++channel) {
+    SCOPED_TRACE(channel);
+    MemSink sink;
+    Mp4Mux* mux = Mp4MuxOpen(0, 0, &sink, MemWrite);
+    Mp4H26xWriter w;
+    Mp4H26xWriteInit(&w, mux, 1920, 1080, 0);
+    Bytes idr = MakeSlice(0x65, 0, 7, 0), p = MakeSlice(0x41, 0, 5, 0);
+    Bytes tail = {0, 0, 0, 1, 0x0C};
+    tail.insert(tail.end(), channel, 0xFF);
+    Bytes first = AnnexB({kSps, kPps, idr}), second = AnnexB({p});
+    first.insert(first.end(), tail.begin(), tail.end());
+    second.insert(second.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Mp4H26xWriteNal(&w, first.data(), static_cast<int32_t>(first.size()), 3000), 0);
+    EXPECT_EQ(Mp4H26xWriteNal(&w, second.data(), static_cast<int32_t>(second.size()), 3000), 0);
+    const Mp4Track* t = reinterpret_cast<Mp4Track*>(mux->tracks.data);
+    ASSERT_EQ(t->samples.used / sizeof(Mp4SampleRec), 2u);
+    const Mp4SampleRec* r = reinterpret_cast<const Mp4SampleRec*>(t->samples.data);
+    EXPECT_EQ(r[1].size, 4 + p.size());
+    Mp4MuxClose(mux);
+    Mp4H26xWriteClose(&w);
+  }
+}
+
 TEST_F(H264Writer, EscapedSequenceStaysInTheSample) {
   // Raw 00 00 01 inside the slice is 00 00 03 01 in the stream.
   // Seven bits after the 9-bit header put the payload on a byte boundary.
