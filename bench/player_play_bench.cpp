@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,38 +55,70 @@ double CpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The peak resident size since the last ResetPeakRss (VmHWM), in KiB.
 long PeakRssKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof(line), f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
 }
 
-const std::string& Recording(tRecGenResult* out) {
-  static tRecGenResult result;
-  static std::string path = [] {
+// Starts a new peak, so that generating the recording does not count.
+void ResetPeakRss() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return;
+  std::fputs("5", f);
+  std::fclose(f);
+}
+
+struct BenchRecording {
+  std::string path;
+  int64_t length = 0;
+  int frames = 60 * 30;
+  int durationMs = 60000;
+};
+
+// Made by a child process, so that the generator's memory never counts
+// towards the player's peak.
+const BenchRecording& Recording() {
+  static BenchRecording rec = [] {
+    BenchRecording r;
     std::string dir = VANTEL_BENCH_WORKDIR;
     mkdir(dir.c_str(), 0755);
-    tRecGenOptions o;
-    o.nChannels = 5;
-    o.nSeconds = 60;
-    o.nWidth = 1920;
-    o.nHeight = 1080;
-    o.nFps = 30;
-    o.strOutput = dir + "/bench60.mp4";
-    o.strWorkDir = dir;
-    if (!RecGenWrite(o, &result)) {
-      std::fprintf(stderr, "generator: %s\n", result.strError.c_str());
-      return std::string();
+    std::string path = dir + "/bench60.mp4";
+    pid_t child = fork();
+    if (child == 0) {
+      tRecGenOptions o;
+      o.nChannels = 5;
+      o.nSeconds = 60;
+      o.nWidth = 1920;
+      o.nHeight = 1080;
+      o.nFps = 30;
+      o.strOutput = path;
+      o.strWorkDir = dir;
+      tRecGenResult result;
+      bool ok = RecGenWrite(o, &result) && result.nFramesPerChannel == 1800;
+      if (!ok) std::fprintf(stderr, "generator: %s\n", result.strError.c_str());
+      _exit(ok ? 0 : 1);
     }
-    return o.strOutput;
+    int status = 1;
+    if (child < 0 || waitpid(child, &status, 0) != child || status != 0) return r;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return r;
+    r.path = path;
+    r.length = st.st_size;
+    return r;
   }();
-  *out = result;
-  return path;
+  return rec;
 }
 
 void BM_PlayRealTime(benchmark::State& state) {
-  tRecGenResult rec;
-  const std::string& path = Recording(&rec);
+  const BenchRecording& rec = Recording();
+  const std::string& path = rec.path;
   if (path.empty()) {
     state.SkipWithError("no recording");
     return;
@@ -108,9 +141,10 @@ void BM_PlayRealTime(benchmark::State& state) {
       ++*static_cast<std::atomic<int>*>(user);
     });
     player.SetChannelFps(30, 30, 30, 30);
-    player.SetTotalFrames(rec.nFramesPerChannel);
-    player.SetDurationMs(static_cast<int>(rec.nDurationMs));
+    player.SetTotalFrames(rec.frames);
+    player.SetDurationMs(rec.durationMs);
     player.Start(slots[0], slots[1], slots[2], slots[3], slots[4]);
+    ResetPeakRss();
     double cpu0 = CpuSeconds();
     auto wall0 = std::chrono::steady_clock::now();
     player.OpenFile(path.c_str());
@@ -119,13 +153,13 @@ void BM_PlayRealTime(benchmark::State& state) {
     double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     player.StopThreads();
-    double media = rec.nDurationMs / 1000.0;
+    double media = rec.durationMs / 1000.0;
     state.counters["cpu_s_per_media_s"] = cpu / media;
     state.counters["wall_s_per_media_s"] = wall / media;
     state.counters["peak_rss_MiB"] = PeakRssKiB() / 1024.0;
-    state.counters["recording_MiB"] = rec.nFileLength / 1048576.0;
+    state.counters["recording_MiB"] = rec.length / 1048576.0;
     state.counters["peak_rss_per_recording"] =
-        PeakRssKiB() * 1024.0 / static_cast<double>(rec.nFileLength);
+        PeakRssKiB() * 1024.0 / static_cast<double>(rec.length);
     state.counters["frames_shown"] = static_cast<double>(decoder.frames.load());
   }
   std::fflush(stdout);
