@@ -31,6 +31,17 @@ struct Ext2MapCache {
     uint64_t block = 0;
     bool valid = false;
     std::vector<uint8_t> data;
+
+    // Holds partition block k after this; false when it cannot be read.
+    bool Load(Ext2Partition& partition, uint64_t k) {
+      if (valid && block == k) return true;
+      valid = false;
+      data.resize(static_cast<size_t>(partition.GetBlockSize()));
+      if (partition.ReadBlock(k, data.data()) < 0) return false;
+      block = k;
+      valid = true;
+      return true;
+    }
   };
   Level levels[kMaxExtentDepth + 1];
 };
@@ -409,13 +420,7 @@ Ext2Partition::MapKind Ext2Partition::_ExtentLookup(const uint8_t* treeNode, siz
   Ext2MapCache local;
   Ext2MapCache* c = cache ? cache : &local;
   Ext2MapCache::Level& slot = c->levels[level + 1 <= kMaxExtentDepth ? level + 1 : kMaxExtentDepth];
-  if (!slot.valid || slot.block != child) {
-    slot.valid = false;
-    slot.data.resize(static_cast<size_t>(m_nBlockSize));
-    if (ReadBlock(child, slot.data.data()) < 0) return MapKind::kError;
-    slot.block = child;
-    slot.valid = true;
-  }
+  if (!slot.Load(*this, child)) return MapKind::kError;
   // Child nodes sit exactly one level lower.
   if (SpanReader(slot.data.data(), slot.data.size()).u16or0(6) != depth - 1 &&
       SpanReader(slot.data.data(), slot.data.size()).u16or0(0) == kExt4ExtentMagic) {
@@ -460,13 +465,7 @@ Ext2Partition::MapKind Ext2Partition::_BlockMapLookup(const Ext2FileNode* node, 
   for (int level = 0; level < levels; ++level) {
     if (entry == 0) return MapKind::kHole;
     Ext2MapCache::Level& slot = c->levels[level];
-    if (!slot.valid || slot.block != entry) {
-      slot.valid = false;
-      slot.data.resize(static_cast<size_t>(m_nBlockSize));
-      if (ReadBlock(entry, slot.data.data()) < 0) return MapKind::kError;
-      slot.block = entry;
-      slot.valid = true;
-    }
+    if (!slot.Load(*this, entry)) return MapKind::kError;
     entry = SpanReader(slot.data.data(), slot.data.size()).u32or0(static_cast<size_t>(4 * slots[level]));
   }
   if (entry == 0) return MapKind::kHole;

@@ -444,8 +444,12 @@ TEST(Ext2Reader, UnwrittenExtentsReadAsZerosAndRefuseWrites) {
   testing::internal::GetCapturedStdout();
 }
 
-TEST(Ext2Reader, DirectoryBlockMappedTwiceEndsTheWalk) {
-  std::string dir = FreshDir("dirtwice");
+namespace {
+
+// An ext2 image (1 KiB blocks) whose "mov" holds 60 files with long names:
+// a directory of several blocks.
+std::string LongDirectoryImage(const std::string& name) {
+  std::string dir = FreshDir(name);
   std::string tree = dir + "/tree";
   std::filesystem::create_directories(tree + "/mov");
   for (int i = 0; i < 60; ++i) {
@@ -456,6 +460,13 @@ TEST(Ext2Reader, DirectoryBlockMappedTwiceEndsTheWalk) {
   std::string image = dir + "/fs.img";
   CreateImage(image, 4ull << 20);
   MakeFs(image, 0, 4096, {"ext2", 1024, "none,filetype"}, tree);
+  return image;
+}
+
+}  // namespace
+
+TEST(Ext2Reader, DirectoryBlockMappedTwiceEndsTheWalk) {
+  const std::string image = LongDirectoryImage("dirtwice");
   const uint64_t first = DebugfsBmap(image, 0, "/mov", 0);
   ASSERT_NE(DebugfsBmap(image, 0, "/mov", 2), 0u);
   uint64_t inode = DebugfsInodeOffset(image, 0, "/mov", 1024);
@@ -504,17 +515,7 @@ TEST(Ext2Reader, BlocksPastTheDriveEndFailReadsAndWrites) {
 }
 
 TEST(Ext2Reader, DeletedEntriesAreSkippedAndAnEndedWalkStaysEnded) {
-  std::string dir = FreshDir("deleted");
-  std::string tree = dir + "/tree";
-  std::filesystem::create_directories(tree + "/mov");
-  for (int i = 0; i < 60; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "mov/recording_with_a_long_name_%02d.mp4", i);
-    WriteBytes(tree + "/" + name, Pattern(10, static_cast<uint32_t>(i)));
-  }
-  std::string image = dir + "/fs.img";
-  CreateImage(image, 4ull << 20);
-  MakeFs(image, 0, 4096, {"ext2", 1024, "none,filetype"}, tree);
+  const std::string image = LongDirectoryImage("deleted");
   // The first record of the directory's second block marked free.
   const uint64_t second = DebugfsBmap(image, 0, "/mov", 1);
   ASSERT_NE(second, 0u);

@@ -44,6 +44,18 @@ void FsWithId(const std::string& image, uint64_t startSector, uint64_t sectors, 
   MakeFs(image, startSector * sectorSize, sectors * sectorSize / 1024, {"ext2", blockSize, ""}, tree);
 }
 
+// An image with a file system at sector 2048 holding id.txt, and one Linux
+// entry in the master boot record: sector 2048, entrySectors long.
+void OneLinuxEntryCard(const std::string& image, uint64_t imageBytes, uint64_t fsSectors, uint64_t entrySectors,
+                       const std::string& id) {
+  CreateImage(image, imageBytes);
+  FsWithId(image, 2048, fsSectors, id);
+  std::vector<uint8_t> mbr(512, 0);
+  PutEntry(mbr, 0, 0x83, 2048, static_cast<uint32_t>(entrySectors));
+  PutSignature(mbr);
+  PatchBytes(image, 0, mbr);
+}
+
 size_t OpenFds() {
   size_t n = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -238,12 +250,7 @@ TEST(PartitionTable, GapInDriveNumbersEndsTheCount) {
   std::string dir = FreshDir("gap");
   std::string a = dir + "/a.img", b = dir + "/b.img";
   for (const auto& image : {a, b}) {
-    CreateImage(image, 8ull << 20);
-    FsWithId(image, 2048, 8192, "gap");
-    std::vector<uint8_t> mbr(512, 0);
-    PutEntry(mbr, 0, 0x83, 2048, 8192);
-    PutSignature(mbr);
-    PatchBytes(image, 0, mbr);
+    OneLinuxEntryCard(image, 8ull << 20, 8192, 8192, "gap");
   }
   DrivesEnv drives(a + ":" + dir + "/missing.img:" + b);
   EXPECT_EQ(CountPhysicalDrives(), 1);
@@ -281,12 +288,7 @@ TEST(PartitionTable, WholeDeviceWithoutTable) {
 TEST(PartitionTable, FileSystemLargerThanItsPartitionIsRefused) {
   std::string dir = FreshDir("toolarge");
   std::string image = dir + "/card.img";
-  CreateImage(image, 16ull << 20);
-  FsWithId(image, 2048, 16384, "large");
-  std::vector<uint8_t> mbr(512, 0);
-  PutEntry(mbr, 0, 0x83, 2048, 8192);
-  PutSignature(mbr);
-  PatchBytes(image, 0, mbr);
+  OneLinuxEntryCard(image, 16ull << 20, 16384, 8192, "large");
   DrivesEnv drives(image);
   testing::internal::CaptureStdout();
   Ext2DiskScanner scanner;
@@ -298,12 +300,7 @@ TEST(PartitionTable, FileSystemLargerThanItsPartitionIsRefused) {
 TEST(PartitionTable, MemoryDrives) {
   std::string dir = FreshDir("memory");
   std::string image = dir + "/card.img";
-  CreateImage(image, 8ull << 20);
-  FsWithId(image, 2048, 8192, "memory");
-  std::vector<uint8_t> mbr(512, 0);
-  PutEntry(mbr, 0, 0x83, 2048, 8192);
-  PutSignature(mbr);
-  PatchBytes(image, 0, mbr);
+  OneLinuxEntryCard(image, 8ull << 20, 8192, 8192, "memory");
   auto bytes = std::make_shared<std::vector<uint8_t>>(ReadBytes(image));
   RawDiskSetMemoryDrives({{bytes, 512}});
   testing::internal::CaptureStdout();

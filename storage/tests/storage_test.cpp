@@ -68,6 +68,17 @@ class CardManager : public testing::Test {
 std::string CardManager::s_dir, CardManager::s_image;
 std::map<std::string, std::vector<uint8_t>> CardManager::s_files;
 
+// dir/card.img of sizeMiB with one Linux partition from sector 2048 to the
+// end, formatted from tree.
+std::string OnePartitionCard(const std::string& dir, uint64_t sizeMiB, const FsSpec& spec, const std::string& tree) {
+  std::string image = dir + "/card.img";
+  CreateImage(image, sizeMiB << 20);
+  std::string out;
+  EXPECT_EQ(Shell("printf 'start=2048, type=83\\n' | sfdisk -q " + Q(image), &out), 0) << out;
+  MakeFs(image, kOffset, (sizeMiB - 1) * 1024, spec, tree);
+  return image;
+}
+
 // A manager that has scanned the card's last partition.
 std::unique_ptr<CE2WStorage> OpenCard(std::string* log = nullptr) {
   auto storage = std::make_unique<CE2WStorage>();
@@ -245,11 +256,7 @@ TEST_F(CardManager, CardWithoutCfgHasNoSettingsFiles) {
   std::string tree = dir + "/tree";
   std::filesystem::create_directories(tree + "/mov/normal");
   WriteBytes(tree + "/mov/normal/a.mp4", Pattern(10, 1));
-  std::string image = dir + "/card.img";
-  CreateImage(image, 8ull << 20);
-  std::string out;
-  ASSERT_EQ(Shell("printf 'start=2048, type=83\\n' | sfdisk -q " + Q(image), &out), 0) << out;
-  MakeFs(image, kOffset, 7 * 1024, {"ext4", 4096, "extent"}, tree);
+  std::string image = OnePartitionCard(dir, 8, {"ext4", 4096, "extent"}, tree);
   DrivesEnv drives(image);
   auto storage = OpenCard();
   EXPECT_EQ(storage->GetTotalFileCount(), 1);
@@ -405,11 +412,7 @@ TEST_F(CardManager, WritesRefusedWhileJournalNeedsRecovery) {
   std::string tree = dir + "/tree";
   std::filesystem::create_directories(tree + "/cfg");
   WriteBytes(tree + "/cfg/bbox.cfg", Pattern(1000, 1));
-  std::string image = dir + "/card.img";
-  CreateImage(image, 16ull << 20);
-  std::string out;
-  ASSERT_EQ(Shell("printf 'start=2048, type=83\\n' | sfdisk -q " + Q(image), &out), 0) << out;
-  MakeFs(image, kOffset, 15 * 1024, {"ext3", 1024, "has_journal"}, tree);
+  std::string image = OnePartitionCard(dir, 16, {"ext3", 1024, "has_journal"}, tree);
   Debugfs(image, kOffset, "feature needs_recovery", true);
   ASSERT_NE(Debugfs(image, kOffset, "stats").find("needs_recovery"), std::string::npos);
   DrivesEnv drives(image);
