@@ -173,6 +173,20 @@ TEST_F(ImageFiles, OtherDepthsConvertOnSaveAndLoad) {
   EXPECT_EQ(short(colour(1, 1, 1)), *reinterpret_cast<const short*>(shorts.GetBufferConst(1, 1) + 2));
 }
 
+TEST_F(ImageFiles, LoadedImagesHaveZeroRowPadding) {
+  // Nothing of an earlier heap block may reach a saved binary record.
+  for (int channels : {1, 3}) {
+    const ByteImg src = Pattern(5, 3, channels);
+    ASSERT_TRUE(src.SaveImage("%s", Path("pad.bmp").c_str()));
+    ByteImg img;
+    ASSERT_TRUE(img.LoadImage("%s", Path("pad.bmp").c_str()));
+    ASSERT_EQ(32, img.GetWidthStep());
+    for (int y = 0; y < 3; ++y)
+      for (int i = 5 * channels; i < 32; ++i)
+        ASSERT_EQ(0, img.GetBufferConst()[y * 32 + i]) << channels << " row " << y << " byte " << i;
+  }
+}
+
 TEST_F(ImageFiles, JpegOrientationTagIsIgnored) {
   const ByteImg src = Pattern(16, 8, 3);
   ASSERT_TRUE(src.SaveImage("%s", Path("plain.jpg").c_str()));

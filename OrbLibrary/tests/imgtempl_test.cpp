@@ -91,7 +91,10 @@ TEST(TypedImage, Transpose) {
   for (int c = 0; c < 3; ++c) EXPECT_EQ(in(2, 1, c), out(1, 2, c));
   ByteImg g(3, 5, 1);
   g(2, 4) = 7;
-  EXPECT_EQ(7, g.Transpose()(4, 2));
+  const ByteImg t = g.Transpose();
+  EXPECT_EQ(7, t(4, 2, 0));
+  for (int y = 0; y < 3; ++y)  // row padding is zero
+    for (int i = 5; i < t.GetWidthStep(); ++i) ASSERT_EQ(0, t.GetBufferConst()[y * t.GetWidthStep() + i]);
   CaptureReports capture;
   FloatImg empty;
   EXPECT_TRUE(empty.Transpose().IsEmpty());

@@ -119,7 +119,7 @@ class COrbImgTempl : public COrbImgBase {
     if (!ORB_ASSERT(!(*this).IsEmpty(), "Transpose", "Image is Not Allocated") || !m_ppLine)
       return out;
     const int w = GetXSize(), h = GetYSize(), c = GetCSize();
-    out.Allocate(h, w, c, false, nullptr, nullptr);
+    out.Allocate(h, w, c, true, nullptr, nullptr);  // padding zero, pixels all written
     if (!out.m_ppLine) return out;
     for (int y = 0; y < h; ++y) {
       const T* s = static_cast<const T*>(m_ppLine[y]);

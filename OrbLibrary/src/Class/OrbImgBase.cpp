@@ -451,7 +451,9 @@ bool COrbImgBase::LoadImage(const char* format, ...) {
     if (!reader) return false;
     if (reader->ReadHeader()) {
       const bool color = reader->IsColor();
-      Allocate(reader->Width(), reader->Height(), color ? 3 : 1, false, nullptr, nullptr);
+      // Cleared, so that row padding never carries old heap bytes into a
+      // saved binary record; the reader fills every pixel.
+      Allocate(reader->Width(), reader->Height(), color ? 3 : 1, true, nullptr, nullptr);
       if (m_ppLine && reader->ReadData(reinterpret_cast<unsigned char*>(m_pData->pIplImage->imageData),
                                        m_pData->pIplImage->widthStep, color))
         ok = true;
