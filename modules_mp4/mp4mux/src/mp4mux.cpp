@@ -726,11 +726,32 @@ int Mp4MuxPutSample(Mp4Mux* mux, int track, const void* data, int32_t count, uin
   return MP4_OK;
 }
 
+// avcC counts SPS in 5 bits and PPS in 8: a new entry that would not fit
+// its count is refused instead of writing a wrong one.
+bool AvcListFull(Mp4Mux* mux, int track, Mp4ByteVec Mp4Track::*list, int limit, const void* data,
+                 int32_t count) {
+  Mp4Track* t = TrackAt(mux, track);
+  if (!t || t->desc.objectType != MP4_OBJ_AVC || !data || count < 0) return false;
+  const Mp4ByteVec& v = t->*list;
+  if (ParamSetCount(&v) < limit) return false;
+  size_t pos = 0;
+  while (pos + 2 <= v.used) {
+    size_t len = (static_cast<size_t>(v.data[pos]) << 8) | v.data[pos + 1];
+    if (len == static_cast<size_t>(count) && pos + 2 + len <= v.used &&
+        (len == 0 || std::memcmp(v.data + pos + 2, data, len) == 0))
+      return false;  // already present
+    pos += 2 + len;
+  }
+  return true;
+}
+
 int Mp4MuxSetSps(Mp4Mux* mux, int track, const void* data, int32_t count) {
+  if (AvcListFull(mux, track, &Mp4Track::sps, 31, data, count)) return MP4_ERR_ARGS;
   return SetParam(mux, track, data, count, &Mp4Track::sps);
 }
 
 int Mp4MuxSetPps(Mp4Mux* mux, int track, const void* data, int32_t count) {
+  if (AvcListFull(mux, track, &Mp4Track::pps, 255, data, count)) return MP4_ERR_ARGS;
   return SetParam(mux, track, data, count, &Mp4Track::pps);
 }
 

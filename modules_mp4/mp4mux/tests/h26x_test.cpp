@@ -222,13 +222,16 @@ TEST_F(H264Writer, IdsOutsideTheStandardRangesAreRefused) {
   EXPECT_TRUE(Samples().empty());
 }
 
-TEST_F(H264Writer, MoreThanThirtyTwoDistinctSpsAreRefused) {
-  for (int i = 0; i < 32; ++i) {
+TEST_F(H264Writer, SpsBeyondWhatAvcCCountsAreRefused) {
+  // avcC counts SPS in five bits: the 32nd distinct one is refused, and a
+  // repeat of one already listed still goes through.
+  for (int i = 0; i < 31; ++i) {
     Bytes sps = MakeSps(0, 20 + i, 15);
     ASSERT_EQ(Write(AnnexB({sps})), 0) << i;
   }
   EXPECT_EQ(Write(AnnexB({MakeSps(0, 99, 15)})), -1);
-  EXPECT_EQ(ParamList(Track()->sps).size(), 32u);
+  EXPECT_EQ(Write(AnnexB({MakeSps(0, 20, 15)})), 0);
+  EXPECT_EQ(ParamList(Track()->sps).size(), 31u);
 }
 
 TEST_F(H264Writer, DamagedUnitsGiveAnError) {
