@@ -34,7 +34,7 @@ void Mp4CopyBits(BitReader& r, BitWriter& w) {
 
 // Rewrites an SPS (header byte included) with a new id; -1 on a bad SPS.
 long Mp4ChangeSpsId(const uint8_t* in, size_t n, uint32_t newId, uint8_t* out, size_t cap,
-                 uint32_t* oldId) {
+                    uint32_t* oldId) {
   if (n < 4 || cap < 1) return -1;
   out[0] = in[0];
   BitReader r(in + 1, n - 1);
@@ -51,7 +51,7 @@ long Mp4ChangeSpsId(const uint8_t* in, size_t n, uint32_t newId, uint8_t* out, s
 }
 
 long Mp4PatchPps(const uint8_t* in, size_t n, uint32_t newId, uint32_t spsId, uint8_t* out,
-              size_t cap) {
+                 size_t cap) {
   if (n < 2 || cap < 1) return -1;
   out[0] = in[0];
   BitReader r(in + 1, n - 1);
