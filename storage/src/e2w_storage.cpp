@@ -75,9 +75,19 @@ int CE2WStorage::Rescan() {
   ClearLists();
   m_config = E2W::_e2file();
   m_ini = E2W::_e2file();
-  m_pScanner.reset();
-  m_pScanner.reset(new (std::nothrow) Ext2DiskScanner());
-  return m_pScanner ? 0 : -1;
+  // Transfers of other threads look at the scanner under the lock; the scan
+  // itself runs outside it, so they are not held up for its duration.
+  std::unique_ptr<Ext2DiskScanner> old;
+  {
+    CSyncLock lock(m_sync);
+    old = std::move(m_pScanner);
+  }
+  old.reset();
+  std::unique_ptr<Ext2DiskScanner> fresh(new (std::nothrow) Ext2DiskScanner());
+  const int result = fresh ? 0 : -1;
+  CSyncLock lock(m_sync);
+  m_pScanner = std::move(fresh);
+  return result;
 }
 
 int CE2WStorage::GetPartitionCount() {
@@ -221,22 +231,25 @@ void CE2WStorage::GetConfigFileInfo(E2WFileInfo* info) { _FillSettingsInfo(m_con
 void CE2WStorage::GetIniFileInfo(E2WFileInfo* info) { _FillSettingsInfo(m_ini, info); }
 
 int CE2WStorage::ReadFileBlock(const Ext2FileNodePtr& node, void* buffer, uint64_t block) {
-  if (!m_pScanner || !node || !node->pOwner) return -1;
+  if (!node || !node->pOwner) return -1;
   CSyncLock lock(m_sync);
+  if (!m_pScanner) return -1;
   return node->pOwner->ReadDataBlock(node.get(), block, buffer);
 }
 
 int CE2WStorage::ReadFileRun(const Ext2FileNodePtr& node, void* buffer, uint64_t first, uint64_t maxBlocks,
                              uint64_t* blocksRead) {
   if (blocksRead) *blocksRead = 0;
-  if (!m_pScanner || !node || !node->pOwner) return -1;
+  if (!node || !node->pOwner) return -1;
   CSyncLock lock(m_sync);
+  if (!m_pScanner) return -1;
   return node->pOwner->ReadDataRun(node.get(), first, maxBlocks, buffer, blocksRead);
 }
 
 int CE2WStorage::WriteFileBlock(const Ext2FileNodePtr& node, const void* data, uint64_t block) {
-  if (!m_pScanner || !node || !node->pOwner) return -1;
+  if (!node || !node->pOwner) return -1;
   CSyncLock lock(m_sync);
+  if (!m_pScanner) return -1;
   return node->pOwner->WriteDataBlock(node.get(), block, data);
 }
 
@@ -261,8 +274,9 @@ int CE2WStorage::GetCategoryFileInfo(int category, int position, E2WFileInfo* in
 int CE2WStorage::ReadFileSpan(const Ext2FileNodePtr& node, uint64_t first, uint64_t maxBlocks, void* buffer,
                               uint64_t* bytes) {
   if (bytes) *bytes = 0;
-  if (!m_pScanner || !node || !node->pOwner || !buffer) return -1;
+  if (!node || !node->pOwner || !buffer) return -1;
   CSyncLock lock(m_sync);
+  if (!m_pScanner) return -1;
   Ext2Partition* partition = node->pOwner;
   const uint64_t bs = static_cast<uint64_t>(partition->GetBlockSize());
   const uint64_t blocks = BlockCountOf(node->nSize, bs);
@@ -277,8 +291,9 @@ int CE2WStorage::ReadFileSpan(const Ext2FileNodePtr& node, uint64_t first, uint6
 }
 
 int CE2WStorage::ReadFileBlockRange(const Ext2FileNodePtr& node, void* buffer, uint64_t first, uint64_t end) {
-  if (!m_pScanner || !node || !node->pOwner || !buffer) return -1;
+  if (!node || !node->pOwner || !buffer) return -1;
   CSyncLock lock(m_sync);
+  if (!m_pScanner) return -1;
   Ext2Partition* partition = node->pOwner;
   const uint64_t bs = static_cast<uint64_t>(partition->GetBlockSize());
   int result = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -332,6 +333,37 @@ TEST_F(CardManager, TwoManagersReadTwoFilesFromTwoThreads) {
   t2.join();
   EXPECT_EQ(ra, s_files.at(std::string("mov/normal/") + fa->szName));
   EXPECT_EQ(wrong, 0) << "of " << reads;
+}
+
+TEST_F(CardManager, ReadsGoOnWhileTheManagerRescans) {
+  DrivesEnv drives(s_image);
+  auto dialog = OpenCard();
+  std::vector<E2WFileInfo> table(6);
+  ASSERT_EQ(dialog->GetAllFileInfos(table.data()), 0);
+  const E2WFileInfo& info = table[4];
+  const auto& expected = s_files.at("mov/event/20261213_101700_E.mp4");
+  // The player's manager is rescanned (a new card table) while its reader
+  // thread still reads through nodes it holds: a read finds either the old
+  // scanner, the new one or none (-1), never a half-replaced one.
+  CE2WStorage player;
+  std::atomic<bool> done{false};
+  std::atomic<int> good{0}, wrong{0};
+  std::thread reader([&] {
+    std::vector<uint8_t> block(4096);
+    while (!done) {
+      const int r = player.ReadFileBlock(info.pNode, block.data(), 0);
+      if (r == 4096 && std::equal(block.begin(), block.end(), expected.begin())) ++good;
+      else if (r != -1) ++wrong;
+    }
+  });
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 20; ++i) player.Rescan();
+  testing::internal::GetCapturedStdout();
+  for (int i = 0; i < 500 && good == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(good, 0);
 }
 
 TEST_F(CardManager, WriteChangesOnlyThatBlockAndKeepsTheFileSystemClean) {
