@@ -395,7 +395,7 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
     _FreeRecording();
     m_nFileLength = 0;
     m_pRecording =
-        static_cast<uint8_t*>(std::malloc((info->nBlockCount + kRunBlocks) * info->nBlockSize));
+        static_cast<uint8_t*>(std::calloc(info->nBlockCount + kRunBlocks, info->nBlockSize));
     if (m_pRecording) {
       m_pWindowNode = info->pNode;
       m_nBlockSize = info->nBlockSize;
@@ -418,7 +418,7 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
         m_nWindowFirst = 0;
         m_nWindowLast = b - 1;
         std::fill(m_loadedMap.begin(), m_loadedMap.begin() + b, 1);
-        m_scanner.SetEnd(static_cast<int64_t>(loaded));
+        _SetLoadedBytes(loaded);
       } else {
         m_pWindowNode.reset();
         m_nBlockSize = m_nBlockCount = m_nWindowFirst = m_nWindowLast = 0;
@@ -438,6 +438,11 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
   m_bWholeFile = 0;
   ClearSeekRequests();
   return true;
+}
+
+void CE2WMediaPlayer::_SetLoadedBytes(uint64_t bytes) {
+  // The scanner takes the offset of the last loaded byte, not the count.
+  m_scanner.SetEnd(static_cast<int64_t>(bytes) - 1);
 }
 
 bool CE2WMediaPlayer::LoadNextWindow(int64_t block) {
@@ -462,7 +467,7 @@ bool CE2WMediaPlayer::LoadNextWindow(int64_t block) {
   if (!needed) {
     m_nWindowFirst = s;
     m_nWindowLast = s + n - 1;
-    m_scanner.SetEnd(static_cast<int64_t>(std::min((s + n) * m_nBlockSize, fileLength)));
+    _SetLoadedBytes(std::min((s + n) * m_nBlockSize, fileLength));
     return true;
   }
   uint64_t loadedEnd = s * m_nBlockSize;
@@ -478,6 +483,6 @@ bool CE2WMediaPlayer::LoadNextWindow(int64_t block) {
   m_nWindowFirst = s;
   m_nWindowLast = b - 1;
   std::fill(m_loadedMap.begin() + s, m_loadedMap.begin() + b, 1);
-  m_scanner.SetEnd(static_cast<int64_t>(loadedEnd));
+  _SetLoadedBytes(loadedEnd);
   return true;
 }

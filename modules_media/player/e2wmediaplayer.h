@@ -120,7 +120,10 @@ class CE2WMediaPlayer {
   bool IsFileOpen() const { return m_bFileOpen; }
   MediaPacketQueue& GetQueue(int q) { return m_queues[q]; }
   CE2WMediaSync& GetMediaSync() { return m_mediaSync; }
-  const std::vector<uint8_t>& GetLoadedMap() const { return m_loadedMap; }
+  std::vector<uint8_t> GetLoadedMap() {
+    CSyncLock lock(m_sync);
+    return m_loadedMap;
+  }
   uint64_t GetWindowFirst() const { return m_nWindowFirst; }
   uint64_t GetWindowLast() const { return m_nWindowLast; }
   CRecScanner& GetScanner() { return m_scanner; }
@@ -133,6 +136,7 @@ class CE2WMediaPlayer {
   void _QueueChunk(const RecScanChunk& chunk);
   bool _QueuesEmpty();
   bool _TooFarAhead();
+  void _SetLoadedBytes(uint64_t bytes);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);

@@ -340,6 +340,27 @@ TEST(PlayerEndToEnd, CardRecordingLoadsWindowByWindow) {
   ASSERT_EQ(1024u, table[0].nBlockSize);
   ASSERT_GT(table[0].nBlockCount, 550u) << "more than one window";
 
+  {
+    // The windows, step by step, on a player whose threads do not run.
+    CE2WMediaPlayer p;
+    p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+    ASSERT_TRUE(p.OpenCardFile(card.name.c_str()));
+    std::vector<uint8_t> map = p.GetLoadedMap();
+    ASSERT_EQ(table[0].nBlockCount, map.size());
+    size_t loaded = std::count(map.begin(), map.end(), 1);
+    EXPECT_GE(loaded, 500u);
+    EXPECT_LT(loaded, map.size()) << "only the first window at open";
+    EXPECT_EQ(0u, p.GetWindowFirst());
+    EXPECT_EQ(loaded - 1, p.GetWindowLast());
+    EXPECT_EQ(static_cast<int64_t>(loaded * 1024) - 1, p.GetScanner().GetValidEnd());
+    ASSERT_TRUE(p.LoadNextWindow(-1));
+    map = p.GetLoadedMap();
+    EXPECT_EQ(map.size(), static_cast<size_t>(std::count(map.begin(), map.end(), 1)));
+    EXPECT_EQ(static_cast<int64_t>(rec.bytes.size()) - 1, p.GetScanner().GetValidEnd());
+    ASSERT_TRUE(p.LoadNextWindow(-1)) << "an empty window past the end";
+    EXPECT_EQ(static_cast<int64_t>(rec.bytes.size()) - 1, p.GetScanner().GetValidEnd());
+  }
+
   Rig rig(15);
   rig.Configure(rec, 15);
   rig.p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
@@ -348,12 +369,9 @@ TEST(PlayerEndToEnd, CardRecordingLoadsWindowByWindow) {
   EXPECT_FALSE(rig.p.OpenCardFile("other.mp4"));
   EXPECT_EQ(E2W_PLAY_STOPPED, rig.p.GetPlayFlag());
   ASSERT_TRUE(rig.p.OpenCardFile(card.name.c_str()));
-  const auto& map = rig.p.GetLoadedMap();
-  size_t loaded = std::count(map.begin(), map.end(), 1);
-  EXPECT_GE(loaded, 500u);
-  EXPECT_LT(loaded, map.size()) << "only the first window at open";
   ASSERT_TRUE(rig.WaitForEnd());
   CheckPlayedWhole(rig, rec, "card");
+  std::vector<uint8_t> map = rig.p.GetLoadedMap();
   EXPECT_EQ(map.size(), static_cast<size_t>(std::count(map.begin(), map.end(), 1)));
 
   // Seeking back into loaded blocks reads nothing from the card: with the
