@@ -498,3 +498,62 @@ TEST_F(CardManager, WritesRefusedWhileALoopDeviceUsesTheImage) {
   Shell("losetup -d " + Q(loop));
   EXPECT_EQ(ReadBytes(image), before);
 }
+
+TEST(CardWrites, RefusedWhileTheBlockDeviceIsMountedByTheHost) {
+  std::string dir = FreshDir("blockdev");
+  std::string tree = dir + "/tree";
+  std::filesystem::create_directories(tree + "/cfg");
+  WriteBytes(tree + "/cfg/bbox.cfg", Pattern(1000, 1));
+  std::string image = dir + "/whole.img";
+  CreateImage(image, 8ull << 20);
+  MakeFs(image, 0, 8 * 1024, {"ext2", 1024, "none,filetype"}, tree);
+  const uint64_t block = DebugfsBmap(image, 0, "/cfg/bbox.cfg", 0);
+  ASSERT_NE(block, 0u);
+
+  // The card as a real block device, where the machine allows it.
+  std::string loop;
+  if (Shell("losetup --find --show " + Q(image), &loop) != 0) GTEST_SKIP() << "no loop device here: " << loop;
+  while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
+  struct Detach {
+    std::string device;
+    ~Detach() { Shell("losetup -d " + Q(device)); }
+  } detach{loop};
+
+  DrivesEnv none(dir + "/none.img");
+  testing::internal::CaptureStdout();
+  Ext2DiskScanner scanner;
+  const int added = scanner.AddDevice(loop.c_str());
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(added, 1);
+  std::shared_ptr<Ext2Partition> partition = scanner.GetPartitions()[0];
+  Ext2FileNodePtr cfg, file;
+  Ext2DirCursor* root = partition->OpenDir(partition->GetRootNode());
+  while (Ext2FileNodePtr node = partition->ReadDir(root))
+    if (node->strName == "cfg") cfg = node;
+  partition->CloseDir(root);
+  ASSERT_TRUE(cfg);
+  Ext2DirCursor* walk = partition->OpenDir(cfg.get());
+  while (Ext2FileNodePtr node = partition->ReadDir(walk))
+    if (node->strName == "bbox.cfg") file = node;
+  partition->CloseDir(walk);
+  ASSERT_TRUE(file);
+
+  // Not mounted: the device is opened exclusively for the write, which lands.
+  const auto data = Pattern(1024, 7);
+  EXPECT_EQ(partition->WriteDataBlock(file.get(), 0, data.data()), 1024);
+  EXPECT_EQ(PeekBytes(image, block * 1024, 1024), data);
+
+  std::string mnt = FreshDir("blockdev_mnt");
+  std::string out;
+  if (Shell("mount -o ro " + Q(loop) + " " + Q(mnt), &out) != 0) GTEST_SKIP() << "cannot mount here: " << out;
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { Shell("umount " + Q(folder)); }
+  } unmount{mnt};
+  // Mounted by the host: the kernel refuses the exclusive open, nothing is written.
+  const auto other = Pattern(1024, 8);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(partition->WriteDataBlock(file.get(), 0, other.data()), -1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(PeekBytes(image, block * 1024, 1024), data);
+}
