@@ -42,17 +42,16 @@ void CE2WMediaPlayer::ReaderLoop() {
     Sleep(10);
     return;
   }
-  bool going;
   {
     CSyncLock lock(m_sync);
-    going = ReaderStep();
+    if (ReaderStep()) {
+      m_nReaderState = E2W_READER_RUNNING;
+      return;
+    }
+    // Still under the lock: an open that follows is not undone here.
+    m_nReaderState = E2W_READER_STOPPED;
+    m_nPlay = E2W_PLAY_STOPPED;
   }
-  if (going) {
-    m_nReaderState = E2W_READER_RUNNING;
-    return;
-  }
-  m_nReaderState = E2W_READER_STOPPED;
-  m_nPlay = E2W_PLAY_STOPPED;
   if (m_pEventCallback) m_pEventCallback(m_pEventUser, 1, 0, 0);
 }
 
