@@ -174,15 +174,23 @@ void VideoSize(const Mp4Track* t, int32_t* w, int32_t* h) {
   }
 }
 
-void WriteDescriptorLength(BoxBuf& b, size_t len) {
+// Descriptor lengths are written in 7-bit groups, most significant first,
+// the high bit set on every byte but the last: the form readers expect
+// (a run of 0xFF bytes per 127 would be read as a far larger length).
+size_t DescriptorLengthSize(size_t len) {
+  size_t n = 1;
   while (len > 127) {
-    b.U8(0xFF);
-    len -= 127;
+    len >>= 7;
+    ++n;
   }
-  b.U8(static_cast<uint32_t>(len));
+  return n;
 }
 
-size_t DescriptorLengthSize(size_t len) { return len / 127 + 1; }
+void WriteDescriptorLength(BoxBuf& b, size_t len) {
+  for (size_t i = DescriptorLengthSize(len); i > 1; --i)
+    b.U8(static_cast<uint32_t>(((len >> (7 * (i - 1))) & 0x7F) | 0x80));
+  b.U8(static_cast<uint32_t>(len & 0x7F));
+}
 
 void WriteEsds(BoxBuf& b, const Mp4Track* t) {
   bool audio = t->desc.mediaKind == MP4_MEDIA_AUDIO;

@@ -7,6 +7,7 @@
 
 #include "box_walk.h"
 #include "mem_sink.h"
+#include "mp4mux/mp4demux.h"
 #include "mp4mux/mp4mux.h"
 
 namespace {
@@ -308,32 +309,70 @@ TEST(Mp4Mux, HevcTrackWritesHvcC) {
   EXPECT_EQ(Be16(hvc1->payload.data() + 24), 640u);
 }
 
+// Reads one descriptor header (tag, 7-bit-group length) at p[at].
+bool ReadDescriptor(const std::vector<uint8_t>& p, size_t& at, uint8_t* tag, size_t* len) {
+  if (at >= p.size()) return false;
+  *tag = p[at++];
+  *len = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at >= p.size()) return false;
+    uint8_t b = p[at++];
+    *len = (*len << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+int32_t ReadSink(uint64_t offset, void* buffer, int32_t count, void* token) {
+  const std::vector<uint8_t>* f = static_cast<const std::vector<uint8_t>*>(token);
+  if (count < 0 || offset > f->size() || static_cast<uint64_t>(count) > f->size() - offset) return -1;
+  std::memcpy(buffer, f->data() + offset, static_cast<size_t>(count));
+  return 0;
+}
+
 TEST(Mp4Mux, DecoderConfigurationGoesToEsds) {
-  std::vector<uint8_t> dsi(200);
-  for (size_t i = 0; i < dsi.size(); ++i) dsi[i] = static_cast<uint8_t>(i);
-  Muxed m = Mux(0, 0, [&](Mp4Mux* mux) {
-    Mp4TrackDesc d = AudioDesc(MP4_OBJ_AAC);
-    Mp4MuxAddTrack(mux, &d);
-    EXPECT_EQ(Mp4MuxSetDsi(mux, 0, dsi.data(), 200), 0);
-    EXPECT_EQ(Mp4MuxSetDsi(mux, 0, dsi.data(), 200), -4);
-    uint8_t b[4] = {};
-    Mp4MuxPutSample(mux, 0, b, 4, 1024, 1);
-  });
-  const TBox* esds = FindBox(m.boxes, std::string(kStbl) + "/stsd/mp4a/esds");
-  ASSERT_NE(esds, nullptr);
-  const auto& p = esds->payload;
-  // Descriptor lengths above 127 take one 0xFF per 127.
-  size_t d5 = 1 + 2 + 200, d4len = 13 + d5, d4 = 1 + 2 + d4len, d3len = 3 + d4;
-  std::vector<uint8_t> head = {0, 0, 0, 0, 0x03, 0xFF, static_cast<uint8_t>(d3len - 127), 0, 0, 0,
-                               0x04, 0xFF, static_cast<uint8_t>(d4len - 127), 0x40, 0x14, 0, 3, 0};
-  ASSERT_GE(p.size(), head.size());
-  EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + head.size()), head);
-  size_t at = head.size() + 8;
-  ASSERT_EQ(p.size(), at + 3 + 200);
-  EXPECT_EQ(p[at], 0x05);
-  EXPECT_EQ(p[at + 1], 0xFF);
-  EXPECT_EQ(p[at + 2], 200 - 127);
-  EXPECT_EQ(0, std::memcmp(p.data() + at + 3, dsi.data(), 200));
+  // Sizes around the one-byte length limit, where the nested lengths change
+  // their own size, and one that needs three length bytes.
+  for (size_t size : {2u, 110u, 114u, 127u, 128u, 200u, 254u, 20000u}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> dsi = Bytes(size, 7);
+    Muxed m = Mux(0, 0, [&](Mp4Mux* mux) {
+      Mp4TrackDesc d = AudioDesc(MP4_OBJ_AAC);
+      Mp4MuxAddTrack(mux, &d);
+      EXPECT_EQ(Mp4MuxSetDsi(mux, 0, dsi.data(), static_cast<int32_t>(size)), 0);
+      EXPECT_EQ(Mp4MuxSetDsi(mux, 0, dsi.data(), static_cast<int32_t>(size)), -4);
+      uint8_t b[4] = {};
+      Mp4MuxPutSample(mux, 0, b, 4, 1024, 1);
+    });
+    const TBox* esds = FindBox(m.boxes, std::string(kStbl) + "/stsd/mp4a/esds");
+    ASSERT_NE(esds, nullptr);
+    const auto& p = esds->payload;
+    size_t at = 4;
+    uint8_t tag = 0;
+    size_t len = 0;
+    ASSERT_TRUE(ReadDescriptor(p, at, &tag, &len));
+    EXPECT_EQ(tag, 0x03);
+    EXPECT_EQ(at + len, p.size());
+    at += 3;
+    ASSERT_TRUE(ReadDescriptor(p, at, &tag, &len));
+    EXPECT_EQ(tag, 0x04);
+    EXPECT_EQ(at + len, p.size());
+    ASSERT_LE(at + 13, p.size());
+    const std::vector<uint8_t> config(p.begin() + static_cast<long>(at), p.begin() + static_cast<long>(at) + 5);
+    EXPECT_EQ(config, (std::vector<uint8_t>{0x40, 0x14, 0, 3, 0}));
+    at += 13;
+    ASSERT_TRUE(ReadDescriptor(p, at, &tag, &len));
+    EXPECT_EQ(tag, 0x05);
+    ASSERT_EQ(at + len, p.size());
+    EXPECT_EQ(std::vector<uint8_t>(p.begin() + static_cast<long>(at), p.end()), dsi);
+
+    // The program's own reader takes the configuration back unchanged.
+    Mp4Demux reader;
+    ASSERT_EQ(Mp4DemuxOpen(&reader, ReadSink, &m.sink.file, m.sink.file.size()), 1);
+    EXPECT_EQ(reader.tracks[0].dsi, dsi);
+    EXPECT_EQ(reader.tracks[0].objectType, 0x40u);
+    Mp4DemuxClose(&reader);
+  }
 }
 
 TEST(Mp4Mux, PrivateTrackLayout) {
