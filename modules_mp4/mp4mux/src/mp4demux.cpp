@@ -149,7 +149,9 @@ Walk Walker::Children(uint64_t pos, uint64_t size, bool descriptors, int depth) 
       type = (static_cast<uint32_t>(h[4]) << 24) | (h[5] << 16) | (h[6] << 8) | h[7];
       header = 8;
       if (size32 == 0 || size32 == 0xFFFFFFFFu) {
-        boxSize = left;
+        // Runs to the end of the file: inside a container that is more than
+        // the parent holds, so it is cut and skipped below.
+        boxSize = pos < m_d->fileSize ? m_d->fileSize - pos : left;
       } else if (size32 == 1) {
         uint8_t x[8];
         if (left < 16 || !Read(pos + 8, x, 8)) return Walk::kEnd;

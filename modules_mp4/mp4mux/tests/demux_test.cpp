@@ -197,6 +197,14 @@ TEST(Mp4Demux, BadBoxSizes) {
   EXPECT_EQ(Open(d, MovieWith(stsz, mvhd2)), 0);
   // A table box outside any track.
   EXPECT_EQ(Open(d, Cat({Box("moov", Box("stbl", stsz))})), 0);
+  // Size 0 runs to the end of the file: inside a container with more of the
+  // file behind it, that is more than the parent holds, so it is skipped.
+  Bytes runsOn = Cat({U32(0), {'s', 't', 's', 'z'}, U32(0), U32(0), U32(2), U32(7), U32(8)});
+  ASSERT_EQ(Open(d, Cat({MovieWith(Cat({stsz, runsOn})), Box("free", Bytes(4, 0))})), 1);
+  EXPECT_EQ(d.tracks[0].sampleCount, 1u);
+  // At the file's end it is read as the box it is.
+  ASSERT_EQ(Open(d, MovieWith(Cat({stsz, runsOn}))), 1);
+  EXPECT_EQ(d.tracks[0].sampleCount, 2u);
 }
 
 TEST(Mp4Demux, WideChunkOffsets) {
