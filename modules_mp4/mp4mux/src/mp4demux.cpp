@@ -549,7 +549,10 @@ uint64_t Mp4DemuxFrameOffset(const Mp4Demux* reader, int track, uint32_t sample,
     if (!found) return 0;
   }
   uint64_t offset = t.chunkOffsets[chunk];
-  for (uint64_t s = first; s < sample; ++s) offset += SampleSize(t, static_cast<uint32_t>(s));
+  if (t.sampleSizes.empty())
+    offset += (sample - first) * t.constantSize;
+  else
+    for (uint64_t s = first; s < sample; ++s) offset += SampleSize(t, static_cast<uint32_t>(s));
   if (bytes) *bytes = SampleSize(t, sample);
   if (sample < t.timestamps.size()) {
     if (timestamp) *timestamp = t.timestamps[sample];

@@ -236,6 +236,12 @@ TEST(Mp4Demux, TablesLargerThanTheirBoxEndTheWalk) {
       EXPECT_LE(d.tracks[0].sampleSizes.size(), 1u);
     }
   }
+  // A constant size: any sample's place is found without walking the ones before it.
+  Bytes equal = Box("stsz", Cat({U32(0), U32(2), U32(50)}));
+  ASSERT_EQ(Open(d, MovieWith(Cat({equal, Box("stco", Cat({U32(0), U32(1), U32(64)}))}))), 1);
+  uint32_t two = 0;
+  EXPECT_EQ(Mp4DemuxFrameOffset(&d, 0, 49, &two, nullptr, nullptr), 64u + 2u * 49u);
+  EXPECT_EQ(two, 2u);
   // A constant size whose samples cannot fit in the file.
   EXPECT_EQ(Open(d, MovieWith(Box("stsz", Cat({U32(0), U32(100), U32(0xFFFFFFFF)})))), 0);
   // Runs that promise billions of samples stop at the sample count.
