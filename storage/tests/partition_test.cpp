@@ -174,10 +174,13 @@ TEST(PartitionTable, EntryPatternCountsOnlyInTheSecondEntry) {
     PutSignature(mbr);
     PatchBytes(image, 0, mbr);
     DrivesEnv drives(image);
+    const size_t fdsBefore = OpenFds();
     testing::internal::CaptureStdout();
     Ext2DiskScanner scanner;
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Names(scanner), c.names) << "entry " << c.entry << " type " << int(c.type);
+    // A drive with nothing mounted is closed again by the scan.
+    EXPECT_EQ(OpenFds(), fdsBefore + (c.names.empty() ? 0 : 1)) << "entry " << c.entry;
   }
 }
 
