@@ -79,34 +79,40 @@ bool SameBytes(const uint8_t* a, int32_t alen, const uint8_t* b, size_t blen) {
   return alen > 0 && static_cast<size_t>(alen) == blen && std::memcmp(a, b, blen) == 0;
 }
 
-bool CacheStore(uint8_t** slot, int32_t* slotLen, const uint8_t* data, size_t n) {
-  uint8_t* copy = static_cast<uint8_t*>(std::malloc(n));
-  if (!copy) return false;
-  std::memcpy(copy, data, n);
-  *slot = copy;
-  *slotLen = static_cast<int32_t>(n);
-  return true;
-}
-
 // Result of renumbering: output length, or one of these.
 constexpr long kRefused = -1;
 constexpr long kNoMemory = -2;
+
+// Slot of a parameter set (in its id-0 form) among the candidate slots of a
+// cache: the one holding an equal copy, else the first free one, which takes
+// a copy. kRefused when every candidate holds another set.
+long CacheSlot(uint8_t** cache, int32_t* lens, const int* candidates, int count, const uint8_t* data,
+               size_t n) {
+  for (int k = 0; k < count; ++k) {
+    int i = candidates[k];
+    if (SameBytes(cache[i], lens[i], data, n)) return i;
+  }
+  for (int k = 0; k < count; ++k) {
+    int i = candidates[k];
+    if (lens[i] != 0) continue;
+    uint8_t* copy = static_cast<uint8_t*>(std::malloc(n));
+    if (!copy) return kNoMemory;
+    std::memcpy(copy, data, n);
+    cache[i] = copy;
+    lens[i] = static_cast<int32_t>(n);
+    return i;
+  }
+  return kRefused;
+}
 
 long TranscodeSps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
   uint32_t oldId = 0;
   long zeroLen = Mp4ChangeSpsId(in, n, 0, out, cap, &oldId);
   if (zeroLen < 0) return kRefused;
-  int slot = -1;
-  for (int i = 0; i < MP4_SPS_SLOTS && slot < 0; ++i)
-    if (SameBytes(wr->spsCache[i], wr->spsCacheLen[i], out, static_cast<size_t>(zeroLen))) slot = i;
-  for (int i = 0; i < MP4_SPS_SLOTS && slot < 0; ++i) {
-    if (wr->spsCacheLen[i] == 0) {
-      if (!CacheStore(&wr->spsCache[i], &wr->spsCacheLen[i], out, static_cast<size_t>(zeroLen)))
-        return kNoMemory;
-      slot = i;
-    }
-  }
-  if (slot < 0) return kRefused;
+  int all[MP4_SPS_SLOTS];
+  for (int i = 0; i < MP4_SPS_SLOTS; ++i) all[i] = i;
+  long slot = CacheSlot(wr->spsCache, wr->spsCacheLen, all, MP4_SPS_SLOTS, out, static_cast<size_t>(zeroLen));
+  if (slot < 0) return slot;
   wr->spsMap[oldId] = static_cast<int16_t>(slot);
   return Mp4ChangeSpsId(in, n, static_cast<uint32_t>(slot), out, cap, &oldId);
 }
@@ -126,20 +132,8 @@ long TranscodePps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, 
   candidates[nc++] = static_cast<int>(oldId);
   for (int i = 0; i < MP4_PPS_SLOTS; ++i)
     if (i != static_cast<int>(oldId) && UeLength(static_cast<uint32_t>(i)) == want) candidates[nc++] = i;
-  int slot = -1;
-  for (int k = 0; k < nc && slot < 0; ++k) {
-    int i = candidates[k];
-    if (SameBytes(wr->ppsCache[i], wr->ppsCacheLen[i], out, static_cast<size_t>(zeroLen))) slot = i;
-  }
-  for (int k = 0; k < nc && slot < 0; ++k) {
-    int i = candidates[k];
-    if (wr->ppsCacheLen[i] == 0) {
-      if (!CacheStore(&wr->ppsCache[i], &wr->ppsCacheLen[i], out, static_cast<size_t>(zeroLen)))
-        return kNoMemory;
-      slot = i;
-    }
-  }
-  if (slot < 0) return kRefused;
+  long slot = CacheSlot(wr->ppsCache, wr->ppsCacheLen, candidates, nc, out, static_cast<size_t>(zeroLen));
+  if (slot < 0) return slot;
   wr->ppsMap[oldId] = static_cast<int16_t>(slot);
   return Mp4PatchPps(in, n, static_cast<uint32_t>(slot), newSps, out, cap);
 }
@@ -334,6 +328,21 @@ int H264WriteUnit(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t d
   return rc;
 }
 
+// The export's tracks: language "und", 90 kHz, no default duration; width
+// is the channel count of an audio track.
+int AddExportTrack(Mp4Mux* mux, uint32_t objectType, int32_t kind, int32_t width, int32_t height) {
+  Mp4TrackDesc d;
+  std::memset(&d, 0, sizeof d);
+  d.objectType = objectType;
+  std::memcpy(d.language, "und", 4);
+  d.mediaKind = kind;
+  d.timeScale = 90000;
+  d.defaultDuration = 0;
+  d.width = width;
+  d.height = height;
+  return Mp4MuxAddTrack(mux, &d);
+}
+
 }  // namespace
 
 const uint8_t* Mp4FindStartCode(const uint8_t* data, size_t count, size_t* codeLength) {
@@ -422,16 +431,7 @@ size_t Mp4PutNalEscapes(const uint8_t* src, size_t count, uint8_t* dst, size_t c
 int Mp4H26xWriteInit(Mp4H26xWriter* writer, Mp4Mux* mux, int width, int height, int h265) {
   if (!writer || !mux) return MP4_ERR_ARGS;
   std::memset(writer, 0, sizeof *writer);
-  Mp4TrackDesc d;
-  std::memset(&d, 0, sizeof d);
-  d.objectType = h265 ? MP4_OBJ_HEVC : MP4_OBJ_AVC;
-  std::memcpy(d.language, "und", 4);
-  d.mediaKind = MP4_MEDIA_VIDEO;
-  d.timeScale = 90000;
-  d.defaultDuration = 0;
-  d.width = width;
-  d.height = height;
-  int track = Mp4MuxAddTrack(mux, &d);
+  int track = AddExportTrack(mux, h265 ? MP4_OBJ_HEVC : MP4_OBJ_AVC, MP4_MEDIA_VIDEO, width, height);
   if (track < 0) return track;
   writer->mux = mux;
   writer->track = track;
@@ -487,15 +487,7 @@ int Mp4H26xWriteClose(Mp4H26xWriter* writer) {
 
 int Mp4AudioWriteInit(Mp4H26xWriter* writer, Mp4Mux* mux, int aac) {
   if (!writer || !mux) return MP4_ERR_ARGS;
-  Mp4TrackDesc d;
-  std::memset(&d, 0, sizeof d);
-  d.objectType = aac ? MP4_OBJ_AAC : MP4_OBJ_MP3;
-  std::memcpy(d.language, "und", 4);
-  d.mediaKind = MP4_MEDIA_AUDIO;
-  d.timeScale = 90000;
-  d.defaultDuration = 0;
-  d.width = 1;
-  int track = Mp4MuxAddTrack(mux, &d);
+  int track = AddExportTrack(mux, aac ? MP4_OBJ_AAC : MP4_OBJ_MP3, MP4_MEDIA_AUDIO, 1, 0);
   if (track < 0) return track;
   writer->track = track;
   return MP4_OK;

@@ -100,17 +100,23 @@ int Write(Mp4Mux* mux, uint64_t offset, const void* data, size_t count) {
   return mux->write(offset, data, static_cast<int32_t>(count), mux->token);
 }
 
-// Adds an entry to a parameter-set list unless an equal one is present.
-int AddParamSet(Mp4ByteVec* list, const void* data, int32_t count) {
-  if (count < 0 || count > 0xFFFF || (!data && count > 0)) return MP4_ERR_ARGS;
+// Whether a parameter-set list holds an entry of these bytes.
+bool HasParamSet(const Mp4ByteVec* list, const void* data, size_t count) {
   size_t pos = 0;
   while (pos + 2 <= list->used) {
     size_t len = (static_cast<size_t>(list->data[pos]) << 8) | list->data[pos + 1];
-    if (len == static_cast<size_t>(count) && pos + 2 + len <= list->used &&
+    if (len == count && pos + 2 + len <= list->used &&
         (len == 0 || std::memcmp(list->data + pos + 2, data, len) == 0))
-      return MP4_OK;
+      return true;
     pos += 2 + len;
   }
+  return false;
+}
+
+// Adds an entry to a parameter-set list unless an equal one is present.
+int AddParamSet(Mp4ByteVec* list, const void* data, int32_t count) {
+  if (count < 0 || count > 0xFFFF || (!data && count > 0)) return MP4_ERR_ARGS;
+  if (HasParamSet(list, data, static_cast<size_t>(count))) return MP4_OK;
   uint8_t hdr[2] = {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
   if (!Mp4VecAppend(list, hdr, 2)) return MP4_ERR_NOMEM;
   if (count && !Mp4VecAppend(list, data, count)) {
@@ -736,21 +742,12 @@ int Mp4MuxPutSample(Mp4Mux* mux, int track, const void* data, int32_t count, uin
 
 // avcC counts SPS in 5 bits and PPS in 8: a new entry that would not fit
 // its count is refused instead of writing a wrong one.
-bool AvcListFull(Mp4Mux* mux, int track, Mp4ByteVec Mp4Track::*list, int limit, const void* data,
+static bool AvcListFull(Mp4Mux* mux, int track, Mp4ByteVec Mp4Track::*list, int limit, const void* data,
                  int32_t count) {
   Mp4Track* t = TrackAt(mux, track);
   if (!t || t->desc.objectType != MP4_OBJ_AVC || !data || count < 0) return false;
   const Mp4ByteVec& v = t->*list;
-  if (ParamSetCount(&v) < limit) return false;
-  size_t pos = 0;
-  while (pos + 2 <= v.used) {
-    size_t len = (static_cast<size_t>(v.data[pos]) << 8) | v.data[pos + 1];
-    if (len == static_cast<size_t>(count) && pos + 2 + len <= v.used &&
-        (len == 0 || std::memcmp(v.data + pos + 2, data, len) == 0))
-      return false;  // already present
-    pos += 2 + len;
-  }
-  return true;
+  return ParamSetCount(&v) >= limit && !HasParamSet(&v, data, static_cast<size_t>(count));
 }
 
 int Mp4MuxSetSps(Mp4Mux* mux, int track, const void* data, int32_t count) {
