@@ -154,9 +154,14 @@ int CE2WStorage::ScanCategoryFolder(const Ext2FileNodePtr& folder, E2WFileList& 
     Ext2Log("Found File(%s), inode(%d), i_mode(%x)\n", entry->strName.c_str(), static_cast<int>(entry->nInode),
             static_cast<unsigned>(entry->GetMode()));
     if (!entry->IsRegular() || !IsRecordingName(entry->strName)) continue;
-    if (entry->strName.size() > kMaxNameLength || std::strlen(entry->strName.c_str()) != entry->strName.size()) {
+    if (entry->strName.size() > kMaxNameLength) {
       Ext2Log("Skipped File(%s): the name does not fit in %d characters\n", entry->strName.c_str(),
               static_cast<int>(kMaxNameLength));
+      continue;
+    }
+    // A NUL inside a name would cut it in the name fields: another file's name.
+    if (std::strlen(entry->strName.c_str()) != entry->strName.size()) {
+      Ext2Log("Skipped File(%s): the name holds a NUL character\n", entry->strName.c_str());
       continue;
     }
     E2W::_e2file file;

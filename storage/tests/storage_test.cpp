@@ -335,6 +335,24 @@ TEST_F(CardManager, TwoManagersReadTwoFilesFromTwoThreads) {
   EXPECT_EQ(wrong, 0) << "of " << reads;
 }
 
+TEST_F(CardManager, NameWithANulIsSkipped) {
+  std::string image = CopyCard("nulname");
+  const uint64_t block = DebugfsBmap(image, kOffset, "/mov/event", 0);
+  ASSERT_NE(block, 0u);
+  const std::string name = "20261213_101700_E.mp4";
+  const auto bytes = PeekBytes(image, kOffset + block * 4096, 4096);
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  // "20\0..." keeps its length and extension but no longer reads as one name.
+  PatchBytes(image, kOffset + block * 4096 + static_cast<uint64_t>(at - bytes.begin()) + 2, {0});
+  DrivesEnv drives(image);
+  std::string log;
+  auto storage = OpenCard(&log);
+  EXPECT_EQ(storage->GetCategoryFileCount(E2W_CATEGORY_EVENT), 0);
+  EXPECT_EQ(storage->GetCategoryFileCount(E2W_CATEGORY_NORMAL), 4);
+  EXPECT_NE(log.find("Skipped File(20): the name holds a NUL character\n"), std::string::npos) << log;
+}
+
 TEST_F(CardManager, ReadsGoOnWhileTheManagerRescans) {
   DrivesEnv drives(s_image);
   auto dialog = OpenCard();
