@@ -2,6 +2,7 @@
 // modes (the export's, sequential and fragmented).
 #include "mp4mux/mp4mux.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,7 +97,10 @@ void PutBE32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v);
 }
 
+// The callback takes a 32-bit signed count: a larger range is refused rather
+// than handed over as a negative count.
 int Write(Mp4Mux* mux, uint64_t offset, const void* data, size_t count) {
+  if (count > static_cast<size_t>(INT32_MAX)) return MP4_ERR_ARGS;
   return mux->write(offset, data, static_cast<int32_t>(count), mux->token);
 }
 
@@ -546,7 +550,7 @@ int FlushPending(Mp4Mux* mux, int track) {
   }
   Mp4SampleRec* rec = &Samples(t)[n - 1];
   uint64_t bytes = t->pending.used;
-  if (bytes + 8 > 0xFFFFFFFFull) return MP4_ERR_ARGS;
+  if (bytes > static_cast<uint64_t>(INT32_MAX)) return MP4_ERR_ARGS;
   uint8_t hdr[128];
   BoxBuf b(hdr, sizeof hdr);
   if (mux->fragmented) {
