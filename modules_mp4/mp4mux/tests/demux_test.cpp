@@ -16,13 +16,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int32_t MemRead(uint64_t offset, void* buffer, int32_t count, void* token) {
-  const Bytes* f = static_cast<const Bytes*>(token);
-  if (count < 0 || offset > f->size() || static_cast<uint64_t>(count) > f->size() - offset) return -1;
-  std::memcpy(buffer, f->data() + offset, count);
-  return 0;
-}
-
 int Open(Mp4Demux& d, const Bytes& file) {
   return Mp4DemuxOpen(&d, MemRead, const_cast<Bytes*>(&file), file.size());
 }

@@ -323,13 +323,6 @@ bool ReadDescriptor(const std::vector<uint8_t>& p, size_t& at, uint8_t* tag, siz
   return false;
 }
 
-int32_t ReadSink(uint64_t offset, void* buffer, int32_t count, void* token) {
-  const std::vector<uint8_t>* f = static_cast<const std::vector<uint8_t>*>(token);
-  if (count < 0 || offset > f->size() || static_cast<uint64_t>(count) > f->size() - offset) return -1;
-  std::memcpy(buffer, f->data() + offset, static_cast<size_t>(count));
-  return 0;
-}
-
 TEST(Mp4Mux, DecoderConfigurationGoesToEsds) {
   // Sizes around the one-byte length limit, where the nested lengths change
   // their own size, and one that needs three length bytes.
@@ -368,7 +361,7 @@ TEST(Mp4Mux, DecoderConfigurationGoesToEsds) {
 
     // The program's own reader takes the configuration back unchanged.
     Mp4Demux reader;
-    ASSERT_EQ(Mp4DemuxOpen(&reader, ReadSink, &m.sink.file, m.sink.file.size()), 1);
+    ASSERT_EQ(Mp4DemuxOpen(&reader, MemRead, &m.sink.file, m.sink.file.size()), 1);
     EXPECT_EQ(reader.tracks[0].dsi, dsi);
     EXPECT_EQ(reader.tracks[0].objectType, 0x40u);
     Mp4DemuxClose(&reader);
