@@ -1,5 +1,4 @@
-// The one way outside bytes are read: a bounds-checked view over a span.
-// Every read past the end fails instead of touching memory.
+// The byte reader for outside files, and whole-file reads.
 #pragma once
 
 #include <cstddef>
@@ -8,46 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_reader.h"
+
 namespace orb_detail {
 
-class CByteReader {
- public:
-  CByteReader(const unsigned char* data, size_t size) : m_pData(data), m_nSize(data ? size : 0) {}
-
-  size_t size() const { return m_nSize; }
-  bool has(size_t offset, size_t n) const { return offset <= m_nSize && n <= m_nSize - offset; }
-
-  bool u8(size_t offset, uint8_t* out) const {
-    if (!has(offset, 1)) return false;
-    *out = m_pData[offset];
-    return true;
-  }
-  bool u32le(size_t offset, uint32_t* out) const {
-    if (!has(offset, 4)) return false;
-    const unsigned char* p = m_pData + offset;
-    *out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return true;
-  }
-  bool i32le(size_t offset, int32_t* out) const {
-    uint32_t v;
-    if (!u32le(offset, &v)) return false;
-    std::memcpy(out, &v, 4);
-    return true;
-  }
-  bool bytes(size_t offset, size_t n, void* out) const {
-    if (!has(offset, n)) return false;
-    if (n) std::memcpy(out, m_pData + offset, n);
-    return true;
-  }
-  // A pointer to n readable bytes at offset, or null.
-  const unsigned char* span(size_t offset, size_t n) const {
-    return has(offset, n) ? m_pData + offset : nullptr;
-  }
-
- private:
-  const unsigned char* m_pData;
-  size_t m_nSize;
-};
+using ::CByteReader;
 
 // Files above this size are not read (no picture a viewer handles comes
 // near it).

@@ -7,8 +7,9 @@
 
 #include "orblib/orbipl.h"
 
-namespace orb_detail {
 class CByteReader;
+namespace orb_detail {
+using ::CByteReader;
 }
 
 // File names are formatted into this many characters, the terminator included.

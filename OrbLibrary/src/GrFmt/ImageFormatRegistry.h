@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+class CByteReader;
+
 namespace orb_detail {
 
-class CByteReader;
+using ::CByteReader;
 
 // Decodes one file into 8-bit pixels: one channel (grey) or three (B, G, R).
 class CImageReader {
