@@ -288,7 +288,8 @@ bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t*
         TRACE("Error while audio decoding\n");
         m_mp3.m_bResync = true;
       }
-    } else if (r > 0 || pcmLength > 0) {
+    } else {
+      // A frame still incomplete is no error: the input stays where it is.
       m_mp3.m_nErrors = 0;
       m_mp3.m_bResync = false;
     }

@@ -618,6 +618,25 @@ TEST_F(AudioChannelTest, ResyncWithoutAFrameDropsThePacketAndStaysOn) {
   EXPECT_TRUE(silent);
 }
 
+TEST_F(AudioChannelTest, ResyncOnAFrameNotYetCompleteEndsWithIt) {
+  std::string mp3Path = WorkDir() + "/tone3.mp3";
+  size_t pcmBytes = 0;
+  ASSERT_TRUE(MakeMp3(mp3Path, 1.0, &pcmBytes));
+  std::vector<uint8_t> mp3 = ReadAll(mp3Path);
+  ASSERT_GT(mp3.size(), 1000u);
+  // Packets shorter than one frame: the frame found by the resync is complete
+  // only with the next packets, which are then taken whole.
+  for (size_t at = 0; at < mp3.size(); at += 100) {
+    std::vector<uint8_t> payload(mp3.begin() + at, mp3.begin() + std::min(at + 100, mp3.size()));
+    PushItem(p, 5, Item(0, at == 0 ? 1 : 0, 0, payload));
+    p.ChannelStep(5);
+  }
+  for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
+  Sleep(20);
+  EXPECT_NEAR(static_cast<double>(pcmBytes), static_cast<double>(audio.Bytes()), 1152.0)
+      << "every frame after the first is decoded";
+}
+
 TEST_F(ChannelTest, RedrawOnlyWhenPausedOrForced) {
   RecBuilder b;
   b.Vid(1, 30);
