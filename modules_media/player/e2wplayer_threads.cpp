@@ -235,8 +235,7 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
 bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t* payload) {
   int32_t n = header.nLength;
   if (header.bSilence) {
-    if (m_bAudioSeen) return true;
-    for (int32_t at = 0; at < n; at += 2000) {
+    for (int32_t at = 0; at < n && !m_bAudioSeen; at += 2000) {
       m_mediaSync.WaitUntil(-1);
       m_mediaSync.PushPcm(payload + at, std::min<int32_t>(2000, n - at));
     }
