@@ -82,6 +82,8 @@ int PreciseWait(int ms) {
   g_timerEvent.WaitEvent(INFINITE);
   int result = 0;
   if (timeKillEvent(id) != TIMERR_NOERROR) result = -1;
+  // A tick that came before the kill must not end the next wait at once.
+  g_timerEvent.WaitEvent(0);
   if (timeEndPeriod(period) != TIMERR_NOERROR) result = -1;
   return result;
 }
