@@ -20,11 +20,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
 struct Recording {
@@ -52,7 +47,7 @@ Recording Generate(const std::string& name, int channels, int seconds, int fps, 
     return r;
   }
   r.path = o.strOutput;
-  r.bytes = Load(r.path);
+  r.bytes = ReadAll(r.path);
   return r;
 }
 
@@ -87,7 +82,7 @@ size_t DecodedPcmBytes(const Bytes& mp3, const std::string& name) {
   if (!WriteFile(in, mp3)) return 0;
   if (!Shell("ffmpeg -loglevel error -y -f mp3 -i '" + in + "' -f s16le -ac 1 '" + out + "'"))
     return 0;
-  return Load(out).size();
+  return ReadAll(out).size();
 }
 
 struct DataCall {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +23,11 @@ inline std::string WorkDir() {
   std::string cmd = "mkdir -p '" + dir + "'";
   if (std::system(cmd.c_str()) != 0) return "/tmp";
   return dir;
+}
+
+inline std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -191,6 +198,19 @@ class CountingAudio : public VAudio {
   int openBits = 0, openRate = 0;
   std::atomic<int> closed{0};
 };
+
+// Waits until the sound clock has handed every queued PCM packet to the
+// output: nothing queued and every byte the clock counted written, seen twice
+// in a row so that a packet between its pop and its write is not missed.
+inline void WaitForSoundOut(CE2WMediaPlayer& p, CountingAudio& audio) {
+  int settled = 0;
+  for (int i = 0; i < 1000 && settled < 2; ++i) {
+    bool done = p.GetMediaSync().GetQueuedCount() == 0 &&
+                static_cast<int64_t>(audio.Bytes()) == p.GetMediaSync().GetBytesPlayed();
+    settled = done ? settled + 1 : 0;
+    Sleep(10);
+  }
+}
 
 struct Packet {
   MediaPacketHeader header;

@@ -17,11 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 bool SlotHasPicture(const HWND& slot) {
   CFrameSlot::Canvas canvas(*slot);
   const uint8_t* p = canvas.Data();
@@ -75,7 +70,7 @@ TEST(PlayerSmoke, RealDecoderAndSoundOutput) {
     for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
     Sleep(100);
     // What reached the wave-out box: the recording's MP3 decoded, within one frame.
-    Bytes file = Load(o.strOutput), mp3;
+    Bytes file = ReadAll(o.strOutput), mp3;
     for (const auto& c : result.plan)
       if (c.nKind == 1 && c.nResult == 3)
         mp3.insert(mp3.end(), file.begin() + c.nOffset, file.begin() + c.nOffset + c.nLength);
@@ -83,7 +78,7 @@ TEST(PlayerSmoke, RealDecoderAndSoundOutput) {
     ASSERT_TRUE(WriteFile(mp3Path, mp3));
     ASSERT_EQ(0, std::system(("ffmpeg -loglevel error -y -f mp3 -i '" + mp3Path +
                               "' -f s16le -ac 1 '" + mp3Path + ".pcm'").c_str()));
-    size_t expected = Load(mp3Path + ".pcm").size();
+    size_t expected = ReadAll(mp3Path + ".pcm").size();
     EXPECT_NEAR(static_cast<double>(expected), static_cast<double>(p.GetMediaSync().GetBytesPlayed()),
                 1152.0);
     p.StopThreads();

@@ -3,6 +3,7 @@
 // seeks, and the channel steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,11 +27,6 @@ std::vector<uint8_t> Item(int32_t time, uint8_t resync, uint8_t silence,
 
 void PushItem(CE2WMediaPlayer& p, int q, const std::vector<uint8_t>& item) {
   p.GetQueue(q).Push(q, item.data(), static_cast<int32_t>(item.size()));
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 // An 8000 Hz mono MP3 of the given length, and its PCM length when decoded by the CLI.
@@ -548,7 +544,7 @@ TEST_F(ChannelTest, SilenceIsPlayedOnlyBeforeRealAudio) {
   std::vector<uint8_t> zeros(7500, 0);
   PushItem(p, 5, Item(0, 0, 1, zeros));
   p.ChannelStep(5);
-  for (int i = 0; i < 300 && p.GetMediaSync().GetBytesPlayed() < 7500; ++i) Sleep(10);
+  WaitForSoundOut(p, audio);
   EXPECT_EQ(7500, p.GetMediaSync().GetBytesPlayed());
   EXPECT_EQ(7500u, audio.Bytes());
 }
@@ -562,6 +558,12 @@ class AudioChannelTest : public ::testing::Test {
     p.Play();
   }
   void TearDown() override { p.GetMediaSync().Stop(); }
+  // One MP3 frame's worth of silence first: the frame became a tag frame.
+  bool StartsSilent() {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    return audio.pcm.size() >= 1152 &&
+           std::all_of(audio.pcm.begin(), audio.pcm.begin() + 1152, [](uint8_t b) { return b == 0; });
+  }
 
   CountingAudio audio;
   CE2WMediaPlayer p;
@@ -581,16 +583,11 @@ TEST_F(AudioChannelTest, Mp3BecomesPcmOfTheDecodedLength) {
     at += n - 288;
     p.ChannelStep(5);
   }
-  for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
-  Sleep(20);
+  WaitForSoundOut(p, audio);
   size_t got = audio.Bytes();
   EXPECT_NEAR(static_cast<double>(pcmBytes), static_cast<double>(got), 1152.0)
       << "within one MP3 frame of the decoded length";
-  // The first frame became a tag frame: silence.
-  ASSERT_GE(got, 1152u);
-  bool silent = true;
-  for (size_t i = 0; i < 1152; ++i) silent = silent && audio.pcm[i] == 0;
-  EXPECT_TRUE(silent);
+  EXPECT_TRUE(StartsSilent()) << "the first frame became a tag frame";
 }
 
 TEST_F(AudioChannelTest, ResyncWithoutAFrameDropsThePacketAndStaysOn) {
@@ -610,12 +607,8 @@ TEST_F(AudioChannelTest, ResyncWithoutAFrameDropsThePacketAndStaysOn) {
   next.insert(next.end(), mp3.begin(), mp3.begin() + 600);
   PushItem(p, 5, Item(0, 0, 0, next));
   p.ChannelStep(5);
-  for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
-  Sleep(20);
-  ASSERT_GE(audio.Bytes(), 1152u);
-  bool silent = true;
-  for (size_t i = 0; i < 1152; ++i) silent = silent && audio.pcm[i] == 0;
-  EXPECT_TRUE(silent);
+  WaitForSoundOut(p, audio);
+  EXPECT_TRUE(StartsSilent());
 }
 
 TEST_F(AudioChannelTest, ResyncOnAFrameNotYetCompleteEndsWithIt) {
@@ -631,8 +624,7 @@ TEST_F(AudioChannelTest, ResyncOnAFrameNotYetCompleteEndsWithIt) {
     PushItem(p, 5, Item(0, at == 0 ? 1 : 0, 0, payload));
     p.ChannelStep(5);
   }
-  for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
-  Sleep(20);
+  WaitForSoundOut(p, audio);
   EXPECT_NEAR(static_cast<double>(pcmBytes), static_cast<double>(audio.Bytes()), 1152.0)
       << "every frame after the first is decoded";
 }
