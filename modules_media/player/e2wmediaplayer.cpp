@@ -279,6 +279,9 @@ void CE2WMediaPlayer::Reset() {
     for (int c = 0; c < kVideoChannels; ++c) {
       CSyncLock lock(m_channelLocks[c]);
       m_pDecoder->Flush(c);
+      // Set again under the lock: a key frame taken before the queues were
+      // emptied may have cleared it since.
+      m_bKeyNeeded[c] = true;
     }
   }
   {

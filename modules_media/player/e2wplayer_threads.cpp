@@ -217,15 +217,16 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
     m_bKeyNeeded[c] = true;
     return false;
   }
-  if (m_bKeyNeeded[c]) {
-    if (!IsKeyFrame(payload, n)) return false;
-    CSyncLock lock(m_channelLocks[c]);
-    m_pDecoder->Flush(c);
-    m_bKeyNeeded[c] = false;
-  }
   bool ok;
   {
+    // The key-frame test and the decode are one step under the channel lock,
+    // so a Reset in between cannot let a predicted frame follow its flush.
     CSyncLock lock(m_channelLocks[c]);
+    if (m_bKeyNeeded[c]) {
+      if (!IsKeyFrame(payload, n)) return false;
+      m_pDecoder->Flush(c);
+      m_bKeyNeeded[c] = false;
+    }
     ok = m_pDecoder->DecodeAndShow(c, window, payload, n, true);
   }
   if (!ok) TRACE("=======>> Video decode Error (%d)\n", c);
