@@ -5,11 +5,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "span_reader.h"
+#include "platform/byte_reader.h"
 
 namespace {
 
-using mp4span::SpanReader;
+using SpanReader = CByteCursor;
 
 // kError: this box is bad; kNested: a box inside a container was bad.
 enum class Walk { kOk, kError, kNested, kEnd };

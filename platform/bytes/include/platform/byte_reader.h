@@ -96,7 +96,14 @@ class CByteCursor {
   uint32_t U16() { return static_cast<uint32_t>(Be(2)); }
   uint32_t U32() { return static_cast<uint32_t>(Be(4)); }
   uint64_t U64() { return Be(8); }
-  bool Skip(size_t n) { return Bytes(n) != nullptr || n == 0; }
+  bool Skip(size_t n) {
+    if (!Has(n)) {
+      m_bBad = true;
+      return false;
+    }
+    m_nPos += n;
+    return true;
+  }
   // The next n bytes, or null.
   const uint8_t* Bytes(size_t n) {
     if (!Has(n)) {
