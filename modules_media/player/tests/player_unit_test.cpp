@@ -264,7 +264,7 @@ TEST_F(ReaderTest, GarbageOversizedItemsAndTruncation) {
   EXPECT_EQ(1, q[5][0].header.bResync) << "the first audio that reaches the queue";
   EXPECT_EQ(7500, q[5][1].header.nLength);
   ASSERT_EQ(1u, q[6].size()) << "only the vid: record";
-  EXPECT_EQ(E2W_READER_STOPPED, p.GetReaderState() == E2W_READER_STOPPED ? E2W_READER_STOPPED : 0);
+  EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag()) << "the end was reached";
 }
 
 TEST_F(ReaderTest, PlayWithoutARecordingEndsAtOnce) {
