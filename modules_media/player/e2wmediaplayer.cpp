@@ -3,6 +3,7 @@
 #include "e2wmediaplayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -262,7 +263,10 @@ void CE2WMediaPlayer::SeekFrame(int frame) {
     frame = std::max(frame, 0);
     m_nCurrentFrame = frame;
   }
-  int ms = static_cast<int>(static_cast<int64_t>(frame) * 1000 / m_nFps[0]);
+  // A frame count read from a recording can put the time past what the
+  // packet time (16 units a millisecond, 32 bits) can hold: stop there.
+  int64_t ms64 = static_cast<int64_t>(frame) * 1000 / m_nFps[0];
+  int ms = static_cast<int>(std::min<int64_t>(ms64, INT32_MAX / kE2WUnitsPerMs));
   m_nPacketTime = ms * kE2WUnitsPerMs;
   m_mediaSync.SetClockMs(ms);
   Reset();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -363,6 +364,15 @@ TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
   p.SeekBackSeconds(1);
   ASSERT_TRUE(p.ReaderStep());
   EXPECT_EQ(29, p.GetCurrentFrame());
+  // A frame count far beyond any recording: the time stops at what the
+  // packet time can hold.
+  CE2WMediaPlayer huge;
+  huge.SetChannelFps(1, 1, 1, 1);
+  huge.SetTotalFrames(INT32_MAX);
+  ASSERT_TRUE(huge.SeekMs(INT32_MAX));
+  EXPECT_EQ(2147483, huge.GetCurrentFrame());
+  EXPECT_EQ(INT32_MAX / 16, huge.GetPlayTimeMs());
+  EXPECT_EQ(INT32_MAX / 16 * 16, huge.GetPacketTime());
   CE2WMediaPlayer none;
   EXPECT_TRUE(none.SeekMs(1000));
   EXPECT_EQ(0, none.GetCurrentFrame()) << "no total frames: nothing happens";
