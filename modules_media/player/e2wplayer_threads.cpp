@@ -325,7 +325,8 @@ bool CE2WMediaPlayer::_DataStep(const MediaPacketHeader& header, uint8_t* payloa
   payload[n] = 0;
   int fps = m_nFps[0];
   int64_t ms = static_cast<int64_t>(m_nCurrentFrame) * 1000 / fps;
-  int32_t time = static_cast<int32_t>(static_cast<double>(ms) * 1.1);
+  // Kept within 32 bits whatever frame count a recording claims.
+  int32_t time = static_cast<int32_t>(std::min(static_cast<double>(ms) * 1.1, double{INT32_MAX}));
   m_pDataCallback(m_pDataUser, reinterpret_cast<char*>(payload), n, time);
   m_mediaSync.WaitUntil(header.nTime);
   return true;

@@ -536,8 +536,10 @@ TEST_F(ChannelTest, DataCallbackTimeFollowsTheCurrentFrame) {
     int frame;
     int fps;
     int time;
-  } cases[] = {{300, 30, 11000}, {0, 30, 0}, {29, 30, 1062}, {100, 15, 7332}};
+  } cases[] = {{300, 30, 11000}, {0, 30, 0}, {29, 30, 1062}, {100, 15, 7332},
+               {2147483, 1, INT32_MAX}};
   for (const auto& c : cases) {
+    p.SetTotalFrames(std::max(1000, c.frame + 1));
     p.SetChannelFps(c.fps, c.fps, c.fps, c.fps);
     p.SeekFrame(c.frame);
     std::vector<uint8_t> payload = {'M', 1, 2, 3, 'x', 'y'};
