@@ -577,15 +577,20 @@ class AudioChannelTest : public ::testing::Test {
            std::all_of(audio.pcm.begin(), audio.pcm.begin() + 1152, [](uint8_t b) { return b == 0; });
   }
 
+  // An 8000 Hz mono tone as MP3 bytes, and its decoded PCM length.
+  std::vector<uint8_t> Tone(const std::string& name, double seconds, size_t* pcmBytes) {
+    std::string path = WorkDir() + "/" + name;
+    if (!MakeMp3(path, seconds, pcmBytes)) return {};
+    return ReadAll(path);
+  }
+
   CountingAudio audio;
   CE2WMediaPlayer p;
 };
 
 TEST_F(AudioChannelTest, Mp3BecomesPcmOfTheDecodedLength) {
-  std::string mp3Path = WorkDir() + "/tone.mp3";
   size_t pcmBytes = 0;
-  ASSERT_TRUE(MakeMp3(mp3Path, 2.0, &pcmBytes));
-  std::vector<uint8_t> mp3 = ReadAll(mp3Path);
+  std::vector<uint8_t> mp3 = Tone("tone.mp3", 2.0, &pcmBytes);
   ASSERT_GT(mp3.size(), 1000u);
   // Packets as the reader cuts them: up to 1000 bytes, the first after a resync.
   for (size_t at = 0, i = 0; at < mp3.size(); at += 288, ++i) {
@@ -603,10 +608,9 @@ TEST_F(AudioChannelTest, Mp3BecomesPcmOfTheDecodedLength) {
 }
 
 TEST_F(AudioChannelTest, ResyncWithoutAFrameDropsThePacketAndStaysOn) {
-  std::string mp3Path = WorkDir() + "/tone2.mp3";
   size_t pcmBytes = 0;
-  ASSERT_TRUE(MakeMp3(mp3Path, 0.5, &pcmBytes));
-  std::vector<uint8_t> mp3 = ReadAll(mp3Path);
+  std::vector<uint8_t> mp3 = Tone("tone2.mp3", 0.5, &pcmBytes);
+  ASSERT_GT(mp3.size(), 600u);
   // FF E3 only in the last 20 bytes: nothing of this packet is taken.
   std::vector<uint8_t> junk(60, 0x55);
   junk[45] = 0xFF;
@@ -624,10 +628,8 @@ TEST_F(AudioChannelTest, ResyncWithoutAFrameDropsThePacketAndStaysOn) {
 }
 
 TEST_F(AudioChannelTest, ResyncOnAFrameNotYetCompleteEndsWithIt) {
-  std::string mp3Path = WorkDir() + "/tone3.mp3";
   size_t pcmBytes = 0;
-  ASSERT_TRUE(MakeMp3(mp3Path, 1.0, &pcmBytes));
-  std::vector<uint8_t> mp3 = ReadAll(mp3Path);
+  std::vector<uint8_t> mp3 = Tone("tone3.mp3", 1.0, &pcmBytes);
   ASSERT_GT(mp3.size(), 1000u);
   // Packets shorter than one frame: the frame found by the resync is complete
   // only with the next packets, which are then taken whole.
