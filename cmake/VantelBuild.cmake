@@ -24,16 +24,19 @@ if(VANTEL_TESTS AND NOT VANTEL_FUZZ)
   find_package(GTest REQUIRED)
 endif()
 
-# vantel_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [GUI]
-#             [ENV VAR=value ...])
+# vantel_test(<name> SOURCES ... [LIBS ...] [INCLUDES dir ...] [LABELS ...]
+#             [TIMEOUT s] [GUI] [ENV VAR=value ...])
 # One GoogleTest executable, run as one CTest test. GUI tests (windows under
 # Xvfb) carry the LeakSanitizer suppressions for GTK, fontconfig and WebKitGTK.
 function(vantel_test name)
   if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  if(T_INCLUDES)
+    target_include_directories(${name} PRIVATE ${T_INCLUDES})
+  endif()
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   else()
