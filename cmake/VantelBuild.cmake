@@ -25,14 +25,21 @@ if(VANTEL_TESTS AND NOT VANTEL_FUZZ)
 endif()
 
 # vantel_test(<name> SOURCES ... [LIBS ...] [INCLUDES dir ...] [LABELS ...]
-#             [TIMEOUT s] [GUI] [ENV VAR=value ...])
+#             [TIMEOUT s] [GUI] [OWN_DISPLAY] [WEBVIEW] [ENV VAR=value ...])
 # One GoogleTest executable, run as one CTest test. GUI tests (windows under
 # Xvfb) carry the LeakSanitizer suppressions for GTK, fontconfig and WebKitGTK.
+# OWN_DISPLAY runs the test under an X server of its own (tests that inject
+# input or read pixels back must not share the display with parallel tests).
+# WEBVIEW lets WebKitGTK run without its sandbox, which cannot start as root
+# or inside the CI container; such tests load local pages only.
 function(vantel_test name)
   if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_MAIN;OWN_DISPLAY;WEBVIEW" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV" ${ARGN})
+  if(T_OWN_DISPLAY OR T_WEBVIEW)
+    set(T_GUI ON)
+  endif()
   add_executable(${name} ${T_SOURCES})
   if(T_INCLUDES)
     target_include_directories(${name} PRIVATE ${T_INCLUDES})
@@ -45,13 +52,24 @@ function(vantel_test name)
   target_compile_definitions(${name} PRIVATE
     VANTEL_SOURCE_DIR="${VANTEL_SOURCE_ROOT}"
     VANTEL_TEST_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/${name}.work")
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(T_OWN_DISPLAY)
+    find_program(VANTEL_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${name}
+             COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+                     $<TARGET_FILE:${name}>
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set(env SDL_AUDIODRIVER=dummy ${T_ENV})
   if(T_GUI)
     list(APPEND env "LSAN_OPTIONS=suppressions=${VANTEL_LSAN_GUI_SUPP}:print_suppressions=0")
+  endif()
+  if(T_WEBVIEW)
+    list(APPEND env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
                        ENVIRONMENT "${env}")
