@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -122,20 +123,45 @@ void RasterDot(const RasterView& target, int x, int y, COLORREF color, int width
 
 void RasterLine(const RasterView& target, int x0, int y0, int x1, int y1, COLORREF color,
                 int width) {
-  // Bresenham in 64 bits, so far-away ends cannot overflow; the end is left out.
-  int64_t dx = std::abs((int64_t)x1 - x0), dy = -std::abs((int64_t)y1 - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  int64_t x = x0, y = y0;
-  // Points wholly outside the picture still advance; stop after the longest axis.
-  for (int64_t steps = std::max(dx, -dy); steps > 0; --steps) {
-    if (x > -width && y > -width && x < target.width + width && y < target.height + width) {
-      RasterDot(target, (int)x, (int)y, color, width);
+  if (!target.pixels || (x0 == x1 && y0 == y1)) return;
+  // Far ends are first cut to a box around the picture, so a line a billion
+  // pixels long costs no more than one across the picture.
+  const double margin = width + 2.0;
+  const double minX = -margin, minY = -margin;
+  const double maxX = target.width + margin, maxY = target.height + margin;
+  double t0 = 0, t1 = 1;
+  const double dx = (double)x1 - x0, dy = (double)y1 - y0;
+  auto cut = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    const double r = q / p;
+    if (p < 0) {
+      if (r > t1) return false;
+      if (r > t0) t0 = r;
+    } else {
+      if (r < t0) return false;
+      if (r < t1) t1 = r;
     }
-    const int64_t e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += sx; }
-    if (e2 <= dx) { err += dx; y += sy; }
+    return true;
+  };
+  if (!cut(-dx, x0 - minX) || !cut(dx, maxX - x0) || !cut(-dy, y0 - minY) || !cut(dy, maxY - y0)) {
+    return;
   }
+  int64_t x = t0 > 0 ? (int64_t)std::lround(x0 + t0 * dx) : x0;
+  int64_t y = t0 > 0 ? (int64_t)std::lround(y0 + t0 * dy) : y0;
+  const int64_t ex = t1 < 1 ? (int64_t)std::lround(x0 + t1 * dx) : x1;
+  const int64_t ey = t1 < 1 ? (int64_t)std::lround(y0 + t1 * dy) : y1;
+  // Bresenham; the end pixel is left out, as GDI does.
+  const int64_t adx = std::abs(ex - x), ady = -std::abs(ey - y);
+  const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+  int64_t err = adx + ady;
+  for (int64_t steps = std::max(adx, -ady); steps > 0; --steps) {
+    RasterDot(target, (int)x, (int)y, color, width);
+    const int64_t e2 = 2 * err;
+    if (e2 >= ady) { err += ady; x += sx; }
+    if (e2 <= adx) { err += adx; y += sy; }
+  }
+  // A line cut short of its end still covers its last pixel inside the box.
+  if (t1 < 1) RasterDot(target, (int)x, (int)y, color, width);
 }
 
 void RasterXorFocusRect(const RasterView& target, const RECT& rect) {
