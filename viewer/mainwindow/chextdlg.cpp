@@ -2,6 +2,8 @@
 
 #include <wx/dcclient.h>
 
+#include "skin.h"
+
 #include "controlids.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
@@ -12,14 +14,15 @@ CCHExtDlg::CCHExtDlg(wxWindow* owner) : m_pOwner(owner) {}
 CCHExtDlg::~CCHExtDlg() { ReleaseWinTarget(this); }
 
 BOOL CCHExtDlg::Create() {
-  const wxSize size = SkinBitmapSize(VistrelSkin::kFifthBackground);
+  m_bmpBackground.LoadBitmap(VistrelSkin::kFifthBackground);
+  const wxSize size(m_bmpBackground.Width(), m_bmpBackground.Height());
   if (!wxDialog::Create(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), size, wxBORDER_NONE))
     return FALSE;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_pVideo = new CFramePane(this, IDC_STATIC_VIDEO5, wxPoint(4, 52), wxSize(size.x - 8, size.y - 56));
   m_pVideo->SetBackgroundColour(*wxBLACK);
-  m_pEnlarge = new CBitmapButtonTransCtl(this, IDC_CHEXT_ENLARGE, "[ ]", CPlainButton::PUSH);
-  m_pClose = new CBitmapButtonTransCtl(this, IDC_CHEXT_CLOSE, "X", CPlainButton::PUSH);
+  m_pEnlarge = new CBitmapButtonTransCtl(this, IDC_CHEXT_ENLARGE);
+  m_pClose = new CBitmapButtonTransCtl(this, IDC_CHEXT_CLOSE);
 
   Bind(wxEVT_PAINT, &CCHExtDlg::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &CCHExtDlg::OnLeftDown, this);
@@ -90,17 +93,17 @@ void CCHExtDlg::ComputeVideoLayout() {
 }
 
 void CCHExtDlg::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  const wxSize sz = GetClientSize();
-  // Background 927: black where the window buttons sit, a frame round the pane.
-  dc.SetBrush(wxBrush(wxColour(24, 28, 34)));
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.DrawRectangle(0, 0, sz.x, sz.y);
-  dc.SetBrush(*wxBLACK_BRUSH);
-  dc.DrawRectangle(sz.x - 100, 0, 100, 48);
-  dc.DrawRectangle(4, 52, sz.x - 8, sz.y - 56);
-  dc.SetTextForeground(wxColour(200, 200, 200));
-  dc.DrawText("CH5", 12, 16);
+  wxPaintDC paint(this);
+  const wxSize client = GetClientSize();
+  CPaintBuffer buffer(client.x, client.y);
+  if (buffer.Width() == 0 || buffer.Height() == 0) return;
+  PaintBackgroundBeneath(wxRect(client), buffer.DC());
+  DrawRaster(paint, buffer.View());
+}
+
+void CCHExtDlg::PaintBackgroundBeneath(const wxRect& rect, CDC& dc) {
+  dc.FillSolidRect(0, 0, rect.width, rect.height, RGB(0, 0, 0));
+  PaintBitmapBeneath(m_bmpBackground, rect, dc);
 }
 
 void CCHExtDlg::OnLeftDown(wxMouseEvent& event) {

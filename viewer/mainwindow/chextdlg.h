@@ -9,7 +9,7 @@
 #include "platform/framepane.h"
 #include "platform/frameslot.h"
 
-class CCHExtDlg : public wxDialog {
+class CCHExtDlg : public wxDialog, public ITransparentParent {
  public:
   // owner: the main dialog, told of the enlarge button; not the wx parent.
   explicit CCHExtDlg(wxWindow* owner);
@@ -28,6 +28,8 @@ class CCHExtDlg : public wxDialog {
   void ComputeVideoLayout();
 
   bool IsMovedByUser() const { return m_nMovedByUser != 0; }
+  // Its buttons show the background (927) through their key.
+  void PaintBackgroundBeneath(const wxRect& rect, CDC& dc) override;
   bool IsFullScreenRequested() const { return m_nFullScreenRequested != 0; }
 
  private:
@@ -40,6 +42,8 @@ class CCHExtDlg : public wxDialog {
   void OnBnClickedEnlarge(wxCommandEvent& event);
   void PlaceVideo();
 
+  CBitmap m_bmpBackground;
+  CBitmap m_bmpUnused1, m_bmpUnused2;
   wxWindow* m_pOwner;
   int m_nMovedByUser = 0;
   int m_nLayoutWidth = 0, m_nLayoutHeight = 0, m_nLayoutX = 0, m_nLayoutY = 0;

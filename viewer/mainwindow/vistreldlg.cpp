@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/trace.h"
 #include "platform/wave.h"
+#include "skin.h"
 #include "skintables.h"
 #include "storage/e2w_storage.h"
 #include "viewerconfig.h"
@@ -30,66 +31,69 @@ const COLORREF kBarFill = RGB(28, 30, 36);
 
 wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-// Template captions; the bitmap and skin buttons draw pictures instead.
+// Template captions (the bitmap and skin buttons draw pictures instead) and
+// kinds: bitmap buttons, owner-drawn skin buttons and push-like auto check
+// boxes (both latch, as the template's styles make them).
+enum { BMP_BUTTON, SKIN, SKIN_CHECK };
 struct tButtonDef {
   int id;
   const char* caption;
-  CPlainButton::Kind kind;
+  int kind;
 };
 const tButtonDef kButtons[] = {
-    {IDC_BUTTON_MAIN_PAUSE, "Pause", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_SETTING, "설정", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_CAPTURE, "캡쳐", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_ZOOM, "확대보기", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_FULLSCREEN, "전체화면", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_MINIMIZE, "_", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_CLOSE, "X", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_PRE, "PRE", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_PLAY, "PLAY", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_STOP, "STOP", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_NEXT, "NEXT", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_OPEN, "OPEN", CPlainButton::PUSH},
-    {IDC_BUTTON_BRIGHTNESS_ICON, "*", CPlainButton::PICTURE},
-    {IDC_BUTTON_MAIN_RESTORESIZE, "이전크기", CPlainButton::PUSH},
-    {IDC_CHECK_MUTE, "M", CPlainButton::CHECK},
-    {IDC_BUTTON_FRONTREAR, "F/R", CPlainButton::PUSH},
-    {IDC_BUTTON_SMALLMAP, "S_MapView", CPlainButton::CHECK},
-    {IDC_BUTTON_MAP, "MapView", CPlainButton::CHECK},
-    {IDC_BUTTON_MAIN_ALL, "All", CPlainButton::CHECK},
-    {IDC_BUTTON_MAIN_CH1, "CH1", CPlainButton::CHECK},
-    {IDC_BUTTON_MAIN_CH2, "CH2", CPlainButton::CHECK},
-    {IDC_BUTTON_MAIN_CH3, "CH3", CPlainButton::CHECK},
-    {IDC_BUTTON_MAIN_CH4, "CH4", CPlainButton::CHECK},
-    {IDC_BUTTON_CHEXT, "CH_EXT", CPlainButton::CHECK},
-    {IDC_BUTTON_SUB_CH1, "S_CH1", CPlainButton::CHECK},
-    {IDC_BUTTON_SUB_CH2, "S_CH2", CPlainButton::CHECK},
-    {IDC_BUTTON_SUB_CH3, "S_CH3", CPlainButton::CHECK},
-    {IDC_BUTTON_SUB_CH4, "S_CH4", CPlainButton::CHECK},
-    {IDC_BUTTON_LIST_NORMAL, "상시녹화", CPlainButton::CHECK},
-    {IDC_BUTTON_LIST_EVENT, "이벤트녹화", CPlainButton::CHECK},
-    {IDC_BUTTON_LIST_MOTION, "모션녹화", CPlainButton::CHECK},
-    {IDC_BUTTON_LIST_MANUAL, "수동녹화", CPlainButton::CHECK},
-    {IDC_BUTTON_LIST_SAVED, "저장녹화", CPlainButton::CHECK},
-    {IDC_BUTTON_LIST_ALL, "전체보기", CPlainButton::CHECK},
-    {IDC_BUTTON_MIRROR1, "M0", CPlainButton::PUSH},
-    {IDC_BUTTON_MIRROR2, "M1", CPlainButton::PUSH},
-    {IDC_BUTTON_MIRROR3, "M2", CPlainButton::PUSH},
-    {IDC_BUTTON_MIRROR4, "M3", CPlainButton::PUSH},
-    {IDC_BUTTON_MIRROR5, "M4", CPlainButton::PUSH},
-    {IDC_STATIC_MIRROR1, "1", CPlainButton::PICTURE},
-    {IDC_STATIC_MIRROR2, "2", CPlainButton::PICTURE},
-    {IDC_STATIC_MIRROR3, "3", CPlainButton::PICTURE},
-    {IDC_STATIC_MIRROR4, "4", CPlainButton::PICTURE},
-    {IDC_STATIC_MIRROR5, "5", CPlainButton::PICTURE},
-    {IDC_CHECK_FLIP1, "", CPlainButton::CHECK},
-    {IDC_CHECK_FLIP2, "", CPlainButton::CHECK},
-    {IDC_CHECK_FLIP3, "", CPlainButton::CHECK},
-    {IDC_CHECK_FLIP4, "", CPlainButton::CHECK},
-    {IDC_CHECK_FLIP5, "", CPlainButton::CHECK},
-    {IDC_BUTTON_MAIN_SECFORWARD, "-> SEC", CPlainButton::PUSH},
-    {IDC_BUTTON_MAIN_SECBACKWARD, "<- SEC", CPlainButton::PUSH},
-    {IDC_BUTTON_FILEDOWNLOAD, "FileDownload", CPlainButton::PUSH},
-    {IDC_BUTTON_DOWNCH, "Down CH", CPlainButton::PUSH},
+    {IDC_BUTTON_MAIN_PAUSE, "Pause", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_SETTING, "설정", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_CAPTURE, "캡쳐", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_ZOOM, "확대보기", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_FULLSCREEN, "전체화면", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_MINIMIZE, "_", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_CLOSE, "X", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_PRE, "PRE", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_PLAY, "PLAY", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_STOP, "STOP", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_NEXT, "NEXT", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_OPEN, "OPEN", BMP_BUTTON},
+    {IDC_BUTTON_BRIGHTNESS_ICON, "*", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_RESTORESIZE, "이전크기", BMP_BUTTON},
+    {IDC_CHECK_MUTE, "M", SKIN_CHECK},
+    {IDC_BUTTON_FRONTREAR, "F/R", BMP_BUTTON},
+    {IDC_BUTTON_SMALLMAP, "S_MapView", SKIN_CHECK},
+    {IDC_BUTTON_MAP, "MapView", SKIN},
+    {IDC_BUTTON_MAIN_ALL, "All", SKIN},
+    {IDC_BUTTON_MAIN_CH1, "CH1", SKIN},
+    {IDC_BUTTON_MAIN_CH2, "CH2", SKIN},
+    {IDC_BUTTON_MAIN_CH3, "CH3", SKIN},
+    {IDC_BUTTON_MAIN_CH4, "CH4", SKIN},
+    {IDC_BUTTON_CHEXT, "CH_EXT", SKIN},
+    {IDC_BUTTON_SUB_CH1, "S_CH1", SKIN_CHECK},
+    {IDC_BUTTON_SUB_CH2, "S_CH2", SKIN_CHECK},
+    {IDC_BUTTON_SUB_CH3, "S_CH3", SKIN_CHECK},
+    {IDC_BUTTON_SUB_CH4, "S_CH4", SKIN_CHECK},
+    {IDC_BUTTON_LIST_NORMAL, "상시녹화", SKIN},
+    {IDC_BUTTON_LIST_EVENT, "이벤트녹화", SKIN},
+    {IDC_BUTTON_LIST_MOTION, "모션녹화", SKIN},
+    {IDC_BUTTON_LIST_MANUAL, "수동녹화", SKIN},
+    {IDC_BUTTON_LIST_SAVED, "저장녹화", SKIN},
+    {IDC_BUTTON_LIST_ALL, "전체보기", SKIN},
+    {IDC_BUTTON_MIRROR1, "M0", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR2, "M1", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR3, "M2", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR4, "M3", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR5, "M4", BMP_BUTTON},
+    {IDC_STATIC_MIRROR1, "1", BMP_BUTTON},
+    {IDC_STATIC_MIRROR2, "2", BMP_BUTTON},
+    {IDC_STATIC_MIRROR3, "3", BMP_BUTTON},
+    {IDC_STATIC_MIRROR4, "4", BMP_BUTTON},
+    {IDC_STATIC_MIRROR5, "5", BMP_BUTTON},
+    {IDC_CHECK_FLIP1, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP2, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP3, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP4, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP5, "", SKIN_CHECK},
+    {IDC_BUTTON_MAIN_SECFORWARD, "-> SEC", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_SECBACKWARD, "<- SEC", BMP_BUTTON},
+    {IDC_BUTTON_FILEDOWNLOAD, "FileDownload", BMP_BUTTON},
+    {IDC_BUTTON_DOWNCH, "Down CH", BMP_BUTTON},
 };
 
 // The eighteen skin buttons whose captions initialisation clears.
@@ -130,6 +134,7 @@ CVistrelDlg::~CVistrelDlg() {
 
 BOOL CVistrelDlg::Create() {
   if (m_bCreated) return TRUE;
+  RegisterSkinBitmaps();
   if (!wxDialog::Create(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
                         wxSize(CViewLayout::kWindowWidth, CViewLayout::kWindowHeight),
                         wxBORDER_NONE | wxWANTS_CHARS))
@@ -151,13 +156,21 @@ T* CVistrelDlg::AddControl(T* control) {
 
 void CVistrelDlg::CreateControls() {
   // The bars and pictures first: children made later lie above them.
-  AddControl(new CPictureCtl(this, IDC_STATIC_TOPBAR, wxEmptyString, kBarFill));
-  AddControl(new CPictureCtl(this, IDC_STATIC_BOTTOMBAR, wxEmptyString, kBarFill));
-  AddControl(new CPictureCtl(this, IDC_STATIC_LOGO, "VANTEL", RGB(16, 18, 22)));
-  AddControl(new CPictureCtl(this, IDC_STATIC_LANG_LIST, wxEmptyString, RGB(16, 18, 22)));
-  AddControl(new CPictureCtl(this, IDC_STATIC_LANG_SELECTALL, "Select All", RGB(16, 18, 22)));
-  for (const tButtonDef& def : kButtons)
-    AddControl(new CPlainButton(this, def.id, wxString::FromUTF8(def.caption), def.kind));
+  AddControl(new CPictureCtl(this, IDC_STATIC_TOPBAR, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_BOTTOMBAR, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_LOGO, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_LANG_LIST, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_LANG_SELECTALL, kBarFill));
+  for (const tButtonDef& def : kButtons) {
+    wxWindow* control;
+    if (def.kind == BMP_BUTTON)
+      control = new CBitmapButtonTransCtl(this, def.id);
+    else
+      control = new CxSkinButtonCtl(this, def.id, wxDefaultPosition, wxSize(1, 1),
+                                    def.kind == SKIN ? BS_OWNERDRAW : BS_AUTOCHECKBOX | BS_PUSHLIKE);
+    control->SetLabel(wxString::FromUTF8(def.caption));
+    AddControl(control);
+  }
   m_pBtnPause = static_cast<CBitmapButtonTransCtl*>(m_controls[IDC_BUTTON_MAIN_PAUSE]);
   m_pBtnPlay = static_cast<CBitmapButtonTransCtl*>(m_controls[IDC_BUTTON_MAIN_PLAY]);
   m_pCheckMute = static_cast<CxSkinButtonCtl*>(m_controls[IDC_CHECK_MUTE]);
@@ -167,9 +180,10 @@ void CVistrelDlg::CreateControls() {
     m_apPane[k]->SetForegroundColour(*wxRED);
   }
 
-  m_pSliderTime = AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_TIME));
-  m_pSliderVolume = AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_VOLUME));
-  m_pSliderBrightness = AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_BRIGHTNESS));
+  m_pSliderTime = AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_TIME, wxDefaultPosition, wxSize(1, 1)));
+  m_pSliderVolume = AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_VOLUME, wxDefaultPosition, wxSize(1, 1)));
+  m_pSliderBrightness =
+      AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_BRIGHTNESS, wxDefaultPosition, wxSize(1, 1)));
 
   m_pCurTime = AddControl(new wxStaticText(this, IDC_STATIC_CURTIME, "00:00:00"));
   m_pTotalTime = AddControl(new wxStaticText(this, IDC_STATIC_TOTALTIME, "00:00:00"));
@@ -179,7 +193,8 @@ void CVistrelDlg::CreateControls() {
 
   m_pList = AddControl(new wxListCtrl(this, IDC_LIST_FILES, wxDefaultPosition, wxSize(468, 262),
                                       wxLC_REPORT | wxBORDER_NONE));
-  m_pGraph = AddControl(new CGraphStaticCtl(this, IDC_STATIC_GRAPH));
+  // The graph fixes its geometry when it is made: at its window-mode place.
+  m_pGraph = AddControl(new CGraphStaticCtl(this, IDC_STATIC_GRAPH, wxPoint(4, 580), wxSize(400, 45)));
 
 
   // Colours the class library's static-colour message gave.
@@ -277,6 +292,7 @@ BOOL CVistrelDlg::OnInitDialog() {
   m_font = wxFont(wxFontInfo(14).FaceName(MapFontFace(wxString::FromUTF8("굴림체"))));
   m_bMapConnected = 0;
   LoadLanguage();
+  SetIcons(LoadSkinIcons());
   SetTitle(FormatResString(IDS_APP_TITLE));
   InitPlayerAndControls();
   LayoutViews(m_nScreenMode);
@@ -350,6 +366,7 @@ BOOL CVistrelDlg::OnInitDialog() {
 }
 
 void CVistrelDlg::InitPlayerAndControls() {
+  m_abmpSkin[0].LoadBitmap(VistrelSkin::kLogo);
   static_cast<CPictureCtl*>(m_controls[IDC_STATIC_LOGO])->SetBitmapId(VistrelSkin::kLogo);
   const wxPoint corner = GetPosition();
   SetSize(corner.x, corner.y, CViewLayout::kWindowWidth, CViewLayout::kWindowHeight);
@@ -388,10 +405,10 @@ void CVistrelDlg::InitPlayerAndControls() {
 }
 
 void CVistrelDlg::LoadBackground(BOOL resize) {
-  m_bBackgroundLoaded = true;
-  if (resize) {
-    const wxSize size = SkinBitmapSize(VistrelSkin::kBackground);
-    SetSize(0, 0, size.x, size.y);
+  m_abmpSkin[3].DeleteObject();
+  m_abmpSkin[3].LoadBitmap(VistrelSkin::kBackground);
+  if (resize && m_abmpSkin[3].IsLoaded()) {
+    SetSize(0, 0, m_abmpSkin[3].Width(), m_abmpSkin[3].Height());
     Centre(wxBOTH);
   }
   Refresh(false);
@@ -489,6 +506,10 @@ void CVistrelDlg::ApplySkinBitmaps() {
   const tLanguageSkin& language = VistrelSkin::LanguageSkin(g_wUiLanguage);
   for (const tSkinButtonSkin& skin : language.listTypes)
     ApplySkinButtonSkin(static_cast<CxSkinButtonCtl*>(m_controls[skin.id]), skin);
+  m_abmpSkin[1].DeleteObject();
+  m_abmpSkin[1].LoadBitmap(language.labelList);
+  m_abmpSkin[2].DeleteObject();
+  m_abmpSkin[2].LoadBitmap(language.labelSelectAll);
   static_cast<CPictureCtl*>(m_controls[IDC_STATIC_LANG_LIST])->SetBitmapId(language.labelList);
   static_cast<CPictureCtl*>(m_controls[IDC_STATIC_LANG_SELECTALL])
       ->SetBitmapId(language.labelSelectAll);
@@ -579,31 +600,37 @@ void CVistrelDlg::SetTimeLabel(int64_t current, int64_t total) {
 // Painting
 
 void CVistrelDlg::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
+  wxPaintDC paint(this);
   const wxSize client = GetClientSize();
-  dc.SetBrush(*wxBLACK_BRUSH);
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.DrawRectangle(0, 0, client.x, client.y);
-  if (m_bBackgroundLoaded) {
-    // Background 831: the window's panels behind the controls.
-    dc.SetBrush(wxBrush(wxColour(24, 28, 34)));
-    dc.DrawRectangle(0, 0, std::min(client.x, 1100), std::min(client.y, 690));
-    dc.SetBrush(wxBrush(wxColour(10, 10, 12)));
-    dc.DrawRectangle(6, 91, 616, 356);
-    dc.DrawRectangle(629, 91, 464, 265);
-    dc.DrawRectangle(4, 580, 400, 45);
-    dc.SetBrush(wxBrush(wxColour(16, 18, 22)));
-    dc.DrawRectangle(20, 6, 120, 36);
-    dc.DrawRectangle(627, 420, 468, 262);
+  CPaintBuffer buffer(client.x, client.y);
+  if (buffer.Width() > 0 && buffer.Height() > 0) {
+    buffer.DC().FillSolidRect(0, 0, client.x, client.y, RGB(0, 0, 0));
+    if (m_abmpSkin[3].IsLoaded()) {
+      CDC background;
+      background.SelectObject(&m_abmpSkin[3]);
+      buffer.DC().BitBlt(0, 0, client.x, client.y, &background, 0, 0, SRCCOPY);
+    }
+    DrawRaster(paint, buffer.View());
   }
   m_player.RedrawAll(false);
 }
 
-wxColour CVistrelDlg::BackgroundColourAt(const wxPoint& p) const {
-  if (m_bBackgroundLoaded && p.x < 1100 && p.y < 690) return wxColour(24, 28, 34);
+COLORREF CVistrelDlg::BarFill() { return kBarFill; }
+
+void CVistrelDlg::PaintBackgroundBeneath(const wxRect& rect, CDC& dc) {
+  dc.FillSolidRect(0, 0, rect.width, rect.height, RGB(0, 0, 0));
+  if (m_abmpSkin[3].IsLoaded()) {
+    PaintBitmapBeneath(m_abmpSkin[3], rect, dc);
+    return;
+  }
+  if (m_nScreenMode != SCREEN_FULL) return;
+  // Full screen: the bars' fills under the buttons that sit on them.
   const wxSize client = GetClientSize();
-  if (m_nScreenMode == SCREEN_FULL && (p.y < 48 || p.y >= client.y - 64)) return ToColour(kBarFill);
-  return *wxBLACK;
+  for (const wxRect& bar : {wxRect(0, 0, client.x, 48), wxRect(0, client.y - 64, client.x, 64)}) {
+    const wxRect part = bar.Intersect(rect);
+    if (part.IsEmpty()) continue;
+    dc.FillSolidRect(part.x - rect.x, part.y - rect.y, part.width, part.height, kBarFill);
+  }
 }
 
 void CVistrelDlg::OnLeftDown(wxMouseEvent& event) {

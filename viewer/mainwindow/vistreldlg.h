@@ -34,7 +34,7 @@ extern std::atomic<int> g_bBusy;
 // The export worker's step (argument: the dialog).
 bool ExportThreadProc(void* dialog);
 
-class CVistrelDlg : public wxDialog {
+class CVistrelDlg : public wxDialog, public ITransparentParent {
  public:
   explicit CVistrelDlg(wxWindow* parent = nullptr);
   ~CVistrelDlg() override;
@@ -126,13 +126,15 @@ class CVistrelDlg : public wxDialog {
   const tViewRect& GetPendingMap() const { return m_rcPendingMap; }
   int GetMirrorState(int channel) const { return m_anMirror[channel]; }
   bool IsTimerRunning(int id) const { return m_timers.IsRunning(id); }
-  bool IsBackgroundLoaded() const { return m_bBackgroundLoaded; }
+  bool IsBackgroundLoaded() const { return m_abmpSkin[3].IsLoaded(); }
   // A control's visibility as the window decided it (a 0 x 0 child is hidden
   // on screen but keeps this state).
   bool IsControlShown(int id) const;
   // The pixels beneath a child: the background (831) in window mode, black
   // and the bars' fills in full screen.
-  wxColour BackgroundColourAt(const wxPoint& clientPoint) const;
+  void PaintBackgroundBeneath(const wxRect& rect, CDC& dc) override;
+  // The full-screen bars' fill.
+  static COLORREF BarFill();
 
  private:
   void CreateControls();
@@ -193,7 +195,8 @@ class CVistrelDlg : public wxDialog {
   int m_anMirror[5] = {0, 0, 0, 0, 0};
   CWebBrowser m_webBrowser;
   tViewRect m_rcPendingMap;
-  bool m_bBackgroundLoaded = false;  // skin bitmap 3, the window background
+  // Skin bitmaps: 0 the logo, 1 and 2 the language labels, 3 the background.
+  CBitmap m_abmpSkin[30];
   CGraphStaticCtl* m_pGraph = nullptr;
   GraphLine* m_pLineX = nullptr;
   GraphLine* m_pLineY = nullptr;

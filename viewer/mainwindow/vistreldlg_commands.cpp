@@ -102,7 +102,7 @@ void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
     const int display = wxDisplay::GetFromWindow(this);
     SetSize(wxDisplay((unsigned)(display == wxNOT_FOUND ? 0 : display)).GetClientArea());
     m_nScreenMode = SCREEN_FULL;
-    m_bBackgroundLoaded = false;
+    m_abmpSkin[3].DeleteObject();
   }
   const int state = m_player.GetReaderState();
   if (state == 2 || state < 0) {
@@ -195,8 +195,7 @@ void CVistrelDlg::OnBnClickedButtonMainZoom() {
     m_pZoomDlg->Destroy();
     m_pZoomDlg = nullptr;
   }
-  m_pZoomDlg = new CZoomDlgWnd();
-  m_pZoomDlg->Create();
+  m_pZoomDlg = new CZoomDlgWnd(nullptr);
   m_pZoomDlg->SetSize(850, 465, 425, 330);
   m_pZoomDlg->Show();
   m_pZoomDlg->Refresh();

@@ -58,6 +58,31 @@ class DialogTest : public ::testing::Test {
 
 wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
 
+// What the dialog answers as the pixel beneath client point p.
+wxColour Beneath(ITransparentParent& parent, const wxPoint& p) {
+  CPaintBuffer buffer(1, 1);
+  parent.PaintBackgroundBeneath(wxRect(p, wxSize(1, 1)), buffer.DC());
+  const wxImage image = RasterToImage(buffer.View());
+  return wxColour(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
+}
+
+// The control shows bitmap id: each of its pixels that is not the key is on screen.
+bool ShowsBitmap(wxWindow* control, UINT id, COLORREF key) {
+  uitest::RepaintNow(control);
+  const wxImage shot = uitest::CaptureScreen(wxRect(control->GetScreenPosition(), control->GetSize()));
+  CBitmap bitmap;
+  if (!bitmap.LoadBitmap(id)) return false;
+  int seen = 0, wrong = 0;
+  for (int y = 0; y < std::min(bitmap.Height(), shot.GetHeight()); ++y)
+    for (int x = 0; x < std::min(bitmap.Width(), shot.GetWidth()); ++x) {
+      const COLORREF c = bitmap.GetPixel(x, y);
+      if (c == key) continue;
+      ++seen;
+      if (RGB(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) != c) ++wrong;
+    }
+  return seen > 0 && wrong == 0;
+}
+
 void Click(wxWindow* w) {
   wxUIActionSimulator sim;
   const wxRect r = ScreenRect(w);
@@ -121,8 +146,9 @@ TEST_F(DialogTest, StoredConfigurationApplied) {
     // Mirror state 1 of channel 0: flip code 3, bitmap 903.
     EXPECT_EQ(dlg.GetMirrorState(0), 1);
     EXPECT_EQ(dlg.GetDecoder().GetFlip(0), 3);
-    auto* mirror0 = static_cast<CBitmapButtonTransCtl*>(dlg.GetControl(IDC_BUTTON_MIRROR1));
-    EXPECT_EQ(mirror0->GetNormalBitmap(), 903u);
+    wxWindow* mirror0 = dlg.GetControl(IDC_BUTTON_MIRROR1);
+    EXPECT_TRUE(ShowsBitmap(mirror0, 903, RGB(0, 0, 0)));
+    EXPECT_FALSE(ShowsBitmap(mirror0, 902, RGB(0, 0, 0)));
     EXPECT_EQ(dlg.GetMirrorState(1), 0);
     EXPECT_EQ(dlg.GetMirrorState(2), 2);
     EXPECT_EQ(dlg.GetDecoder().GetFlip(2), 1);
@@ -136,7 +162,7 @@ TEST_F(DialogTest, StoredConfigurationApplied) {
       Click(mirror0);
       EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetMirrorState(0) == step.state; }, 3000));
       EXPECT_EQ(dlg.GetDecoder().GetFlip(0), step.flip);
-      EXPECT_EQ(mirror0->GetNormalBitmap(), step.bitmap);
+      EXPECT_TRUE(ShowsBitmap(mirror0, step.bitmap, RGB(0, 0, 0))) << step.bitmap;
     }
   });
   // The close wrote the states back.
@@ -369,8 +395,11 @@ TEST_F(DialogTest, ScreenshotsBackgroundAndLabels) {
     ASSERT_TRUE(shot.IsOk());
     shot.SaveFile((m_dir / "window.png").string(), wxBITMAP_TYPE_PNG);
     // A spot no control covers shows the background the dialog answers with.
+    CBitmap background;
+    ASSERT_TRUE(background.LoadBitmap(831));
     for (const wxPoint p : {wxPoint(300, 20), wxPoint(700, 30), wxPoint(610, 500)}) {
-      const wxColour expected = dlg.BackgroundColourAt(p);
+      const wxColour expected = Beneath(dlg, p);
+      EXPECT_EQ(RGB(expected.Red(), expected.Green(), expected.Blue()), background.GetPixel(p.x, p.y));
       EXPECT_EQ(wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y)),
                 expected)
           << p.x << "," << p.y;
@@ -386,8 +415,11 @@ TEST_F(DialogTest, ScreenshotsBackgroundAndLabels) {
     wxImage full = uitest::CaptureClient(&dlg);
     full.SaveFile((m_dir / "fullscreen.png").string(), wxBITMAP_TYPE_PNG);
     const int h = full.GetHeight();
+    EXPECT_EQ(Beneath(dlg, wxPoint(300, h / 2)), *wxBLACK);
+    const COLORREF bar = CVistrelDlg::BarFill();
+    EXPECT_EQ(Beneath(dlg, wxPoint(300, 20)), wxColour(GetRValue(bar), GetGValue(bar), GetBValue(bar)));
     for (const wxPoint p : {wxPoint(300, 20), wxPoint(300, h / 2), wxPoint(300, h - 5)}) {
-      const wxColour expected = dlg.BackgroundColourAt(p);
+      const wxColour expected = Beneath(dlg, p);
       EXPECT_EQ(wxColour(full.GetRed(p.x, p.y), full.GetGreen(p.x, p.y), full.GetBlue(p.x, p.y)),
                 expected)
           << p.x << "," << p.y;
