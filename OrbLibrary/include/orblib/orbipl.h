@@ -150,3 +150,6 @@ ORBLIB_API void orbSquare(const _IplImage* src, _IplImage* dst);
 // Not implemented in this library: reports and leaves dst as it was.
 ORBLIB_API void orbRemap(const _IplImage* src, const _IplImage* xMap, const _IplImage* yMap,
                          _IplImage* dst, int interpolation);
+// Grey to colour on two headers (whole images, the ROI not looked at); after
+// its reports it converts only what fits both buffers.
+ORBLIB_API void orbGrayToRGBImage(const _IplImage* srcImage, _IplImage* dstImage);

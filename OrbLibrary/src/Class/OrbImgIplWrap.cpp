@@ -519,3 +519,31 @@ void orbRemap(const _IplImage* src, const _IplImage* xMap, const _IplImage* yMap
               int interpolation) {
   ORB_VERIFY(false, "0", "", "");
 }
+
+// The buffer form of the grey-to-colour conversion is in the image
+// functions; this is its header form.
+void orbGrayToRGB(const unsigned char* src, int srcStep, unsigned char* dst, int dstStep, int width,
+                  int height);
+
+void orbGrayToRGBImage(const _IplImage* srcImage, _IplImage* dstImage) {
+  if (!srcImage || !dstImage) return;
+  ORB_VERIFY(srcImage->depth == ipl_BYTE && dstImage->depth == ipl_BYTE,
+             "srcImage->depth == ipl_BYTE && dstImage->depth == ipl_BYTE", "", "");
+  ORB_VERIFY(srcImage->nChannels == 1 && dstImage->nChannels == 3,
+             "srcImage->nChannels == 1 && dstImage->nChannels == 3", "", "");
+  ORB_VERIFY(srcImage->width == dstImage->width && srcImage->height == dstImage->height,
+             "srcImage->width == dstImage->width && srcImage->height == dstImage->height", "", "");
+  // After the reports only what fits both buffers is converted: the common
+  // rows, and no more pixels than a source row holds bytes or a destination
+  // row holds three-byte pixels.
+  if (!srcImage->imageData || !dstImage->imageData || srcImage->widthStep <= 0 ||
+      dstImage->widthStep <= 0)
+    return;
+  const int rows = std::min({srcImage->height, dstImage->height,
+                             srcImage->imageSize / srcImage->widthStep,
+                             dstImage->imageSize / dstImage->widthStep});
+  const int cols = std::min({srcImage->width, dstImage->widthStep / 3, srcImage->widthStep});
+  if (rows <= 0 || cols <= 0) return;
+  orbGrayToRGB(reinterpret_cast<const unsigned char*>(srcImage->imageData), srcImage->widthStep,
+               reinterpret_cast<unsigned char*>(dstImage->imageData), dstImage->widthStep, cols, rows);
+}
