@@ -520,10 +520,17 @@ void orbRemap(const _IplImage* src, const _IplImage* xMap, const _IplImage* yMap
   ORB_VERIFY(false, "0", "", "");
 }
 
-// The buffer form of the grey-to-colour conversion is in the image
-// functions; this is its header form.
-void orbGrayToRGB(const unsigned char* src, int srcStep, unsigned char* dst, int dstStep, int width,
-                  int height);
+// Grey to colour on raw rows: the three bytes of pixel x are src[x].
+ORBLIB_API void orbGrayToRGB(const unsigned char* src, int srcStep, unsigned char* dst, int dstStep, int width,
+                  int height) {
+  if (!src || !dst) return;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* s = src + int64_t(y) * srcStep;
+    unsigned char* d = dst + int64_t(y) * dstStep;
+    for (int x = 0; x < width; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+  }
+}
+
 
 void orbGrayToRGBImage(const _IplImage* srcImage, _IplImage* dstImage) {
   if (!srcImage || !dstImage) return;

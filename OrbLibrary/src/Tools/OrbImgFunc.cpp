@@ -417,16 +417,6 @@ void orbRGBToGray(const unsigned char* src, int srcStep, unsigned char* dst, int
   }
 }
 
-void orbGrayToRGB(const unsigned char* src, int srcStep, unsigned char* dst, int dstStep, int width,
-                  int height) {
-  if (!src || !dst) return;
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* s = src + int64_t(y) * srcStep;
-    unsigned char* d = dst + int64_t(y) * dstStep;
-    for (int x = 0; x < width; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
-  }
-}
-
 void orbGrayToRGB(Orb2DPtr<unsigned char> src, Orb2DPtr<unsigned char>& dst, int width, int height) {
   orbGrayToRGB(src.first, src.step, dst.first, dst.step, width, height);
 }
