@@ -628,17 +628,19 @@ bool COrbImgBase::SaveToText(const char* format, ...) const {
     if (n < 0 || size_t(n) >= sizeof one) return false;
     names.push_back(one);
   }
+  // Only the six element types have a text form; others give empty files.
+  const bool known = m_ppLine && IplIsKnownDepth(h->depth & ~kIplKernelBit, false);
   for (int c = 0; c < channels; ++c) {
     FILE* f = std::fopen(names[c].c_str(), "w");
     if (!f) return false;
     std::string text;
-    for (int y = 0; m_ppLine && y < h->height; ++y) {
+    for (int y = 0; known && y < h->height; ++y) {
       const char* row = h->imageData + int64_t(y) * h->widthStep;
       WithElementType(h->depth, [&](auto tag) {
         AppendRow<typename decltype(tag)::type>(text, row, h->width, h->nChannels, c);
       });
     }
-    if (m_ppLine) text.push_back('\n');
+    if (known) text.push_back('\n');
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !ok) return false;
   }
