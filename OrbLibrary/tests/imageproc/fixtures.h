@@ -46,4 +46,19 @@ inline double MaxAbs(const cv::Mat& m) {
   return hi;
 }
 
+// The last row a copy of the first but for one element, which differs by
+// one unit in the last place of a small value: far below the rounding of the
+// row's other elements, yet stored (float when single, else double). The
+// elimination then leaves a tiny non-zero pivot, not an exact zero.
+inline cv::Mat NearlyRepeatedRow(const cv::Mat& a, bool single) {
+  cv::Mat r = a.clone();
+  a.row(0).copyTo(r.row(a.rows - 1));
+  const double small = 1e-3 * MaxAbs(a.row(0));
+  const double s = single ? double(float(small)) : small;
+  r.at<double>(0, 0) = s;
+  r.at<double>(a.rows - 1, 0) =
+      single ? double(std::nextafter(float(s), 1.0f)) : std::nextafter(s, 1.0);
+  return r;
+}
+
 }  // namespace fixtures

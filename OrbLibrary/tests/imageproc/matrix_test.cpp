@@ -163,8 +163,7 @@ TEST(Matrix, SingularNearSingularAndNaNFailEveryPath) {
     cv::Mat a = fixtures::RandomWithCondition(n, n, 10, 99u + n);
     cv::Mat rep = a.clone();
     a.row(0).copyTo(rep.row(n - 1));
-    cv::Mat near = rep.clone();
-    near.at<double>(n - 1, 0) += 1e-9 * std::fabs(near.at<double>(n - 1, 0));
+    cv::Mat near = fixtures::NearlyRepeatedRow(a, true);
     cv::Mat nan = a.clone();
     nan.at<double>(n / 2, n / 2) = NAN;
     for (const cv::Mat* m : {&rep, &near, &nan}) {

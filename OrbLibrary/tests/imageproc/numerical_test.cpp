@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -85,13 +86,6 @@ double RelErr(const cv::Mat& got, const cv::Mat& want) {
 cv::Mat RepeatedRow(const cv::Mat& a) {
   cv::Mat r = a.clone();
   a.row(0).copyTo(r.row(a.rows - 1));
-  return r;
-}
-
-cv::Mat NearlyRepeatedRow(const cv::Mat& a) {
-  cv::Mat r = RepeatedRow(a);
-  r.at<double>(a.rows - 1, 0) *= 1 + 1e-18;  // below rounding of the other elements
-  r.at<double>(a.rows - 1, 1) += 1e-17 * std::fabs(r.at<double>(a.rows - 1, 1));
   return r;
 }
 
@@ -452,10 +446,12 @@ void CheckGaussjFails(const cv::Mat& bad) {
 TEST(GaussJordan, SingularNearSingularAndNaNFail) {
   for (int n : {2, 3, 5, 8, 64}) {
     const cv::Mat a = fixtures::RandomWithCondition(n, n, 10, 1000u + n);
-    for (const cv::Mat& bad : {RepeatedRow(a), NearlyRepeatedRow(a), WithNaN(a)}) {
+    for (const cv::Mat& bad : {RepeatedRow(a), WithNaN(a)}) {
       CheckGaussjFails<float>(bad);
       CheckGaussjFails<double>(bad);
     }
+    CheckGaussjFails<float>(fixtures::NearlyRepeatedRow(a, true));
+    CheckGaussjFails<double>(fixtures::NearlyRepeatedRow(a, false));
   }
   // The zero row: the float form no longer ends the process.
   const cv::Mat z = (cv::Mat_<double>(2, 2) << 1, 2, 0, 0);
