@@ -75,7 +75,10 @@ char*** StringToMatrix(char* text, int& rows, int& cols, const char* rowDelimite
 double OrbReadNumber(const char* token) {
   if (!token) return 0;
   while (*token && std::isspace(static_cast<unsigned char>(*token))) ++token;
-  if (*token == '+') ++token;
+  if (*token == '+') {
+    ++token;
+    if (*token == '-') return 0;  // one sign only
+  }
   double v = 0;
   const auto res = std::from_chars(token, token + std::strlen(token), v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {

@@ -106,7 +106,7 @@ TEST(TextMatrix, NumbersReadTheCWay) {
     const char* token;
     double value;
   } cases[] = {{"2.9", 2.9}, {"+5", 5}, {"  -3.5", -3.5}, {"1e3", 1000}, {"junk", 0},
-               {"7abc", 7}, {"++5", 0}, {"", 0}, {"0x10", 0}, {"1e999", HUGE_VAL}};
+               {"7abc", 7}, {"++5", 0}, {"+-5", 0}, {"", 0}, {"0x10", 0}, {"1e999", HUGE_VAL}};
   for (const auto& c : cases) EXPECT_EQ(c.value, OrbReadNumber(c.token)) << c.token;
   // A decimal comma locale, when installed, changes nothing.
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
