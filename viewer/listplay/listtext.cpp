@@ -162,4 +162,32 @@ std::string CaptureBase(const std::string& chosen) {
   return chosen.substr(0, dot);
 }
 
+std::string ValidUtf8(const std::string& s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = (unsigned char)s[i];
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = n > 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) ok = ((unsigned char)s[i + k] >> 6) == 2;
+    if (ok && n == 2 && c < 0xC2) ok = false;
+    if (ok && n == 3) {
+      const unsigned cp = (c & 0x0F) << 12 | ((unsigned char)s[i + 1] & 0x3F) << 6;
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
+    }
+    if (ok && n == 4) {
+      const unsigned cp = (c & 0x07) << 18 | ((unsigned char)s[i + 1] & 0x3F) << 12;
+      if (cp < 0x10000 || cp > 0x10FFFF) ok = false;
+    }
+    if (ok) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace ListText

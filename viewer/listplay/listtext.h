@@ -65,7 +65,8 @@ std::string CaptureDefaultName(const std::tm& local);
 std::string CaptureBase(const std::string& chosen);
 extern const char* const kCaptureSuffixes[5];
 
-// A name shown in a control: bytes decoded as UTF-8, bad bytes replaced.
-// (Kept as a byte string in the item text.)
+// A name as a control shows it: the bytes as UTF-8, each invalid byte
+// replaced by U+FFFD (the item text keeps the bytes).
+std::string ValidUtf8(const std::string& bytes);
 
 }  // namespace ListText

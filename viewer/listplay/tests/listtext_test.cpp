@@ -158,6 +158,14 @@ TEST(ListText, CaptureNames) {
   EXPECT_STREQ(kCaptureSuffixes[4], "_5ch.jpg");
 }
 
+TEST(ListText, NamesShownAsUtf8) {
+  EXPECT_EQ(ValidUtf8("N_1.mp4"), "N_1.mp4");
+  EXPECT_EQ(ValidUtf8("\xEC\xA2\x85.mp4"), "\xEC\xA2\x85.mp4");
+  EXPECT_EQ(ValidUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ValidUtf8("\xEC\xA2"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(ValidUtf8("\xC0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(PlayLogic, TickSliderVolumeAndSeeks) {
   EXPECT_EQ(PlayLogic::TickSeconds(3400), 3);
   EXPECT_EQ(PlayLogic::TickSeconds(3600), 4);
