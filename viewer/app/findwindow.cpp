@@ -45,7 +45,8 @@ bool ReadProperty(Display* dpy, Window w, Atom property, Atom type, int format, 
                          &data) != Success)
     return false;
   bool ok = data && actualType == type && actualFormat == format;
-  if (ok) bytes->assign(reinterpret_cast<char*>(data), items * (format / 8));
+  // Xlib hands 32-bit items over as longs.
+  if (ok) bytes->assign(reinterpret_cast<char*>(data), items * (format == 32 ? sizeof(long) : format / 8));
   if (data) XFree(data);
   return ok;
 }

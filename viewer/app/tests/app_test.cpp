@@ -158,6 +158,39 @@ class StartupTest : public ::testing::Test {
 
 Display* StartupTest::keepAlive_ = nullptr;
 
+// Where the search looks: the window manager's client list when the root has
+// one, else two levels of the window tree.
+TEST_F(StartupTest, SearchLooksAtTopLevelWindowsOnly) {
+  Display* dpy = keepAlive_;
+  Window root = DefaultRootWindow(dpy);
+  Window frame = XCreateSimpleWindow(dpy, root, 0, 0, 200, 100, 0, 0, 0);
+  Window client = XCreateSimpleWindow(dpy, frame, 0, 0, 200, 100, 0, 0, 0);
+  Window inner = XCreateSimpleWindow(dpy, client, 0, 0, 20, 10, 0, 0, 0);
+  Atom clientList = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
+  auto setList = [&](std::vector<Window> list) {
+    std::vector<long> ids(list.begin(), list.end());
+    XChangeProperty(dpy, root, clientList, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(ids.data()), static_cast<int>(ids.size()));
+  };
+  auto titled = [&](Window w) {
+    for (Window x : {frame, client, inner}) XStoreName(dpy, x, x == w ? kTitle : "other");
+    XSync(dpy, False);
+    return TitledWindows();
+  };
+  EXPECT_EQ(1u, titled(frame)) << "a child of the root";
+  EXPECT_EQ(1u, titled(client)) << "a client inside a frame";
+  EXPECT_EQ(0u, titled(inner)) << "a control inside a client";
+  setList({inner});
+  EXPECT_EQ(1u, titled(inner)) << "named by the window manager's list";
+  EXPECT_EQ(0u, titled(frame)) << "the list, when there is one, is all there is";
+  setList({});
+  EXPECT_EQ(0u, titled(client)) << "an empty list";
+  XDeleteProperty(dpy, root, clientList);
+  XDestroyWindow(dpy, frame);
+  XSync(dpy, False);
+  EXPECT_EQ(0u, TitledWindows());
+}
+
 TEST_F(StartupTest, SecondStartEndsWithoutAWindow) {
   Program first(folder_);
   StartAndWaitForWindow(first);
