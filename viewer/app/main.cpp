@@ -1,11 +1,9 @@
 // The viewer's entry point.
-#include <stdlib.h>
-
 #include <wx/app.h>
 
+#include "platform/ui.h"
+
 int main(int argc, char** argv) {
-  // Docking, absolute placement and the magnifier's screen reads need X11
-  // (XWayland under Wayland); an explicit choice of backend is respected.
-  setenv("GDK_BACKEND", "x11", 0);
+  SetDefaultGdkBackend();  // before wx starts
   return wxEntry(argc, argv);
 }

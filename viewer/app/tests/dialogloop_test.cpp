@@ -2,11 +2,9 @@
 // the program's other windows keep taking input while it runs (wx's
 // ShowModal would grab it on GTK).
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -108,25 +106,3 @@ TEST(DialogLoop, EndsWhenTheDialogIsDestroyed) {
 }
 
 }  // namespace
-
-// A wx assertion fails the test instead of opening an alert that would wait
-// for a click under Xvfb.
-static void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                         const wxString& msg) {
-  ADD_FAILURE_AT(file.utf8_string().c_str(), line)
-      << "wx assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
-}
-
-int main(int argc, char** argv) {
-  setenv("GDK_BACKEND", "x11", 0);
-  ::testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new wxApp());  // a GUI application, so that GTK starts
-  if (!wxEntryStart(argc, argv)) {
-    fprintf(stderr, "wx could not start (no display?)\n");
-    return 1;
-  }
-  wxSetAssertHandler(FailOnAssert);
-  int result = RUN_ALL_TESTS();
-  wxEntryCleanup();
-  return result;
-}
