@@ -360,6 +360,20 @@ TEST_F(SettingDlgTest, RefusedSaveShowsItsMessageAndWritesNothing) {
   EXPECT_EQ(Get(m_ini), ini);
 }
 
+TEST_F(SettingDlgTest, BytesAboveAsciiAreOneCharacterEachAndRefused) {
+  std::string cfg = kBaseCfg;
+  cfg.replace(cfg.find("wifi_ssid_1=cam_ap01"), 20, "wifi_ssid_1=caf\xe9_ap");
+  cfg.replace(cfg.find("model=L20"), 9, "model=M\xfc\xff");
+  Open(cfg, "");
+  EXPECT_EQ(Text(IDC_EDIT_SSID), wxString(L"caf\u00e9_ap"));
+  EXPECT_EQ(Text(IDC_MODEL), wxString(L"M\u00fc\u00ff"));
+  Click(IDC_BUTTON_SAVE);
+  auto calls = uiseam::MessageBoxCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, SettingLangString(nullptr, 1232));
+  EXPECT_EQ(Get(m_cfg), cfg);
+}
+
 TEST_F(SettingDlgTest, WriteFailureShowsWriteErrorAndKeepsTheDialogOpen) {
   Open(kBaseCfg, "");
   fs::remove_all(m_dir + "/work");
