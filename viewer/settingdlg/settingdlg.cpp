@@ -46,9 +46,9 @@ const struct {
     {604, 1044}, {605, 1047}, {606, 1050}, {777, 1168},
 };
 
-const UINT kSaveFailed = 1222;
-const UINT kSaveErrorCaption = 1120;
-const UINT kStorageSharesMessage = 1121;
+const UINT kSaveFailed = IDS_WRITE_FAILED;
+const UINT kSaveErrorCaption = IDS_SETTINGS_ERROR;
+const UINT kStorageSharesMessage = IDS_STORAGE_SUM;
 
 }  // namespace
 
@@ -127,7 +127,7 @@ int CSettingDlg::DoModal() { return ShowModal(); }
 
 // ---- control access -------------------------------------------------------------
 
-wxString CSettingDlg::LangText(UINT id) const { return SettingLangString(m_hLangModule, id); }
+wxString CSettingDlg::LangText(UINT id) const { return LoadLangString(m_hLangModule, id); }
 
 wxWindow* CSettingDlg::Item(int id) const { return FindWindow(id); }
 wxCheckBox* CSettingDlg::Check(int id) const { return static_cast<wxCheckBox*>(Item(id)); }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "settingdlg_env.h"
+#include "langstrings.h"
 #include "settingids.h"
 #include "settingsrules.h"
 

@@ -1,13 +1,17 @@
 #include "storagebar.h"
 
 #include <wx/dcclient.h>
-#include <wx/image.h>
 
-#include "settingdlg_env.h"
+#include "platform/raster.h"
+#include "platform/uiwidget.h"
 
-CStorageBar::CStorageBar(wxWindow* parent, int id, const wxPoint& pos, int bitmapId)
-    : m_bitmap(SettingBitmap(bitmapId)) {
-  wxSize size = m_bitmap.IsOk() ? m_bitmap.GetSize() : wxSize(1, 13);
+CStorageBar::CStorageBar(wxWindow* parent, int id, const wxPoint& pos, int bitmapId) {
+  CBitmap bitmap;
+  wxSize size(1, 13);
+  if (bitmap.LoadBitmap(bitmapId)) {
+    m_picture = RasterToImage(bitmap.View());
+    size = m_picture.GetSize();
+  }
   Create(parent, id, pos, size, wxBORDER_NONE);
   Bind(wxEVT_PAINT, &CStorageBar::OnPaint, this);
 }
@@ -15,7 +19,6 @@ CStorageBar::CStorageBar(wxWindow* parent, int id, const wxPoint& pos, int bitma
 void CStorageBar::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
   wxSize size = GetClientSize();
-  if (!m_bitmap.IsOk() || size.x <= 0 || size.y <= 0) return;
-  wxImage image = m_bitmap.ConvertToImage();
-  dc.DrawBitmap(wxBitmap(image.Scale(size.x, size.y, wxIMAGE_QUALITY_NEAREST)), 0, 0);
+  if (!m_picture.IsOk() || size.x <= 0 || size.y <= 0) return;
+  dc.DrawBitmap(wxBitmap(m_picture.Scale(size.x, size.y, wxIMAGE_QUALITY_NEAREST)), 0, 0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/image.h>
 #include <wx/window.h>
 
 class CStorageBar : public wxWindow {
@@ -12,5 +13,5 @@ class CStorageBar : public wxWindow {
 
  private:
   void OnPaint(wxPaintEvent& event);
-  wxBitmap m_bitmap;
+  wxImage m_picture;  // empty when the bitmap resource is missing: nothing drawn
 };

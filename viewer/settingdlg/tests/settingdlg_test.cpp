@@ -22,7 +22,10 @@
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "platform/uitest.h"
+#include "platform/raster.h"
+#include "platform/uiwidget.h"
 #include "settingdlg.h"
+#include "skin.h"
 #include "settingsfile.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +45,7 @@ const char* const kBaseCfg =
 class SettingDlgTest : public ::testing::Test {
  public:
   void SetUp() override {
+    RegisterSkinBitmaps();
     m_dir = MakePrivateTempDir("settingdlg");
     ASSERT_FALSE(m_dir.empty());
     setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
@@ -349,8 +353,8 @@ TEST_F(SettingDlgTest, RefusedSaveShowsItsMessageAndWritesNothing) {
     Click(IDC_BUTTON_SAVE);
     auto calls = uiseam::MessageBoxCalls();
     ASSERT_EQ(calls.size(), 1u) << c.name;
-    EXPECT_EQ(calls[0].text, SettingLangString(nullptr, c.text));
-    EXPECT_EQ(calls[0].caption, SettingLangString(nullptr, 1120));
+    EXPECT_EQ(calls[0].text, LoadLangString(nullptr, c.text));
+    EXPECT_EQ(calls[0].caption, LoadLangString(nullptr, 1120));
     EXPECT_EQ(calls[0].style, MB_OK);
     EXPECT_FALSE(m_dlg->IsSaved());
     EXPECT_TRUE(m_dlg->IsShown());
@@ -370,7 +374,7 @@ TEST_F(SettingDlgTest, BytesAboveAsciiAreOneCharacterEachAndRefused) {
   Click(IDC_BUTTON_SAVE);
   auto calls = uiseam::MessageBoxCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].text, SettingLangString(nullptr, 1232));
+  EXPECT_EQ(calls[0].text, LoadLangString(nullptr, 1232));
   EXPECT_EQ(Get(m_cfg), cfg);
 }
 
@@ -380,8 +384,8 @@ TEST_F(SettingDlgTest, WriteFailureShowsWriteErrorAndKeepsTheDialogOpen) {
   Click(IDC_BUTTON_SAVE);
   auto calls = uiseam::MessageBoxCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].text, SettingLangString(nullptr, 1222));
-  EXPECT_EQ(calls[0].caption, SettingLangString(nullptr, 1120));
+  EXPECT_EQ(calls[0].text, LoadLangString(nullptr, 1222));
+  EXPECT_EQ(calls[0].caption, LoadLangString(nullptr, 1120));
   EXPECT_FALSE(m_dlg->IsSaved());
   EXPECT_TRUE(m_dlg->IsShown());
   EXPECT_EQ(m_dlg->Save(), 7);
@@ -560,7 +564,9 @@ TEST_F(SettingDlgTest, DialogOnScreen) {
   ASSERT_TRUE(shot.IsOk());
   wxRect bar = W(IDC_BAR_DRIVING)->GetRect();
   EXPECT_EQ(bar.width, 203);
-  wxImage picture = SettingBitmap(209).ConvertToImage();
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.LoadBitmap(209));
+  wxImage picture = RasterToImage(bitmap.View());
   int y = bar.y + bar.height / 2;
   for (int x : {bar.x + 1, bar.x + 100, bar.x + 202}) {
     EXPECT_EQ(shot.GetRed(x, y), picture.GetRed(0, bar.height / 2)) << x;
