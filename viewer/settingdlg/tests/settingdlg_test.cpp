@@ -332,6 +332,27 @@ TEST_F(SettingDlgTest, DamagedFilesOpenWithDefaults) {
   }
 }
 
+TEST_F(SettingDlgTest, TextsComeFromTheGivenLanguageModule) {
+  HMODULE english = LoadLibraryW(L"qvt_lang_en.so");
+  ASSERT_NE(english, nullptr);
+  Put(m_cfg, kBaseCfg);
+  m_dlg = new CSettingDlg(nullptr, m_cfg.c_str(), m_ini.c_str(), english);
+  m_dlg->Show();
+  EXPECT_EQ(m_dlg->GetTitle(), "Dashcam settings");
+  EXPECT_EQ(Text(IDC_BUTTON_RESET), "Reset settings");
+  EXPECT_EQ(Count(IDC_LIST_ZONE), 25);
+  EXPECT_EQ(static_cast<wxChoice*>(W(IDC_LIST_ZONE))->GetString(12), LoadLangString(english, 1148));
+  Type(IDC_EDIT_SSID, "abc");
+  Click(IDC_BUTTON_SAVE);
+  auto calls = uiseam::MessageBoxCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].text, "The Wi-Fi SSID has fewer than 4 characters.");
+  EXPECT_EQ(calls[0].caption, "Dashcam settings error");
+  m_dlg->Destroy();
+  m_dlg = nullptr;
+  FreeLibrary(english);
+}
+
 // ---- refusals and failures -----------------------------------------------------------
 
 TEST_F(SettingDlgTest, RefusedSaveShowsItsMessageAndWritesNothing) {
