@@ -4,6 +4,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/image.h>
 
 #include <cstdio>
 
@@ -135,6 +136,8 @@ CVistrelDlg::~CVistrelDlg() {
 BOOL CVistrelDlg::Create() {
   if (m_bCreated) return TRUE;
   RegisterSkinBitmaps();
+  // The icon and the skin are PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   if (!wxDialog::Create(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
                         wxSize(CViewLayout::kWindowWidth, CViewLayout::kWindowHeight),
                         wxBORDER_NONE | wxWANTS_CHARS))

@@ -8,7 +8,11 @@ bool ExportThreadProc(void* dialog) { return static_cast<CVistrelDlg*>(dialog)->
 
 bool CVistrelDlg::ExportWorker() {
   // The worker's idle pass: a step that returned at once would spin a core.
-  Sleep(10);
+  // While busy it stands for an export in progress, which ends at the next
+  // check after the busy flag clears.
+  do {
+    Sleep(10);
+  } while (g_bBusy);
   return true;
 }
 

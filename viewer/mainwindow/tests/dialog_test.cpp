@@ -268,6 +268,8 @@ TEST_F(DialogTest, CloseDuringExportReturns) {
   CVistrelDlg dlg;
   Run(dlg, [&] {
     g_bBusy = 1;
+    // Let the worker enter its export; it runs until the flag clears.
+    uitest::PumpUntil([] { return false; }, 50);
     dlg.OnBnClickedButtonMainClose();  // refused while busy
     EXPECT_FALSE(dlg.IsDestroyed());
     EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
