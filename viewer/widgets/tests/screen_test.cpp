@@ -3,7 +3,10 @@
 // and one live magnifier run.
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
+#include <wx/filefn.h>
 #include <wx/uiaction.h>
+
+#include <cstdlib>
 
 #include "platform/uitest.h"
 #include "skin.h"
@@ -230,4 +233,19 @@ TEST(ZoomLive, EnlargesTheAreaAroundThePointer) {
   zoom->Destroy();
   pattern->Destroy();
   uitest::PumpPending();
+}
+
+TEST(GalleryProgram, ScreenshotSavesWhatTheServerShows) {
+  const std::string png = std::string(VANTEL_TEST_WORKDIR) + "/gallery.png";
+  wxMkdir(VANTEL_TEST_WORKDIR);
+  wxRemoveFile(png);
+  const std::string command = std::string(VANTEL_GALLERY) + " --screenshot " + png;
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  wxImage shot(png, wxBITMAP_TYPE_PNG);
+  ASSERT_TRUE(shot.IsOk());
+  EXPECT_EQ(shot.GetSize(), wxSize(CWidgetGallery::kWidth, CWidgetGallery::kHeight));
+  // The play button's middle (164 + 20, 535 + 20) is the art's own pixel.
+  CBitmap play;
+  ASSERT_TRUE(play.LoadBitmap(167));
+  EXPECT_EQ(At(shot, 184, 555), play.GetPixel(20, 20));
 }
