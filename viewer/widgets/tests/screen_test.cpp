@@ -177,6 +177,14 @@ TEST_F(GalleryTest, RealInput) {
   EXPECT_GT(volume->GetPos(), 60);
   gallery->Unbind(wxEVT_WIN_MESSAGE, onMsg, WM_SLIDER_MOVING);
   gallery->Unbind(wxEVT_WIN_MESSAGE, onMsg, WM_SLIDER_MOVED);
+
+  // Tab on the focused slider moves the focus on, and moves nothing.
+  ASSERT_TRUE(uitest::PumpUntil([&] { return volume->HasFocus(); }));
+  const int pos = volume->GetPos();
+  got.clear();
+  sim.Char(WXK_TAB);
+  ASSERT_TRUE(uitest::PumpUntil([&] { return !volume->HasFocus(); }));
+  EXPECT_EQ(volume->GetPos(), pos);
 }
 
 // A window that paints a fixed pattern: distinct colours in 8-pixel blocks.

@@ -898,3 +898,38 @@ TEST_F(WidgetTest, SkinListRowsAndHeader) {
   EXPECT_EQ(list->GetItemState(1, LVIS_SELECTED), 0u);
   EXPECT_EQ(list->HitTestRow(wxPoint(10, 5)), -1);
 }
+
+TEST_F(WidgetTest, SliderTabIsNotAMove) {
+  // Tab goes on to the dialog's navigation (screen_test checks the focus moves).
+  auto* s = MakeSlider(host, 363, 851, 852, 0, 99);
+  Take();
+  Key(s, WXK_TAB);
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(s->GetPos(), 0);
+}
+
+TEST_F(WidgetTest, ZeroSizedWidgetsDrawNothingAndDoNotBreak) {
+  auto* slider = new CBitmapSlider(host, 1, wxPoint(0, 0), wxSize(0, 0));
+  slider->SetPos(5);
+  CBitmap out;
+  out.CreateBitmap(4, 4);
+  CDC dc;
+  dc.SelectObject(&out);
+  slider->RenderTo(dc);
+  Key(slider, WXK_END);
+  Mouse(slider, wxEVT_LEFT_DOWN, 0, 0);
+  Mouse(slider, wxEVT_LEFT_UP, 0, 0, false);
+  auto* graph = new CGraphStatic(host->panel, 2, wxPoint(0, 0), wxSize(0, 0));
+  GraphLine* line = graph->AddLine(RGB(1, 2, 3), 2);
+  graph->AddValue(line, 7);
+  graph->SetRange(10, 5);
+  graph->Redraw();
+  EXPECT_FALSE(graph->GetMemoryBitmap().IsLoaded());
+  auto* skin = new OpenSkin(host->panel, 3, wxPoint(0, 0), wxSize(0, 0), BS_OWNERDRAW);
+  skin->SetSkin(859, 861);
+  DrawSkin(skin, 0, 1, 1);
+  auto* list = new CSkinListCtrl(host->panel, 4, wxPoint(0, 0), wxSize(0, 0));
+  list->InsertItem(0, "x");
+  uitest::RepaintNow(host);
+  SUCCEED();
+}
