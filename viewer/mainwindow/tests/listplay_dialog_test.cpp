@@ -162,6 +162,8 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     EXPECT_EQ(g_nChannelCount, 4);
     EXPECT_TRUE(WaitDraws(dlg.GetPane(0)->GetSlot(), 3));
     EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:10");
+    uitest::RepaintNow(&dlg);
+    uitest::CaptureClient(&dlg).SaveFile((s_dir / "list-playing.png").string(), wxBITMAP_TYPE_PNG);
 
     // Capture while playing: four files of the recording's size, playing again after.
     const std::string shot = (s_dir / "shot.jpeg").string();
