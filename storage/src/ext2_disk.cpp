@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/rawdisk.h"
+#include "platform/trace.h"
 #include "span_reader.h"
 #include "storage/ext2_partition.h"
 
@@ -102,6 +103,7 @@ void ClosePhysicalDrive(HANDLE handle) {
 uint32_t SetReadSectorsPause(uint32_t ms) { return g_readPauseMs.exchange(ms); }
 
 int Ext2Log(const char* format, ...) {
+  if (!DebugTraceEnabled()) return 0;
   char text[4096];
   va_list args;
   va_start(args, format);

@@ -114,6 +114,30 @@ TEST(FramePacer, MeanOfTheLast24Intervals) {
   EXPECT_EQ(12, pacer.AddInterval(58));
 }
 
+// The pacer's line and the card log reach the standard output only when
+// VANTEL_TRACE is set.
+TEST(StandardOutput, LinesOnlyWithTheTraceSwitch) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    if (on)
+      setenv("VANTEL_TRACE", "1", 1);
+    else
+      unsetenv("VANTEL_TRACE");
+    testing::internal::CaptureStdout();
+    FramePacer pacer;
+    pacer.Pace(2, 60);
+    Ext2Log("Number of disks %d\n", 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (on) {
+      EXPECT_NE(std::string::npos, out.find("[02] dif")) << out;
+      EXPECT_NE(std::string::npos, out.find("Number of disks 0\n")) << out;
+    } else {
+      EXPECT_EQ("", out);
+    }
+  }
+  unsetenv("VANTEL_TRACE");
+}
+
 TEST(Mp3Frames, HeaderLengths) {
   struct {
     uint8_t h[4];
