@@ -200,7 +200,9 @@ void CE2WMediaPlayer::Stop() {
 }
 
 bool CE2WMediaPlayer::SeekMs(int ms) {
-  int frame = static_cast<int>(static_cast<int64_t>(ms) * m_nFps[0] / 1000);
+  // A time before the start is the first frame: a negative target would be
+  // taken for "no seek" by the reader while the clock went to 0.
+  int frame = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(ms) * m_nFps[0] / 1000, 0));
   if (m_nPlay == E2W_PLAY_PLAYING) {
     m_nSeekAbsolute = frame;
     return true;

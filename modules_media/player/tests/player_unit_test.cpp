@@ -412,6 +412,37 @@ TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
   EXPECT_EQ(0x11, video[1].payload[5]) << "frame 1 follows frame 0";
 }
 
+// A time before the start is frame 0, paused or playing: the clock and the
+// scan both go back to the start.
+TEST_F(ReaderTest, NegativeSeekGoesToTheFirstFrame) {
+  SeekRecording rec = MakeSeekRecording();
+  std::string path = Save(rec.bytes, "seekneg.mp4");
+  for (bool paused : {true, false}) {
+    SCOPED_TRACE(paused ? "paused" : "playing");
+    CE2WMediaPlayer p;
+    p.SetTotalFrames(60);
+    ASSERT_TRUE(p.OpenFile(path.c_str()));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(p.ReaderStep());
+    for (int q = 0; q < 7; ++q) Drain(p, q);
+    if (paused) p.Pause();
+    ASSERT_TRUE(p.SeekMs(-500));
+    if (paused) {
+      EXPECT_EQ(0, p.GetPlayTimeMs());
+      p.Play();
+    }
+    ASSERT_TRUE(p.ReaderStep());
+    std::vector<Packet> video;
+    for (int step = 0; step < 8 && video.empty(); ++step) {
+      for (auto& pk : Drain(p, 0)) video.push_back(pk);
+      if (video.empty()) ASSERT_TRUE(p.ReaderStep());
+    }
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(0x10, video[0].payload[5]) << "the scan starts over at frame 0";
+    EXPECT_EQ(0, p.GetCurrentFrame());
+    EXPECT_LE(video[0].header.nTime, 2000) << "the time starts over too";
+  }
+}
+
 TEST_F(ReaderTest, ReadsNoFurtherThanThreeSecondsAheadOfTheClock) {
   RecBuilder b;
   b.Vid(1, 30);
