@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/rawdisk.h"
@@ -98,6 +99,10 @@ int Ext2Partition::Mount() {
   }
   m_nIncompat = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_feature_incompat));
   m_nRoCompat = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_feature_ro_compat));
+  m_nCompat = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_feature_compat));
+  if (sb.u32or0(offsetof(Ext2SuperBlockLayout, s_rev_level)) != 0)
+    m_nFirstInode = std::max(kExt2GoodOldFirstInode, sb.u32or0(offsetof(Ext2SuperBlockLayout, s_first_ino)));
+  m_nJournalInode = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_journal_inum));
   if (m_nIncompat & kExt2IncompatCompression)
     Ext2Log("File system compression is used which is not supported.\n");
 
@@ -560,8 +565,59 @@ bool Ext2Partition::_IsMetadataBlock(uint64_t block) const {
   return false;
 }
 
+bool Ext2Partition::_LoadJournalBlocks() {
+  std::lock_guard<std::mutex> guard(m_journalLock);
+  if (m_nJournalState != 0) return m_nJournalState > 0;
+  m_nJournalState = -1;
+  if (!(m_nCompat & kExt3CompatHasJournal) || m_nJournalInode == 0) {
+    m_nJournalState = 1;
+    return true;
+  }
+  Ext2FileNodePtr journal = _ReadInodeNode(m_nJournalInode, false);
+  if (!journal) return false;
+  const uint64_t blocks = _FileBlockCount(journal.get());
+  if (blocks > m_nBlocksCount) return false;
+  Ext2MapCache cache;
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  for (uint64_t b = 0; b < blocks;) {
+    uint64_t physical = 0, contiguous = 1;
+    const MapKind kind = _Map(journal.get(), b, &physical, &contiguous, &cache);
+    if (kind == MapKind::kError) return false;
+    // The map blocks read for this lookup belong to the journal too.
+    for (const auto& level : cache.levels)
+      if (level.valid) m_journalMapBlocks.insert(level.block);
+    if (kind == MapKind::kHole) {
+      ++b;
+      continue;
+    }
+    contiguous = std::max<uint64_t>(1, std::min(contiguous, blocks - b));
+    if (!runs.empty() && runs.back().second == physical)
+      runs.back().second += contiguous;
+    else
+      runs.emplace_back(physical, physical + contiguous);
+    b += contiguous;
+  }
+  std::sort(runs.begin(), runs.end());
+  m_journalRuns = std::move(runs);
+  m_nJournalState = 1;
+  return true;
+}
+
+bool Ext2Partition::_IsJournalBlock(uint64_t block) {
+  if (m_journalMapBlocks.count(block)) return true;
+  auto it = std::upper_bound(m_journalRuns.begin(), m_journalRuns.end(),
+                             std::make_pair(block, UINT64_MAX));
+  return it != m_journalRuns.begin() && block < std::prev(it)->second;
+}
+
 int Ext2Partition::WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data) {
   if (!data || !node) return -1;
+  // The journal, the resize inode and the other reserved inodes are the file
+  // system's own, whatever their mode says.
+  if (node->nInode < m_nFirstInode) {
+    Ext2Log("Inode %u is reserved by the file system; writing refused\n", node->nInode);
+    return -1;
+  }
   // Only a regular file's data is overwritten: a directory's blocks hold the
   // file system's own records, and a short symlink keeps text, not block numbers.
   if (!node->IsRegular()) {
@@ -580,7 +636,11 @@ int Ext2Partition::WriteDataBlock(const Ext2FileNode* node, uint64_t block, cons
               static_cast<unsigned long long>(block), node->nInode);
     return -1;
   }
-  if (_IsMetadataBlock(physical)) {
+  if (!_LoadJournalBlocks()) {
+    Ext2Log("The journal of %s cannot be mapped; writing refused\n", m_strName.c_str());
+    return -1;
+  }
+  if (_IsMetadataBlock(physical) || _IsJournalBlock(physical)) {
     Ext2Log("Block %llu of inode %u is file system metadata; writing refused\n",
             static_cast<unsigned long long>(physical), node->nInode);
     return -1;

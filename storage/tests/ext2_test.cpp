@@ -554,3 +554,61 @@ TEST(Ext2Reader, DeletedEntriesAreSkippedAndAnEndedWalkStaysEnded) {
   EXPECT_GT(count, 0u);
   EXPECT_LT(count, 59u);
 }
+
+// The journal and the other reserved inodes are never written, nor is a
+// journal block that a damaged file claims as its own; the image stays as it was.
+TEST(Ext2Reader, JournalAndReservedInodesAreNeverWritten) {
+  struct Case {
+    const char* label;
+    FsSpec spec;
+    bool extents;
+  } cases[] = {
+      {"ext3", {"ext3", 1024, ""}, false},
+      {"ext4", {"ext4", 4096, ""}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const uint32_t bs = static_cast<uint32_t>(c.spec.blockSize);
+    std::string dir = FreshDir(std::string("journal_") + c.label);
+    std::string tree = dir + "/tree";
+    std::filesystem::create_directories(tree);
+    WriteBytes(tree + "/bbox.cfg", Pattern(1000, 3));
+    WriteBytes(tree + "/other.cfg", Pattern(1000, 4));
+    std::string image = dir + "/fs.img";
+    CreateImage(image, 8ull << 20);
+    MakeFs(image, 0, 8192, c.spec, tree);
+    ASSERT_TRUE(FsckClean(image, 0));
+    const uint64_t journalBlock = DebugfsBmap(image, 0, "<8>", 3);
+    ASSERT_NE(journalBlock, 0u);
+    // other.cfg made to claim a block of the journal.
+    const uint64_t inode = DebugfsInodeOffset(image, 0, "/other.cfg", c.spec.blockSize);
+    ASSERT_NE(inode, 0u);
+    std::vector<uint8_t> at = {static_cast<uint8_t>(journalBlock), static_cast<uint8_t>(journalBlock >> 8),
+                               static_cast<uint8_t>(journalBlock >> 16), static_cast<uint8_t>(journalBlock >> 24)};
+    PatchBytes(image, inode + (c.extents ? 40 + 12 + 8 : 40), at);
+    const std::vector<uint8_t> before = ReadBytes(image);
+
+    Opened o = OpenImage(image);
+    ASSERT_TRUE(o.partition && o.partition->IsMounted()) << o.log;
+    std::vector<uint8_t> block(bs, 0x5A);
+    // Results are checked once the log is no longer captured.
+    std::map<std::string, int> written;
+    testing::internal::CaptureStdout();
+    for (uint32_t reserved : {1u, 5u, 7u, 8u, 10u}) {
+      Ext2FileNodePtr node = o.partition->ReadInode(reserved);
+      for (uint64_t b : {0u, 3u})
+        written["inode " + std::to_string(reserved) + " block " + std::to_string(b)] =
+            node ? o.partition->WriteDataBlock(node.get(), b, block.data()) : -2;
+    }
+    Ext2FileNodePtr other = Lookup(*o.partition, "other.cfg");
+    written["a file claiming a journal block"] = other ? o.partition->WriteDataBlock(other.get(), 0, block.data()) : -2;
+    Ext2FileNodePtr cfg = Lookup(*o.partition, "bbox.cfg");
+    std::string log = testing::internal::GetCapturedStdout();
+    for (const auto& [what, result] : written) EXPECT_EQ(result, -1) << what;
+    ASSERT_TRUE(cfg);
+    EXPECT_NE(log.find("writing refused"), std::string::npos) << log;
+    EXPECT_TRUE(ReadBytes(image) == before) << "the image changed";
+    // An honest file beside them is still written.
+    EXPECT_EQ(o.partition->WriteDataBlock(cfg.get(), 0, block.data()), static_cast<int>(bs));
+  }
+}
