@@ -122,7 +122,20 @@ int Ext2Partition::Mount() {
           static_cast<int>(m_nInodeSize));
   const uint64_t bs = static_cast<uint64_t>(m_nBlockSize);
 
-  if (m_nBlocksPerGroup == 0 || m_nInodesPerGroup == 0 || m_nBlocksPerGroup > 8 * bs ||
+  // The block bitmap holds one bit per allocation unit: a block, or with
+  // bigalloc a cluster of 2^n blocks, and a group spans its clusters' blocks.
+  uint64_t unitsPerGroup = m_nBlocksPerGroup;
+  if (m_nRoCompat & kExt4RoCompatBigalloc) {
+    const uint32_t logCluster = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_log_cluster_size));
+    const uint64_t clustersPerGroup = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_clusters_per_group));
+    if (logCluster < logBlock || logCluster - logBlock > 16 ||
+        (clustersPerGroup << (logCluster - logBlock)) != m_nBlocksPerGroup) {
+      Ext2Log("Bad Super Block. Cluster layout of %s is damaged.\n", m_strName.c_str());
+      return -1;
+    }
+    unitsPerGroup = clustersPerGroup;
+  }
+  if (m_nBlocksPerGroup == 0 || m_nInodesPerGroup == 0 || unitsPerGroup > 8 * bs ||
       m_nInodesPerGroup > 8 * bs || m_nInodeSize < 128 || m_nInodeSize > bs || !IsPowerOf(m_nInodeSize, 2)) {
     Ext2Log("Bad Super Block. Group layout of %s is damaged.\n", m_strName.c_str());
     return -1;
@@ -548,9 +561,12 @@ bool Ext2Partition::_IsMetadataBlock(uint64_t block) const {
   const uint64_t group = (block - m_nFirstDataBlock) / m_nBlocksPerGroup;
   const uint64_t groupStart = m_nFirstDataBlock + group * m_nBlocksPerGroup;
   if (_GroupHasSuperBlock(group)) {
-    // Superblock copy, descriptor table copy and the blocks reserved for it to grow.
+    // Superblock copy, descriptor table copy and the blocks reserved for it
+    // to grow. The first table always follows the superblock at byte 1024,
+    // which with 1 KiB blocks is block 1 even when group 0 starts at block 0.
     const uint64_t descBlocks = CeilDiv(static_cast<uint64_t>(m_nGroupCount) * m_nDescSize, bs);
-    if (block < groupStart + 1 + descBlocks + m_nReservedGdtBlocks) return true;
+    const uint64_t tableStart = group == 0 ? std::max<uint64_t>(groupStart + 1, bs == 1024 ? 2 : 1) : groupStart + 1;
+    if (block < tableStart + descBlocks + m_nReservedGdtBlocks) return true;
   }
   const uint64_t tableBlocks = CeilDiv(static_cast<uint64_t>(m_nInodesPerGroup) * m_nInodeSize, bs);
   for (uint32_t g = 0; g < m_nGroupCount; ++g) {

@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Format{"ext2_4k", {"ext2", 4096, "filetype,sparse_super,large_file"}, false},
                     Format{"ext4_1k", {"ext4", 1024, "extent,flex_bg,^64bit,^metadata_csum"}, true},
                     Format{"ext4_2k", {"ext4", 2048, "extent,^flex_bg,huge_file"}, true},
-                    Format{"ext4_4k_64bit", {"ext4", 4096, "extent,flex_bg,64bit,metadata_csum"}, true}),
+                    Format{"ext4_4k_64bit", {"ext4", 4096, "extent,flex_bg,64bit,metadata_csum"}, true},
+                    Format{"ext4_4k_bigalloc", {"ext4", 4096, "extent,bigalloc,flex_bg,^resize_inode"}, true}),
     [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.label); });
 
 TEST(Ext2Reader, LongRunsStopAt2048AndAtBreaks) {

@@ -167,6 +167,7 @@ constexpr uint32_t kExt4Incompat64Bit = 0x0080;
 constexpr uint32_t kExt4IncompatInlineData = 0x8000;
 constexpr uint32_t kExt2RoCompatSparseSuper = 0x0001;
 constexpr uint32_t kExt3CompatHasJournal = 0x0004;
+constexpr uint32_t kExt4RoCompatBigalloc = 0x0200;
 // Inodes below this are the file system's own (journal, resize, ...) in any revision.
 constexpr uint32_t kExt2GoodOldFirstInode = 11;
 constexpr uint32_t kExt4InodeExtents = 0x00080000;
