@@ -126,9 +126,10 @@ void CE2WMediaPlayer::SetDataCallback(void* user, E2WPlayerDataCallback callback
 
 void CE2WMediaPlayer::SetCardFileTable(const E2WFileInfo* table, int count) {
   m_pStorage->Rescan();
-  CSyncLock lock(m_sync);
-  m_fileTable.clear();
-  if (table && count > 0) m_fileTable.assign(table, table + count);
+  std::vector<E2WFileInfo> copy;
+  if (table && count > 0) copy.assign(table, table + count);
+  std::lock_guard<std::mutex> lock(m_fileTableLock);
+  m_fileTable.swap(copy);
 }
 
 void CE2WMediaPlayer::SetChannelFps(int fps0, int fps1, int fps2, int fps3) {
@@ -389,12 +390,17 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
   _CommonOpenStart(false, "----------------------------->> FIleOpen reset\n");
 
   bool ok = false;
+  E2WFileInfo found;
   const E2WFileInfo* info = nullptr;
-  for (const auto& record : m_fileTable) {
-    if (name && std::strncmp(record.szName, name, sizeof(record.szName)) == 0 &&
-        std::strlen(name) < sizeof(record.szName)) {
-      info = &record;
-      break;
+  {
+    std::lock_guard<std::mutex> tableLock(m_fileTableLock);
+    for (const auto& record : m_fileTable) {
+      if (name && std::strncmp(record.szName, name, sizeof(record.szName)) == 0 &&
+          std::strlen(name) < sizeof(record.szName)) {
+        found = record;
+        info = &found;
+        break;
+      }
     }
   }
   m_pWindowNode.reset();

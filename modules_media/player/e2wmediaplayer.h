@@ -179,6 +179,9 @@ class CE2WMediaPlayer {
   int32_t m_nSampleRate = 8000;
   int32_t m_nQueueReserveMs = 700;
   std::unique_ptr<CE2WStorage> m_pStorage;
+  // The card table has a lock of its own, held only while it is copied or
+  // searched: the window thread never waits behind the reader.
+  std::mutex m_fileTableLock;
   std::vector<E2WFileInfo> m_fileTable;
   uint8_t* m_pRecording = nullptr;
   int64_t m_nFileLength = 0;

@@ -487,6 +487,40 @@ TEST_F(ReaderTest, AChannelFallingBehindAlsoStopsTheReader) {
   p.Stop();
 }
 
+// The window thread hands a new card table over while the reader holds the
+// player lock (here: waiting at the recording's end for the queues to
+// drain); the call does not wait for that lock.
+TEST_F(ReaderTest, CardTableIsTakenWhileTheReaderHoldsThePlayerLock) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  for (int k = 0; k < 5; ++k) b.Frame(0, k == 0, 40);
+  std::string path = Save(b.Finish(), "tablelock.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  std::thread reader([&] {
+    do {
+      p.ReaderLoop();  // each step under the player lock
+    } while (p.GetReaderState() != E2W_READER_STOPPED);
+  });
+  // The end's silence is queued: the reader now waits, under its lock, for
+  // the queues to drain.
+  for (int i = 0; i < 500 && p.GetQueue(5).Count() == 0; ++i) Sleep(10);
+  ASSERT_EQ(1, p.GetQueue(5).Count());
+  std::atomic<bool> taken{false};
+  std::thread window([&] {
+    E2WFileInfo info;
+    std::snprintf(info.szName, sizeof info.szName, "%s", "a.mp4");
+    p.SetCardFileTable(&info, 1);
+    taken = true;
+  });
+  for (int i = 0; i < 500 && !taken; ++i) Sleep(10);
+  EXPECT_TRUE(taken.load()) << "the table waited for the player lock";
+  EXPECT_GT(p.GetQueue(5).Count(), 0) << "the reader was still waiting";
+  for (int q = 0; q < 7; ++q) Drain(p, q);
+  reader.join();
+  window.join();
+}
+
 TEST_F(ReaderTest, FilesOfTwoGibibytesAreRefused) {
   std::string path = WorkDir() + "/huge.mp4";
   ASSERT_EQ(0, std::system(("truncate -s 2G '" + path + "'").c_str()));
