@@ -281,6 +281,9 @@ void CE2WMediaPlayer::Reset() {
     m_queues[q].Clear();
     if (q < kVideoChannels) g_framePacers[q].Stamp();
   }
+  // After the queues are empty: whatever a channel took before this is stale.
+  m_nResetGeneration++;
+  for (bool& gap : m_bVideoGap) gap = false;
   m_bEndSilence = true;
   if (m_pDecoder) {
     for (int c = 0; c < kVideoChannels; ++c) {

@@ -138,7 +138,7 @@ class CE2WMediaPlayer {
   bool _TooFarAhead();
   void _SetLoadedBytes(uint64_t bytes);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
-  bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload);
+  bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);
   bool _DataStep(const MediaPacketHeader& header, uint8_t* payload);
   void _FreeRecording();
@@ -174,6 +174,11 @@ class CE2WMediaPlayer {
   std::atomic<int32_t> m_nSeekAbsolute{-1};
   std::atomic<int32_t> m_nTotalFrames{0};
   std::atomic<bool> m_bKeyNeeded[kQueues];
+  // Counts Reset calls: a packet taken from a queue before a reset belongs to
+  // the old position and is dropped.
+  std::atomic<uint32_t> m_nResetGeneration{0};
+  // Reader side: lost bytes (zeros) were met since the channel's last frame.
+  bool m_bVideoGap[kVideoChannels] = {};
   CSync m_sync;  // the player lock
   int32_t m_nBitsPerSample = 16;
   int32_t m_nSampleRate = 8000;

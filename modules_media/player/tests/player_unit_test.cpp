@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "framepacer.h"
 #include "mp3audio.h"
@@ -519,6 +520,90 @@ TEST_F(ReaderTest, CardTableIsTakenWhileTheReaderHoldsThePlayerLock) {
   for (int q = 0; q < 7; ++q) Drain(p, q);
   reader.join();
   window.join();
+}
+
+// A key frame that a channel took from its queue before a seek's reset and
+// decodes after it belongs to the old position: it is dropped, and the
+// channel still waits for a key frame of the new one.
+TEST(ChannelReset, AFrameTakenBeforeAResetIsDropped) {
+  LoggingDecoder decoder;
+  CE2WMediaPlayer p;
+  HWND slot = CFrameSlot::CreateHeadless(32, 24);  // shared: lives to the end of the test
+  p.SetDecoder(&decoder);
+  p.SetFifthWindow(slot);
+  auto frame = [](bool key, uint8_t fill) {
+    std::vector<uint8_t> v = {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x67 : 0x41)};
+    v.insert(v.end(), 20, fill);
+    return v;
+  };
+  // Sound queued and a clock that stands still: the channel waits for the
+  // frame's time after taking it.
+  const uint8_t pcm[64] = {};
+  p.GetMediaSync().PushPcm(pcm, sizeof pcm);
+  PushItem(p, 4, Item(16000, 0, 0, frame(true, 0x51)));
+  std::thread channel([&] { p.ChannelStep(4); });
+  for (int i = 0; i < 500 && p.GetQueue(4).Count() > 0; ++i) Sleep(2);
+  ASSERT_EQ(0, p.GetQueue(4).Count());
+  p.Reset();  // a seek meanwhile
+  p.GetMediaSync().SetClockMs(100000);
+  channel.join();
+  EXPECT_TRUE(decoder.Frames().empty()) << "the old position's key frame was drawn";
+  PushItem(p, 4, Item(0, 0, 0, frame(false, 0x52)));
+  p.ChannelStep(4);
+  EXPECT_TRUE(decoder.Frames().empty()) << "a predicted frame followed the stale key frame";
+  PushItem(p, 4, Item(0, 0, 0, frame(true, 0x53)));
+  p.ChannelStep(4);
+  ASSERT_EQ(1u, decoder.Frames().size());
+  EXPECT_TRUE(decoder.Frames()[0].key);
+}
+
+// Zeros where a recording's blocks were lost (a hole of the card file) cut
+// frames out of a channel: after such a gap the channel waits for a key frame
+// instead of decoding predicted frames on a picture they do not follow.
+TEST_F(ReaderTest, AfterAGapOfZerosTheFirstPictureIsAKeyFrame) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  std::vector<int> order;  // frame index of each frame written whole
+  int k = 0;
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i, ++k) {
+      b.Audio(40);
+      b.Frame(4, k % 10 == 0, 200, static_cast<uint8_t>(0x10 + k));
+      order.push_back(k);
+    }
+  };
+  frames(13);
+  // A frame cut by lost blocks: its start, then zeros up to the next frame.
+  b.Raw({0, 0, 0, 1, 0x41, 0x77, 0x77});
+  b.Raw(std::vector<uint8_t>(3000, 0));
+  ++k;
+  frames(11);  // 14 ... 24; 20 is a key frame
+  // Lost blocks between two frames.
+  b.Raw(std::vector<uint8_t>(3000, 0));
+  k = 25;
+  frames(10);  // 25 ... 34; 30 is a key frame
+  std::string path = Save(b.Finish(), "gap.mp4");
+
+  LoggingDecoder decoder;
+  CE2WMediaPlayer p;
+  HWND slot = CFrameSlot::CreateHeadless(32, 24);
+  p.SetDecoder(&decoder);
+  p.SetFifthWindow(slot);
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  auto q = ReadToEnd(p);
+  std::map<uint64_t, int> indexOf;
+  for (const Packet& pk : q[4]) {
+    PushItem(p, 4, Item(0, pk.header.bResync, 0, pk.payload));
+    p.ChannelStep(4);
+    if (pk.payload.size() > 5) indexOf[Fnv(pk.payload.data(), pk.payload.size())] = pk.payload[5] - 0x10;
+  }
+  std::vector<int> decoded;
+  for (const auto& f : decoder.Frames()) decoded.push_back(indexOf.count(f.hash) ? indexOf[f.hash] : -1);
+  std::vector<int> want;
+  for (int i = 0; i <= 12; ++i) want.push_back(i);
+  for (int i = 20; i <= 24; ++i) want.push_back(i);
+  for (int i = 30; i <= 34; ++i) want.push_back(i);
+  EXPECT_EQ(want, decoded);
 }
 
 TEST_F(ReaderTest, FilesOfTwoGibibytesAreRefused) {
