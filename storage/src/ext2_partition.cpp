@@ -366,7 +366,14 @@ int Ext2Partition::ReadBlocks(uint64_t first, uint64_t count, void* buffer) {
       count > m_nPartitionBlocks - first)
     return -1;
   const uint64_t spb = static_cast<uint64_t>(m_nBlockSize / m_nSectorSize);
-  int result = ReadSectorsAndSleep(m_drive->GetHandle(), buffer, m_nFirstSector + first * spb,
+  // The pause that leaves the reader to other users follows every full run's
+  // worth of blocks: a fragmented file read in runs of a few blocks would
+  // otherwise spend its time pausing.
+  const bool pause = m_nBlocksSincePause.fetch_add(count) + count >= kMaxRunBlocks;
+  if (pause) m_nBlocksSincePause = 0;
+  int result = pause ? ReadSectorsAndSleep(m_drive->GetHandle(), buffer, m_nFirstSector + first * spb,
+                                           static_cast<int32_t>(count * spb), m_nSectorSize)
+                     : ReadSectors(m_drive->GetHandle(), buffer, m_nFirstSector + first * spb,
                                    static_cast<int32_t>(count * spb), m_nSectorSize);
   if (result < 0) return -1;
   // A short transfer counts whole blocks only.

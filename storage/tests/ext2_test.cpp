@@ -2,6 +2,7 @@
 // and e2fsck as the oracle.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "card_image.h"
@@ -612,4 +613,43 @@ TEST(Ext2Reader, JournalAndReservedInodesAreNeverWritten) {
     // An honest file beside them is still written.
     EXPECT_EQ(o.partition->WriteDataBlock(cfg.get(), 0, block.data()), static_cast<int>(bs));
   }
+}
+
+// A recording written into the small holes of a full card comes in runs of a
+// few blocks. The pause that leaves the card reader to other users follows
+// every 2048 blocks read, not every run: playback would otherwise fall behind.
+TEST(Ext2Reader, FragmentedFilesPauseByVolumeNotByRun) {
+  std::string dir = FreshDir("fragmented");
+  std::string tree = dir + "/tree";
+  std::filesystem::create_directories(tree + "/fill");
+  for (int i = 0; i < 3000; ++i) WriteBytes(tree + "/fill/f" + std::to_string(i), Pattern(1024 + 1024 * (i % 3), i));
+  std::string image = dir + "/fs.img";
+  CreateImage(image, 12ull << 20);
+  MakeFs(image, 0, 12 * 1024, {"ext4", 1024, "extent,^flex_bg,^has_journal"}, tree, "-N 4096");
+  // Every other file removed leaves holes of 1 to 3 blocks; the recording fills them.
+  std::string cmds = dir + "/cmds";
+  {
+    std::ofstream out(cmds);
+    for (int i = 0; i < 3000; i += 2) out << "rm /fill/f" << i << "\n";
+    out << "write " << dir << "/rec.bin /rec.bin\n";
+  }
+  const std::vector<uint8_t> rec = Pattern(3000 * 1024 + 100, 77);
+  WriteBytes(dir + "/rec.bin", rec);
+  std::string out;
+  ASSERT_EQ(Shell("debugfs -w -f " + Q(cmds) + " " + Q(image) + " >/dev/null", &out), 0) << out;
+  ASSERT_TRUE(FsckClean(image, 0, &out)) << out;
+  ASSERT_NE(Debugfs(image, 0, "ex /rec.bin").find("1/ 1"), std::string::npos) << "not fragmented enough";
+
+  Opened o = OpenImage(image);
+  ASSERT_TRUE(o.partition && o.partition->IsMounted()) << o.log;
+  Ext2FileNodePtr node = Lookup(*o.partition, "rec.bin");
+  ASSERT_TRUE(node);
+  const uint32_t oldPause = SetReadSectorsPause(1);
+  const uint64_t pausesBefore = ReadSectorsPauseCount();
+  uint64_t runs = 0;
+  EXPECT_TRUE(ReadWhole(*o.partition, node.get(), &runs) == rec);
+  const uint64_t pauses = ReadSectorsPauseCount() - pausesBefore;
+  SetReadSectorsPause(oldPause);
+  EXPECT_GT(runs, 300u);
+  EXPECT_LE(pauses, (rec.size() / 1024) / 2048 + 1) << runs << " runs";
 }

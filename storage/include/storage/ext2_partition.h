@@ -4,6 +4,7 @@
 // only write overwrites a data block that a file already owns.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -316,4 +317,5 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
   std::vector<std::pair<uint64_t, uint64_t>> m_journalRuns;  // [first, first + count), sorted
   std::set<uint64_t> m_journalMapBlocks;
   uint64_t m_nPartitionBlocks = 0;  // whole blocks inside the partition
+  std::atomic<uint64_t> m_nBlocksSincePause{0};  // blocks read by runs since the last pause
 };
