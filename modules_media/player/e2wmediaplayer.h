@@ -53,9 +53,13 @@ class CE2WMediaPlayer {
   static constexpr uint64_t kRunBlocks = 2048;
   static constexpr int kReadAttempts = 4;
   static constexpr int32_t kEndSilence = 7500;
-  // The reader stops while its packets run this far ahead of the clock or of
-  // the oldest packet still queued.
+  // The reader stops while its packets run this far ahead of the clock.
   static constexpr int32_t kReadAheadUnits = 3000 * kE2WUnitsPerMs;
+  // Bytes a queue may hold. The reader waits while the sound or the records
+  // reach it, or a video queue of a recording without sound; with sound
+  // playing, a video channel too slow to keep its queue below it loses frames
+  // (and waits for a key frame) rather than stopping the sound.
+  static constexpr int64_t kQueueByteCap = int64_t(8) << 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
 

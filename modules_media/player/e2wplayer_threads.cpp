@@ -47,9 +47,9 @@ void CE2WMediaPlayer::ReaderLoop() {
     Sleep(10);
     return;
   }
-  // Read no further ahead of the clock, nor of the oldest packet still
-  // queued (a channel that falls behind), than needed; wait outside the
-  // player lock so that stop, seek and open never wait behind this.
+  // Read no further ahead of the clock, nor past the queues' byte bound,
+  // than needed; wait outside the player lock so that stop, seek and open
+  // never wait behind this.
   if (!_SeekPending() && _TooFarAhead()) {
     Sleep(10);
     return;
@@ -69,18 +69,17 @@ void CE2WMediaPlayer::ReaderLoop() {
 
 bool CE2WMediaPlayer::_TooFarAhead() {
   bool queued = false;
-  int64_t oldest = INT64_MAX;
-  for (auto& q : m_queues) {
-    int32_t time;
-    if (q.PeekTime(&time)) {
-      queued = true;
-      oldest = std::min<int64_t>(oldest, time);
-    }
+  for (int q = 0; q < kQueues; ++q) {
+    const int64_t bytes = m_queues[q].Bytes();
+    queued = queued || bytes > 0;
+    if (bytes < kQueueByteCap) continue;
+    // A full video queue holds the reader only while no sound has to go on.
+    if (q >= kVideoChannels || !m_bAudioSeen) return true;
   }
   if (!queued) return false;
   int64_t ahead = m_nPacketTime;
   int64_t clock = static_cast<int64_t>(m_mediaSync.GetClockMs()) * kE2WUnitsPerMs;
-  return ahead - clock > kReadAheadUnits || ahead - oldest > kReadAheadUnits;
+  return ahead - clock > kReadAheadUnits;
 }
 
 bool CE2WMediaPlayer::_QueuesEmpty() {
@@ -172,6 +171,12 @@ void CE2WMediaPlayer::_QueueChunk(const RecScanChunk& chunk) {
     case RECSCAN_KIND_VIDEO:
       // No channel of the system goes by this tag.
       if (chunk.nChannel < 0 || chunk.nChannel >= kVideoChannels || lost) return;
+      // A channel too slow to keep up while the sound plays: the frame is
+      // dropped, and the channel goes on at a key frame.
+      if (m_queues[chunk.nChannel].Bytes() >= kQueueByteCap) {
+        m_bVideoGap[chunk.nChannel] = true;
+        return;
+      }
       h.bResync = m_bVideoGap[chunk.nChannel] ? 1 : 0;
       m_bVideoGap[chunk.nChannel] = false;
       h.nLength = m_scanner.FindStartCode(payload, length);

@@ -467,7 +467,7 @@ TEST_F(ReaderTest, ReadsNoFurtherThanThreeSecondsAheadOfTheClock) {
   EXPECT_EQ(0, p.GetQueue(0).Count()) << "the stop emptied the queues";
 }
 
-TEST_F(ReaderTest, AChannelFallingBehindAlsoStopsTheReader) {
+TEST_F(ReaderTest, AChannelFallingBehindDoesNotStopTheReader) {
   RecBuilder b;
   b.Vid(1, 30);
   for (int k = 0; k < 80; ++k) {
@@ -477,15 +477,16 @@ TEST_F(ReaderTest, AChannelFallingBehindAlsoStopsTheReader) {
   std::string path = Save(b.Finish(), "behind.mp4");
   CE2WMediaPlayer p;
   ASSERT_TRUE(p.OpenFile(path.c_str()));
-  // A sound output that took everything at once: the clock is far ahead, but
-  // the queued packets still bound the read-ahead.
+  // A sound output that took everything at once: the clock is far ahead.
+  // The packets nobody took do not hold the reader back while their bytes
+  // stay within the queues' bound.
   p.GetMediaSync().SetClockMs(60000);
-  for (int i = 0; i < 150; ++i) p.ReaderLoop();
-  EXPECT_LE(p.GetPacketTime(), 3000 * 16 + 2000);
+  for (int i = 0; i < 400 && p.GetQueue(0).Count() < 80; ++i) p.ReaderLoop();
+  EXPECT_EQ(80 * 2000, p.GetPacketTime());
+  EXPECT_EQ(80, p.GetQueue(0).Count());
   int32_t oldest = -1;
   ASSERT_TRUE(p.GetQueue(6).PeekTime(&oldest));
   EXPECT_EQ(0, oldest) << "the vid: record, queued first";
-  p.Stop();
 }
 
 // The window thread hands a new card table over while the reader holds the
@@ -604,6 +605,57 @@ TEST_F(ReaderTest, AfterAGapOfZerosTheFirstPictureIsAKeyFrame) {
   for (int i = 20; i <= 24; ++i) want.push_back(i);
   for (int i = 30; i <= 34; ++i) want.push_back(i);
   EXPECT_EQ(want, decoded);
+}
+
+// A video channel that decodes slower than real time must not hold up the
+// sound: the reader goes on, and the slow channel's queue stays bounded.
+TEST_F(ReaderTest, ASlowVideoChannelNeverStarvesTheSound) {
+  RecBuilder b;
+  b.Vid(2, 30);
+  const int frames = 8 * 30;
+  for (int k = 0; k < frames; ++k) {
+    b.Audio(30);
+    b.Frame(0, k % 30 == 0, 40);
+    b.Frame(1, k % 30 == 0, 96 * 1024);
+  }
+  std::string path = Save(b.Finish(), "slowchannel.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  int64_t peak = 0;
+  std::vector<uint8_t> buffer(CE2WMediaPlayer::kPacketBufferSize);
+  int32_t size = 0, tag = 0;
+  // Sound, channel 0 and the records are taken as they come and the sound
+  // plays along; channel 1 takes nothing.
+  for (int i = 0; i < 5000 && p.GetPlayFlag() == E2W_PLAY_PLAYING; ++i) {
+    p.ReaderLoop();
+    for (int q : {0, 5, 6})
+      while (p.GetQueue(q).Pop(buffer.data(), static_cast<int32_t>(buffer.size()), &size, &tag)) {
+      }
+    p.GetMediaSync().SetClockMs(std::max(0, p.GetPacketTime() / 16 - 1000));
+    peak = std::max<int64_t>(peak, p.GetQueue(1).Bytes());
+    if (p.GetPacketTime() >= (frames - 1) * 2000) break;
+  }
+  EXPECT_GE(p.GetPacketTime(), (frames - 1) * 2000) << "the sound stopped behind channel 1";
+  EXPECT_LE(peak, CE2WMediaPlayer::kQueueByteCap + 100 * 1024);
+}
+
+// Without sound the packet time never moves: the queues' bytes bound the read-ahead.
+TEST_F(ReaderTest, ARecordingWithoutSoundIsReadAheadBoundedByBytes) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  for (int k = 0; k < 600; ++k) b.Frame(0, k % 30 == 0, 32 * 1024);
+  std::string path = Save(b.Finish(), "nosound.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  int64_t peak = 0;
+  for (int i = 0; i < 400 && p.GetPlayFlag() == E2W_PLAY_PLAYING; ++i) {
+    p.ReaderLoop();
+    int64_t total = 0;
+    for (int q = 0; q < 7; ++q) total += p.GetQueue(q).Bytes();
+    peak = std::max(peak, total);
+  }
+  EXPECT_LE(peak, CE2WMediaPlayer::kQueueByteCap + 40 * 1024);
+  EXPECT_EQ(E2W_PLAY_PLAYING, p.GetPlayFlag()) << "the whole recording was queued";
 }
 
 TEST_F(ReaderTest, FilesOfTwoGibibytesAreRefused) {
