@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-bool DebugTraceEnabled() {
-  static const bool enabled = std::getenv("VANTEL_TRACE") != nullptr;
-  return enabled;
+bool DebugTraceEnabled() { return std::getenv("VANTEL_TRACE") != nullptr; }
+
+void TraceStdout(const char* fmt, ...) {
+  if (!DebugTraceEnabled()) return;
+  va_list args;
+  va_start(args, fmt);
+  std::vprintf(fmt, args);
+  va_end(args);
+  std::fflush(stdout);
 }
 
 void DebugTrace(const char* file, int line, const char* fmt, ...) {
