@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,6 +26,7 @@ thread_local DWORD t_lastError = ERROR_SUCCESS;
 std::mutex g_configMutex;
 std::vector<RawDiskMemoryDrive> g_memoryDrives;
 std::string g_sysfsRoot = "/sys";
+std::atomic<int> g_memoryWritesToFault{0};  // RawDiskFailMemoryWrite's countdown
 
 std::string SysfsRoot() {
   std::lock_guard<std::mutex> guard(g_configMutex);
@@ -209,6 +211,10 @@ BOOL WriteAt(RawDrive* d, uint64_t offset, const void* data, DWORD size, DWORD* 
   if (!d->writeAccess) return Fail(ERROR_ACCESS_DENIED);
   if (!data && size) return Fail(ERROR_INVALID_PARAMETER);
   if (d->memory) {
+    int left = g_memoryWritesToFault.load();
+    while (left > 0 && !g_memoryWritesToFault.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) return Fail(ERROR_WRITE_FAULT);
     auto& bytes = *d->memory;
     size_t put = 0;
     if (offset < bytes.size()) {
@@ -305,6 +311,8 @@ void RawDiskSetMemoryDrives(std::vector<RawDiskMemoryDrive> drives) {
   std::lock_guard<std::mutex> guard(g_configMutex);
   g_memoryDrives = std::move(drives);
 }
+
+void RawDiskFailMemoryWrite(int n) { g_memoryWritesToFault = n > 0 ? n : 0; }
 
 void RawDiskSetSysfsRoot(const char* root) {
   std::lock_guard<std::mutex> guard(g_configMutex);
