@@ -498,11 +498,11 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
   uint64_t k = 0;
   int lastPercent = 0;
   while (k < blocks) {
+    if (m_runHook) m_runHook(fileIndex, k);
     if (!m_host.IsBusy()) {
       end = eEnd::Cancelled;
       break;
     }
-    if (m_runHook) m_runHook(fileIndex, k);
     uint64_t n = 0;
     bool present = false;
     {

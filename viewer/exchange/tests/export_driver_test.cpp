@@ -175,7 +175,9 @@ TEST(ExportText, VidRecordsGiveChannelCountsAndDurations) {
     ASSERT_EQ(ParseVidRecord(r.text, &vid), r.isVid);
     if (!r.isVid) continue;
     EXPECT_EQ(vid.bHasCount, r.hasCount);
-    if (r.hasCount) EXPECT_EQ(vid.nCount, r.count);
+    if (r.hasCount) {
+      EXPECT_EQ(vid.nCount, r.count);
+    }
     EXPECT_EQ(vid.nDuration[0], r.d0);
     EXPECT_EQ(vid.nDuration[1], r.d1);
     EXPECT_EQ(vid.nDuration[4], r.d4);
@@ -287,8 +289,8 @@ TEST_F(Export, OneChannelIsRemuxedWithOnlyThatChannel) {
   const auto& rec = s_recordings[kTwo].result;
   EXPECT_EQ(FrameHashes(out, 0), FrameHashes(rec.channelStreams[1], 0));
   // ".15": 6000 ticks a frame; the audio samples carry their MP3 frames' time.
-  for (long d : Numbers(Probe(out, "packet=duration_ts", "-select_streams v:0"))) EXPECT_EQ(d, 6000);
-  auto audio = Numbers(Probe(out, "packet=duration_ts", "-select_streams a:0"));
+  for (long d : Numbers(Probe(out, "packet=duration", "-select_streams v:0"))) EXPECT_EQ(d, 6000);
+  auto audio = Numbers(Probe(out, "packet=duration", "-select_streams a:0"));
   ASSERT_FALSE(audio.empty());
   for (long d : audio) EXPECT_TRUE(d > 0 && d % 6480 == 0) << d;
   EXPECT_EQ(m_host.ChannelCounts(), (std::vector<int>{4, 2}));
@@ -349,7 +351,7 @@ TEST_F(Export, VidRatesOutsideOneToSixtyGiveThirtyFrames) {
     driver.SetDownloadChannel(1);
     Run(driver, {name});
     const std::string out = m_target + "/" + std::string(name).substr(0, std::strlen(name) - 4) + "_CH1.mp4";
-    auto durations = Numbers(Probe(out, "packet=duration_ts", "-select_streams v:0"));
+    auto durations = Numbers(Probe(out, "packet=duration", "-select_streams v:0"));
     ASSERT_FALSE(durations.empty());
     for (long d : durations) EXPECT_EQ(d, 3000);
   }
