@@ -36,6 +36,10 @@ const char kMov[] = "N_20230101_120400_F.mov";     // intact, but named "mov"
 const char kBig[] = "N_20230101_120500_F.mp4";     // a multiple of the block size, several runs
 const char kRate0[] = "E_20230101_120600_F.mp4";   // vid: rates ".0"
 const char kRate75[] = "E_20230101_120700_F.mp4";  // vid: rates ".75"
+const char kTrunc[] = "D_20230101_120800_F.mp4";   // cut in the middle of a frame
+const char kOversize[] = "D_20230101_120900_F.mp4";  // oversized audio and record, a 0xFF run of 5
+const char kHugeMdat[] = "D_20230101_121000_F.mp4";  // kTwo with an mdat size of 0xFFFFFFF8
+const char kNoSize[] = "D_20230101_121100_F.mp4";    // "mdat" at offset 0, then bytes without items
 constexpr uint64_t kBigSize = 2300 * 4096;
 
 class Export : public testing::Test {
@@ -76,6 +80,23 @@ class Export : public testing::Test {
     add(kBig, 2, 15, eRecGenVariant::Normal, kBigSize);
     add(kRate0, 2, 15, eRecGenVariant::VidRate0);
     add(kRate75, 2, 15, eRecGenVariant::VidRate75);
+    add(kTrunc, 2, 15, eRecGenVariant::TruncatedFrame);
+    add(kOversize, 2, 15, eRecGenVariant::Oversize);
+    {
+      auto bytes = ReadBytes(tree + "/mov/normal/" + kTwo);
+      const auto mdat = s_recordings[kTwo].result.nMdatOffset;
+      for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(mdat + i)] = i < 3 ? 0xFF : 0xF8;
+      WriteBytes(tree + "/mov/normal/" + kHugeMdat, bytes);
+      auto noSize = Pattern(20000, 3);
+      std::memcpy(noSize.data(), "mdat", 4);
+      WriteBytes(tree + "/mov/normal/" + kNoSize, noSize);
+      for (const char* name : {kHugeMdat, kNoSize}) {
+        Recording r;
+        r.name = name;
+        r.size = fs::file_size(tree + "/mov/normal/" + name);
+        s_recordings[name] = r;
+      }
+    }
     WriteBytes(tree + "/cfg/bbox.cfg", std::vector<uint8_t>(100, 'a'));
     s_image = MakeCard(s_dir, tree, 4096);
     std::string out;
@@ -339,6 +360,38 @@ TEST_F(Export, RemuxedTracksDecodeAsTheGeneratorsStreams) {
     std::string audio = Probe(out, "stream=codec_name,duration", "-select_streams a:0");
     EXPECT_EQ(audio.substr(0, 4), "mp2,");
     EXPECT_GT(std::atof(audio.c_str() + 4), 0.5);
+  }
+}
+
+TEST_F(Export, DamagedAndHostileRecordingsAreRemuxedWithinTheirBytes) {
+  struct Row {
+    const char* name;
+    bool frames;  // the generator's frames are all in the output
+    int channel;
+    const char* suffix;
+  } rows[] = {{kTrunc, false, 0, "_B.mp4"},
+              {kOversize, false, 1, "_CH1.mp4"},  // intact: re-muxed for one channel
+              {kHugeMdat, true, 0, "_B.mp4"},
+              {kNoSize, false, 0, "_B.mp4"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    m_target = FreshDir(std::string("damaged_") + r.name);
+    m_host.m_folderAnswer = m_target;
+    CExportDriver driver(m_host);
+    driver.SetDownloadChannel(r.channel);
+    Run(driver, {r.name});
+    EXPECT_TRUE(m_host.Messages().empty());
+    const std::string output = std::string(r.name).substr(0, std::strlen(r.name) - 4) + r.suffix;
+    ASSERT_EQ(Listing(), std::vector<std::string>{output});
+    const std::string out = m_target + "/" + output;
+    if (r.name == kNoSize) continue;
+    std::string errors;
+    EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i " + Q(out) + " -f null -", &errors), 0);
+    EXPECT_EQ(errors, "");
+    if (r.frames)
+      EXPECT_EQ(FrameHashes(out, 1), FrameHashes(s_recordings[kTwo].result.channelStreams[1], 0));
+    else
+      EXPECT_GT(FrameHashes(out, 0).size(), 10u);
   }
 }
 
