@@ -2,10 +2,10 @@
 
 #include <wx/sizer.h>
 
-CProgressDlg::CProgressDlg(wxWindow* parent, std::function<wxString(int)> loadString)
-    : wxDialog(parent, IDD_PROGRESS, "File Download", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU),
-      m_loadString(std::move(loadString)) {
+bool CProgressDlg::Create(wxWindow* parent) {
+  if (!wxDialog::Create(parent, IDD_PROGRESS, "File Download", wxDefaultPosition, wxDefaultSize,
+                        wxCAPTION | wxSYSTEM_MENU))
+    return false;
   m_pText = new wxStaticText(this, IDC_PROGRESS_TEXT, wxString(), wxDefaultPosition, wxSize(300, -1),
                              wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
   m_pFilesBar = new wxGauge(this, IDC_PROGRESS_FILES, 100, wxDefaultPosition, wxSize(300, 16));
@@ -22,13 +22,20 @@ CProgressDlg::CProgressDlg(wxWindow* parent, std::function<wxString(int)> loadSt
   Bind(wxEVT_WIN_MESSAGE, &CProgressDlg::OnExportEffects, this, WM_EXPORT_EFFECTS);
   Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
   m_target = GetWinTarget(this);
+  return true;
 }
 
-CProgressDlg::~CProgressDlg() { ReleaseWinTarget(this); }
+CProgressDlg::~CProgressDlg() {
+  if (m_target) ReleaseWinTarget(this);
+}
 
-void CProgressDlg::SetInfoText(const wxString& text) { m_pText->SetLabel(text); }
+void CProgressDlg::SetInfoText(const wxString& text) {
+  if (m_pText) m_pText->SetLabel(text);
+}
 
-void CProgressDlg::SetButtonText(const wxString& text) { m_pCancel->SetLabel(text); }
+void CProgressDlg::SetButtonText(const wxString& text) {
+  if (m_pCancel) m_pCancel->SetLabel(text);
+}
 
 void CProgressDlg::OnCancel(wxCommandEvent&) {
   if (m_onCancel) m_onCancel();

@@ -35,9 +35,12 @@ enum {
 
 class CProgressDlg : public wxDialog {
  public:
-  // loadString gives a language string's text (captions of the boxes).
-  CProgressDlg(wxWindow* parent, std::function<wxString(int)> loadString);
+  CProgressDlg() = default;
   ~CProgressDlg() override;
+  // Creates it modeless and hidden, owned by the main window.
+  bool Create(wxWindow* parent);
+  // The language strings of the message boxes (text and caption ids).
+  void SetStringLoader(std::function<wxString(int)> loadString) { m_loadString = std::move(loadString); }
 
   void SetInfoText(const wxString& text);
   void SetButtonText(const wxString& text);

@@ -19,7 +19,9 @@ wxString Text(int id) { return wxString::Format("text %d", id); }
 struct Window {
   Window() {
     frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(20, 20), wxSize(400, 300));
-    dialog = new CProgressDlg(frame, Text);
+    dialog = new CProgressDlg();
+    dialog->Create(frame);
+    dialog->SetStringLoader(Text);
     dialog->Move(500, 100);
   }
   ~Window() {
