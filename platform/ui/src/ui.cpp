@@ -1,5 +1,7 @@
 #include "platform/ui.h"
 
+#include "platform/raster.h"
+
 #include <wx/app.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -287,9 +289,7 @@ bool ShowFileDialog(wxWindow* parent, const FileDialogRequest& request, wxString
 // Fonts and start-up
 
 wxString MapFontFace(const wxString& face) {
-  if (face == wxString::FromUTF8("굴림체")) return "NanumGothicCoding";
-  if (face == wxString::FromUTF8("돋움")) return "NanumGothic";
-  return face;
+  return wxString::FromUTF8(MapFontFaceUtf8(face.utf8_string()));
 }
 
 wxFont MakeWinFont(int height, int weight, const wxString& face) {
