@@ -6,16 +6,9 @@
 #include <string>
 
 #include "platform/threads.h"
+#include "stringids.h"
 
 class CE2WStorage;
-
-// String ids of the messages and titles used here.
-enum {
-  IDS_EXPORT_NO_FILE = 1133,      // "저장할 파일을 선택하여 주세요."
-  IDS_WRITE_FAILED = 1222,        // "쓰기 작업이 실패 하였습니다."
-  IDS_PROGRAM_TITLE = 1108,       // the program's title: caption of the failure box
-  IDS_TARGET_FOLDER_TITLE = 1134  // "저장 폴더 지정"
-};
 
 // Message-box styles passed to ShowMessage (the Windows values).
 enum : unsigned { kMessageOk = 0x0, kMessageStopIcon = 0x10 };

@@ -150,7 +150,7 @@ void CExportDriver::OnBnClickedButtonFileDownload() {
     empty = m_arrExportFiles.empty();
   }
   if (empty) {
-    m_host.ShowMessage(IDS_EXPORT_NO_FILE, 0, kMessageOk);
+    m_host.ShowMessage(static_cast<int>(IDS_NO_FILE_CHECKED), 0, kMessageOk);
     return;
   }
   BrowseTargetFolder();
@@ -170,7 +170,7 @@ void CExportDriver::CollectCheckedFiles() {
 }
 
 void CExportDriver::BrowseTargetFolder() {
-  std::string folder = m_host.BrowseFolder(IDS_TARGET_FOLDER_TITLE);
+  std::string folder = m_host.BrowseFolder(static_cast<int>(IDS_TARGET_FOLDER));
   if (folder.empty()) return;
   if (folder.size() > 500) folder.resize(500);
   size_t count;
@@ -235,7 +235,9 @@ void CExportDriver::_Post(int kind, int value, int value2, const std::string& te
   m_host.PostExportEvent(event);
 }
 
-void CExportDriver::_PostFailure() { _Post(EXPORT_EV_MESSAGE, IDS_WRITE_FAILED, IDS_PROGRAM_TITLE); }
+void CExportDriver::_PostFailure() {
+  _Post(EXPORT_EV_MESSAGE, static_cast<int>(IDS_WRITE_FAILED), static_cast<int>(IDS_EXPORT_FAIL_CAPTION));
+}
 
 BOOL CExportDriver::ExportWorker() {
   if (m_host.IsBusy()) {
@@ -455,16 +457,20 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
     return FALSE;
   }
   _Post(EXPORT_EV_FILE_RANGE, 100);
-  std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(blocks * bs) + 1, 1)));
-  if (!buffer) {
-    TRACE("No memory for %s\n", name.c_str());
-    _PostFailure();
-    return FALSE;
-  }
-
   if (EndsWith(name, "mov")) intact = false;
   const int channel = m_nDownloadChannel;
   m_bRemux = !intact || channel != 0;
+  // A re-mux scans the whole recording held in memory, each run read into
+  // its place. A byte copy passes every run on at once, so one run's room
+  // is enough (and the copy stays in the cache).
+  const uint64_t room = m_bRemux ? blocks * bs + 1 : std::max<uint64_t>(1, std::min(blocks, kRunBlocks) * bs);
+  std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(room), 1)));
+  if (!buffer) {
+    TRACE("No memory for %s\n", name.c_str());
+    m_bRemux = false;
+    _PostFailure();
+    return FALSE;
+  }
   std::string finalPath = outputPath;
   std::string progressText = name;
   if (m_bRemux) {
@@ -513,7 +519,8 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
         const uint64_t most = std::min(kRunBlocks, blocks - k);
         for (int t = 0; t < kRunTries; ++t) {
           uint64_t got = 0;
-          const int r = storage->ReadFileRun(record.pNode, buffer.get() + k * bs, k, most, &got);
+          uint8_t* into = m_bRemux ? buffer.get() + k * bs : buffer.get();
+          const int r = storage->ReadFileRun(record.pNode, into, k, most, &got);
           if (r >= 0 && got > 0) {
             n = std::min(got, most);
             break;
@@ -526,7 +533,6 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
       end = present ? eEnd::Failed : eEnd::Removed;
       break;
     }
-    const uint64_t first = k;
     k += n;
     uint64_t bytes = n * bs;
     int percent;
@@ -539,7 +545,7 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
     if (percent != lastPercent) _Post(EXPORT_EV_FILE_POS, percent);
     lastPercent = percent;
     if (!m_bRemux) {
-      if (!WriteAll(fd, buffer.get() + first * bs, bytes)) {
+      if (!WriteAll(fd, buffer.get(), bytes)) {
         TRACE("Writing %s failed (%s)\n", finalPath.c_str(), std::strerror(errno));
         end = eEnd::Failed;
         break;

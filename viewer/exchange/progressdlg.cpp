@@ -2,6 +2,8 @@
 
 #include <wx/sizer.h>
 
+#include "langstrings.h"
+
 bool CProgressDlg::Create(wxWindow* parent) {
   if (!wxDialog::Create(parent, IDD_PROGRESS, "File Download", wxDefaultPosition, wxDefaultSize,
                         wxCAPTION | wxSYSTEM_MENU))
@@ -68,7 +70,10 @@ void CProgressDlg::OnExportEffects(CWinMessageEvent&) {
 }
 
 void CProgressDlg::_Apply(const tExportEvent& event) {
-  auto text = [&](int id) { return m_loadString ? m_loadString(id) : wxString(); };
+  auto text = [&](int id) {
+    if (id == 0) return wxString();
+    return m_loadString ? m_loadString(id) : LoadLangString(g_hLangModule, static_cast<UINT>(id));
+  };
   switch (event.nKind) {
     case EXPORT_EV_CAPTION:
       if (GetParent()) GetParent()->SetLabel(wxString::FromUTF8(event.strText.c_str()));

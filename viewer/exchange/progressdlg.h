@@ -39,7 +39,8 @@ class CProgressDlg : public wxDialog {
   ~CProgressDlg() override;
   // Creates it modeless and hidden, owned by the main window.
   bool Create(wxWindow* parent);
-  // The language strings of the message boxes (text and caption ids).
+  // The language strings of the message boxes (text and caption ids); by
+  // default LoadLangString of the loaded language module.
   void SetStringLoader(std::function<wxString(int)> loadString) { m_loadString = std::move(loadString); }
 
   void SetInfoText(const wxString& text);

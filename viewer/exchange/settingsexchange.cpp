@@ -14,13 +14,9 @@
 #include "platform/profile.h"
 #include "platform/trace.h"
 #include "storage/e2w_storage.h"
+#include "viewerconfig.h"
 
 namespace {
-
-bool IsRegularFile(const char* path) {
-  struct stat st;
-  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // A new private file holding bytes; false (and nothing left) on any failure.
 bool WritePrivateCopy(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -146,12 +142,13 @@ bool CSettingsExchange::OpenSettings(bool* pMessageShown) {
 bool CSettingsExchange::RunSettingsDialog(const char* settingsCopy, const char* companionCopy,
                                           bool* pMessageShown) {
   if (pMessageShown) *pMessageShown = false;
-  if (!IsRegularFile(settingsCopy)) return false;
+  if (!settingsCopy || !FileExists(settingsCopy)) return false;
   const bool saved = m_runDialog && m_runDialog(settingsCopy, companionCopy ? companionCopy : "");
   if (!saved) return true;
   if (_WriteBack(settingsCopy)) return true;
   // Shown after the card lock is released: never hold it under a box.
-  m_host.ShowMessage(IDS_WRITE_FAILED, IDS_PROGRAM_TITLE, kMessageStopIcon);
+  m_host.ShowMessage(static_cast<int>(IDS_WRITE_FAILED), static_cast<int>(IDS_EXPORT_FAIL_CAPTION),
+                     kMessageStopIcon);
   if (pMessageShown) *pMessageShown = true;
   return false;
 }
