@@ -1,6 +1,7 @@
 #include "exportdriver.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +78,26 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t count) {
   return true;
 }
 
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
+// Zero-filled memory straight from the kernel, in large pages where the
+// system allows: reading a recording into it then costs few page faults.
+class CExportBuffer {
+ public:
+  explicit CExportBuffer(uint64_t size) : m_nSize(static_cast<size_t>(size)) {
+    void* p = mmap(nullptr, m_nSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    madvise(p, m_nSize, MADV_HUGEPAGE);
+    m_pData = static_cast<uint8_t*>(p);
+  }
+  ~CExportBuffer() {
+    if (m_pData) munmap(m_pData, m_nSize);
+  }
+  CExportBuffer(const CExportBuffer&) = delete;
+  CExportBuffer& operator=(const CExportBuffer&) = delete;
+  uint8_t* get() const { return m_pData; }
+
+ private:
+  size_t m_nSize;
+  uint8_t* m_pData = nullptr;
 };
 
 }  // namespace
@@ -464,8 +483,8 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
   // its place. A byte copy passes every run on at once, so one run's room
   // is enough (and the copy stays in the cache).
   const uint64_t room = m_bRemux ? blocks * bs + 1 : std::max<uint64_t>(1, std::min(blocks, kRunBlocks) * bs);
-  std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(room), 1)));
-  if (!buffer) {
+  CExportBuffer buffer(room);
+  if (!buffer.get()) {
     TRACE("No memory for %s\n", name.c_str());
     m_bRemux = false;
     _PostFailure();

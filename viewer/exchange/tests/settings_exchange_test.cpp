@@ -48,9 +48,13 @@ std::string MakeSettingsCard(const std::string& name, const CardFiles& files) {
   const std::string tree = dir + "/tree";
   fs::create_directories(tree + "/cfg");
   fs::create_directories(tree + "/mov/normal");
-  if (!files.cfgDataBlocks.empty())
-    SparseFile(tree + "/cfg/bbox.cfg", files.cfgSparseSize, static_cast<uint32_t>(files.blockSize),
-               files.cfgDataBlocks, 5);
+  if (!files.cfgDataBlocks.empty()) {
+    // Written with holes, without holding the file in memory (it may be 4 GiB).
+    const std::string path = tree + "/cfg/bbox.cfg";
+    CreateImage(path, files.cfgSparseSize);
+    for (uint64_t b : files.cfgDataBlocks)
+      PatchBytes(path, b * static_cast<uint64_t>(files.blockSize), Pattern(static_cast<size_t>(files.blockSize), 5));
+  }
   else if (files.hasCfg)
     WriteBytes(tree + "/cfg/bbox.cfg", files.cfg);
   if (files.hasIni) WriteBytes(tree + "/cfg/bbox.ini", files.ini);
@@ -407,7 +411,9 @@ TEST_F(Settings, RefusedWriteBacksLeaveTheCardAsItWas) {
       EXPECT_TRUE(ReadBytes(image) == before);
     }
     std::string fsck;
-    if (r.fsckClean) EXPECT_TRUE(FsckClean(image, kPartitionOffset, &fsck)) << fsck;
+    if (r.fsckClean) {
+      EXPECT_TRUE(FsckClean(image, kPartitionOffset, &fsck)) << fsck;
+    }
   }
 }
 
