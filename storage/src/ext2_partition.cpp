@@ -634,7 +634,16 @@ bool Ext2Partition::_IsJournalBlock(uint64_t block) {
 }
 
 int Ext2Partition::WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data) {
-  if (!data || !node) return -1;
+  if (!data) return -1;
+  return _WriteDataBlock(node, block, data);
+}
+
+int Ext2Partition::CheckDataBlockWrite(const Ext2FileNode* node, uint64_t block) {
+  return _WriteDataBlock(node, block, nullptr);
+}
+
+int Ext2Partition::_WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data) {
+  if (!node) return -1;
   // The journal, the resize inode and the other reserved inodes are the file
   // system's own, whatever their mode says.
   if (node->nInode < m_nFirstInode) {
@@ -668,7 +677,8 @@ int Ext2Partition::WriteDataBlock(const Ext2FileNode* node, uint64_t block, cons
             static_cast<unsigned long long>(physical), node->nInode);
     return -1;
   }
-  return WriteBlock(physical, data);
+  if (data) return WriteBlock(physical, data);
+  return physical < m_nPartitionBlocks && physical < m_nBlocksCount ? m_nBlockSize : -1;
 }
 
 int Ext2Partition::ReadDataRun(const Ext2FileNode* node, uint64_t first, uint64_t max, void* buffer,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -33,6 +34,7 @@ struct MemorySlot {
 std::mutex g_configMutex;
 std::vector<MemorySlot> g_memoryDrives;
 std::string g_sysfsRoot = "/sys";
+std::atomic<int> g_memoryWritesToFault{0};  // RawDiskFailMemoryWrite's countdown
 
 std::string SysfsRoot() {
   std::lock_guard<std::mutex> guard(g_configMutex);
@@ -220,6 +222,10 @@ BOOL WriteAt(RawDrive* d, uint64_t offset, const void* data, DWORD size, DWORD* 
   if (!data && size) return Fail(ERROR_INVALID_PARAMETER);
   if (d->memory) {
     std::lock_guard<std::mutex> guard(*d->memoryLock);
+    int left = g_memoryWritesToFault.load();
+    while (left > 0 && !g_memoryWritesToFault.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) return Fail(ERROR_WRITE_FAULT);
     auto& bytes = *d->memory;
     size_t put = 0;
     if (offset < bytes.size()) {
@@ -336,6 +342,8 @@ bool RawDiskSetMemoryDrives(std::vector<RawDiskMemoryDrive> drives) {
   g_memoryDrives = std::move(slots);
   return all;
 }
+
+void RawDiskFailMemoryWrite(int n) { g_memoryWritesToFault = n > 0 ? n : 0; }
 
 void RawDiskSetSysfsRoot(const char* root) {
   std::lock_guard<std::mutex> guard(g_configMutex);

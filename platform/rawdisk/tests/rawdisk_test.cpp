@@ -258,3 +258,22 @@ TEST(RawDisk, HandlesOnOneMemoryDriveShareItsLock) {
   CloseHandle(reader);
   RawDiskSetMemoryDrives({});
 }
+
+TEST(RawDisk, MemoryWriteFaultFailsOnlyTheChosenWrite) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(4096, 0);
+  RawDiskSetMemoryDrives({{bytes, 512}});
+  HANDLE a = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  HANDLE b = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  RawDiskFailMemoryWrite(2);  // counted across handles
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFileAt(a, 0, "1", 1, &done));
+  EXPECT_FALSE(WriteFileAt(b, 1, "2", 1, &done));
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_TRUE(WriteFileAt(a, 2, "3", 1, &done));
+  EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 3), std::string("1\0" "3", 3));
+  CloseHandle(a);
+  CloseHandle(b);
+  RawDiskSetMemoryDrives({});
+}

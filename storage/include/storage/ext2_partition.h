@@ -249,6 +249,9 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
   // the file owns, never into a hole or the file system's own metadata.
   int ReadDataBlock(const Ext2FileNode* node, uint64_t block, void* buffer);
   int WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data);
+  // WriteDataBlock's rules without the write: the block size when the block
+  // may be written, -1 when WriteDataBlock would refuse it.
+  int CheckDataBlockWrite(const Ext2FileNode* node, uint64_t block);
   // Up to max (at most 2048) physically consecutive blocks from first; a hole
   // ends a run and a run starting in a hole is zeros. Bytes read or -1.
   int ReadDataRun(const Ext2FileNode* node, uint64_t first, uint64_t max, void* buffer, uint64_t* count);
@@ -274,6 +277,8 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
                         uint64_t* contiguous, Ext2MapCache* cache);
   MapKind _BlockMapLookup(const Ext2FileNode* node, uint64_t block, uint64_t* physical, Ext2MapCache* cache);
   Ext2FileNodePtr _ReadInodeNode(uint32_t inode, bool withOwner);
+  // The write rules, then the write itself unless data is null.
+  int _WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data);
   // Reads the cursor's next directory block; false at a failure or at a
   // disk block the walk has already read.
   bool _ReadDirBlock(Ext2DirCursor* cursor);

@@ -88,6 +88,9 @@ struct RawDiskMemoryDrive {
   uint32_t sectorSize = 512;
 };
 bool RawDiskSetMemoryDrives(std::vector<RawDiskMemoryDrive> drives);
+// Fault knob for tests: the n-th write to a memory drive from now on (1 = the
+// next one) fails and changes nothing; 0 lets every write through.
+void RawDiskFailMemoryWrite(int n);
 
 // Where /sys is looked for (removable devices, loop backing files); tests
 // point it at a folder of their own. Null restores "/sys".
