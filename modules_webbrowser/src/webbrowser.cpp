@@ -56,10 +56,14 @@ void DestroyParked(wxWebView* view) {
   }
 }
 
+// Marks the results of this window's own scripts.
+char g_scriptTag;
+
 void TrackScriptResults(wxWebView* view) {
   g_closing.outstanding[view] = 0;
   view->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, [view](wxWebViewEvent& event) {
     event.Skip();
+    if (event.GetClientData() != &g_scriptTag) return;
     auto it = g_closing.outstanding.find(view);
     if (it == g_closing.outstanding.end()) return;
     if (it->second > 0) --it->second;
@@ -361,7 +365,7 @@ void CWebBrowser::NavigateToString(const wxString& html) {
 void CWebBrowser::ExecuteScript(const wxString& script) {
   if (!IsReady()) return;
   CountScript(m_pWebView);
-  m_pWebView->RunScriptAsync(script);
+  m_pWebView->RunScriptAsync(script, &g_scriptTag);
 }
 
 void CWebBrowser::DrawCurrent(double latitude, double longitude) {
