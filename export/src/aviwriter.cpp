@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/align.h"
+
 namespace {
 
 // Little-endian writes into a VFileSystem.
@@ -260,12 +262,12 @@ bool CAVIWriter::AddData(const void* pData, int nBytes, int nSlot) {
   if (nSlot < 0 || nSlot >= kSlots || nBytes < 0 || (!pData && nBytes > 0) || nBytes > 0x7FFFFFF0) return false;
   // The file's sizes and offsets are 32-bit: a chunk that would carry them
   // past that is refused rather than wrapping the counters.
-  const int64_t riffAfter = int64_t(RiffSize()) + ((int64_t(nBytes) + 1) & ~int64_t(1)) + 24 + 24;
+  const int64_t riffAfter = int64_t(RiffSize()) + AlignUp(nBytes, 2) + 24 + 24;
   if (riffAfter > INT32_MAX) return false;
   LeWriter w(m_pOut);
   w.Fcc(m_slot[nSlot].id);
   w.I32(nBytes);
-  const int rounded = (nBytes + 1) & ~1;
+  const int rounded = static_cast<int>(AlignUp(nBytes, 2));
   m_slot[nSlot].nBytes += rounded;
   m_slot[nSlot].nChunks += 1;
   if (!AddDataBody(pData, rounded, nBytes)) return false;

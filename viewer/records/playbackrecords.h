@@ -7,9 +7,8 @@
 #include <functional>
 
 #include "platform/win32.h"
+#include "platform/winmsg.h"
 #include "textdata.h"
-
-#define WM_PLAYBACK_END 2024
 
 class CVistrelRecords {
  public:

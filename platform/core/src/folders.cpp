@@ -69,5 +69,8 @@ LANGID GetUserDefaultUILanguage() {
     if (l.rfind("zh_HK", 0) == 0) return 0x0C04;
     return 0x0804;
   }
+  if (l.rfind("yue", 0) == 0) return 0x0C04;
   return 0x0409;
 }
+
+LANGID GetUserDefaultLangID() { return GetUserDefaultUILanguage(); }

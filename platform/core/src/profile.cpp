@@ -35,6 +35,10 @@ bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str()
 
 IniText ReadIni(const char* fileName) {
   IniText ini;
+  // Only a regular file is a profile: glibc opens folders for reading (and the
+  // read then throws), and a FIFO would block.
+  struct stat st;
+  if (stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return ini;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return ini;
   ini.exists = true;

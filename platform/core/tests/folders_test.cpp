@@ -33,12 +33,13 @@ TEST(Folders, UiLanguageFromLocale) {
     LANGID id;
   } cases[] = {{"ko_KR.UTF-8", 0x0412}, {"en_US.UTF-8", 0x0409}, {"ja_JP.UTF-8", 0x0411},
                {"zh_CN.UTF-8", 0x0804}, {"zh_TW.UTF-8", 0x0404}, {"zh_HK.UTF-8", 0x0C04},
-               {"C", 0x0409}};
+               {"yue_HK.UTF-8", 0x0C04}, {"C", 0x0409}, {"POSIX", 0x0409}};
   unsetenv("LC_ALL");
   unsetenv("LC_MESSAGES");
   for (const Case& c : cases) {
     setenv("LANG", c.lang, 1);
     EXPECT_EQ(c.id, GetUserDefaultUILanguage()) << c.lang;
+    EXPECT_EQ(c.id, GetUserDefaultLangID()) << c.lang;
   }
   setenv("LC_ALL", "ko_KR.UTF-8", 1);
   EXPECT_EQ(0x0412, GetUserDefaultUILanguage()) << "LC_ALL comes first";

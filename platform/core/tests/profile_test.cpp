@@ -176,6 +176,14 @@ TEST(Profile, WriteLeavesNoTemporaryFiles) {
   EXPECT_EQ("4", Get(file, "s", "k", ""));
 }
 
+TEST(Profile, AFolderIsNoProfile) {
+  std::string dir = WorkFile("folder.ini");
+  std::filesystem::create_directories(dir);
+  EXPECT_EQ("def", Get(dir, "s", "k", "def"));
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.c_str()));
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
 TEST(Profile, WriteIntoMissingFolderFails) {
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", WorkFile("no/such/dir/x.ini").c_str()));
 }

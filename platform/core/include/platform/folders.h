@@ -25,5 +25,8 @@ bool MakeDirs(const std::string& path);
 typedef WORD LANGID;
 // The user interface language from LC_ALL, LC_MESSAGES or LANG, as a Windows
 // language id (0x0412 Korean, 0x0409 English, 0x0411 Japanese, 0x0804
-// Chinese (PRC), 0x0404 Chinese (Taiwan), 0x0C04 Chinese (Hong Kong)).
+// Chinese (PRC), 0x0404 Chinese (Taiwan), 0x0C04 Chinese (Hong Kong), which
+// Cantonese "yue*" also gives). C, POSIX, unset and the rest: English.
 LANGID GetUserDefaultUILanguage();
+// The user's language; the same mapping (Linux has one language setting).
+LANGID GetUserDefaultLangID();

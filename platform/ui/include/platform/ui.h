@@ -1,0 +1,242 @@
+// The toolkit layer on wxWidgets: window messages, timers by id, message
+// boxes and file dialogs (with their test seams), fonts and dragging of
+// borderless windows.
+//
+// Everything here runs on the window (main) thread, except PostWinMessage on a
+// CWinTarget handle, which any thread may call. The message numbers are in
+// platform/winmsg.h, colours in platform/colorref.h.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/font.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/colorref.h"
+#include "platform/win32.h"
+#include "platform/winmsg.h"
+
+// ---------------------------------------------------------------------------
+// Window messages
+//
+// One event type carries every numbered message: the event id is the message
+// number, wParam and lParam ride along, and a handler may set a result for
+// SendWinMessage. The event does not propagate to parents: a message reaches
+// the window it was sent to and nothing else. Bind one handler per number:
+//
+//   Bind(wxEVT_WIN_MESSAGE, &CMyDlg::OnSliderMoved, this, WM_SLIDER_MOVED);
+//   void CMyDlg::OnSliderMoved(CWinMessageEvent& e) { ... e.GetWParam() ... }
+
+class CWinMessageEvent : public wxEvent {
+ public:
+  CWinMessageEvent(UINT msg = 0, WPARAM wParam = 0, LPARAM lParam = 0);
+  UINT GetMessage() const { return (UINT)GetId(); }
+  WPARAM GetWParam() const { return m_wParam; }
+  LPARAM GetLParam() const { return m_lParam; }
+  void SetResult(LRESULT result) { m_result = result; }
+  LRESULT GetResult() const { return m_result; }
+  wxEvent* Clone() const override { return new CWinMessageEvent(*this); }
+
+ private:
+  WPARAM m_wParam;
+  LPARAM m_lParam;
+  LRESULT m_result = 0;
+};
+
+wxDECLARE_EVENT(wxEVT_WIN_MESSAGE, CWinMessageEvent);
+
+// A handle on a window that other threads may post to. The window clears it
+// when it is destroyed; posts after that are dropped, as Windows drops a post
+// to a destroyed window. Never hand a raw wxWindow* to another thread.
+class CWinTarget {
+ public:
+  explicit CWinTarget(wxWindow* window) : m_window(window) {}
+  // Queues the message for the window; FALSE (dropped) once it is gone.
+  BOOL Post(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Called on the window thread when the window goes away.
+  void Clear();
+  bool IsAlive();
+
+ private:
+  std::mutex m_mutex;
+  wxWindow* m_window;
+};
+typedef std::shared_ptr<CWinTarget> WinTargetPtr;
+
+// The window's handle, made on first use (window thread only). The handle is
+// cleared when the window is destroyed (wx's destroy event); a window class
+// may also call ReleaseWinTarget first thing in its destructor, so that no
+// post reaches it while its own members are being torn down.
+WinTargetPtr GetWinTarget(wxWindow* window);
+void ReleaseWinTarget(wxWindow* window);
+
+// From any thread: queues the message for the handle's window, which handles
+// it after whatever it is doing now. FALSE when the window is gone or the
+// handle is null.
+BOOL PostWinMessage(const WinTargetPtr& target, UINT msg, WPARAM wParam, LPARAM lParam);
+// Window thread only: the same for a window the caller holds.
+BOOL PostWinMessage(wxWindow* window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// On the window thread: the window's handler runs at once and its result is
+// returned (0 when nothing handles it). From another thread it posts and
+// returns 0 without waiting: a waiting send could deadlock against a window
+// thread that is joining the sender.
+LRESULT SendWinMessage(wxWindow* window, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendWinMessage(const WinTargetPtr& target, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---------------------------------------------------------------------------
+// Timers by id
+//
+// A window owns one CTimerSet; each id is one wxTimer that sends wxEVT_TIMER
+// with that id to the owner (bind with the id, as for messages). SetTimer on a
+// running id restarts it with the new period; KillTimer of a stopped or
+// unknown id does nothing. Timers also fire inside nested loops (message
+// boxes), as on Windows.
+class CTimerSet {
+ public:
+  explicit CTimerSet(wxEvtHandler* owner) : m_owner(owner) {}
+  ~CTimerSet();
+  CTimerSet(const CTimerSet&) = delete;
+  CTimerSet& operator=(const CTimerSet&) = delete;
+
+  void SetTimer(int id, int periodMs);
+  void KillTimer(int id);
+  bool IsRunning(int id) const;
+  void KillAll();
+
+ private:
+  wxEvtHandler* m_owner;
+  std::map<int, std::unique_ptr<wxTimer>> m_timers;
+};
+
+// ---------------------------------------------------------------------------
+// Message boxes
+//
+// MessageBox shows a wxMessageDialog and returns IDOK, IDYES or IDNO (IDCANCEL
+// for a box with a Cancel button). Under the test seam nothing is shown: the
+// request is recorded and the next scripted answer is returned.
+
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_YESNOCANCEL 0x00000003u
+#define MB_YESNO 0x00000004u
+#define MB_ICONERROR 0x00000010u
+#define MB_ICONQUESTION 0x00000020u
+#define MB_ICONWARNING 0x00000030u
+#define MB_ICONINFORMATION 0x00000040u
+#define MB_ICONSTOP MB_ICONERROR
+#define MB_ICONEXCLAMATION MB_ICONWARNING
+#define MB_ICONASTERISK MB_ICONINFORMATION
+
+#define IDOK 1
+#define IDCANCEL 2
+#define IDYES 6
+#define IDNO 7
+
+int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, UINT style);
+
+// ---------------------------------------------------------------------------
+// File and folder dialogs
+//
+// One call for the open, save and folder dialogs (wxFileDialog, wxDirDialog).
+// The filter may be written the way the program's resources write it,
+// "description|pattern|...||": the trailing bars are dropped.
+
+enum EFileDialogKind { FILEDLG_OPEN, FILEDLG_SAVE, FILEDLG_FOLDER };
+
+struct FileDialogRequest {
+  EFileDialogKind kind = FILEDLG_OPEN;
+  wxString title;        // empty: the toolkit's own title
+  wxString filter;       // open and save: "description|pattern|..."
+  wxString defaultDir;   // empty: the current folder
+  wxString defaultName;  // save: the proposed file name
+  bool overwritePrompt = false;  // save: ask before replacing a file
+  bool mustExist = true;         // open: only an existing file
+};
+
+// True and the chosen path when the user picked one; false (path untouched)
+// when the dialog was cancelled.
+bool ShowFileDialog(wxWindow* parent, const FileDialogRequest& request, wxString* path);
+
+// ---------------------------------------------------------------------------
+// Test seams for the boxes and dialogs. While a seam is on, no box or dialog
+// is shown; each request is recorded in order and answered from the script
+// (first in, first out). With the script empty a box answers its safe
+// button (MB_OK -> IDOK, MB_OKCANCEL and MB_YESNOCANCEL -> IDCANCEL,
+// MB_YESNO -> IDNO) and a dialog is cancelled.
+namespace uiseam {
+
+struct MessageBoxCall {
+  wxWindow* parent;
+  wxString text;
+  wxString caption;
+  UINT style;
+  int answer;
+};
+struct FileDialogCall {
+  wxWindow* parent;
+  FileDialogRequest request;
+  bool picked;
+  wxString path;
+};
+
+// Turns both seams on or off; turning them on or off clears the scripts and
+// the records.
+void Enable(bool on);
+bool IsEnabled();
+void PushMessageBoxAnswer(int answer);
+// picked false: the dialog is cancelled.
+void PushFileDialogAnswer(bool picked, const wxString& path = wxString());
+std::vector<MessageBoxCall> MessageBoxCalls();
+std::vector<FileDialogCall> FileDialogCalls();
+void ClearCalls();
+
+}  // namespace uiseam
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+// The installed face for a face name the program asks for: "굴림체" ->
+// "NanumGothicCoding", "돋움" -> "NanumGothic"; any other name as it stands.
+wxString MapFontFace(const wxString& face);
+// A font as the program's LOGFONT asks for it: height in pixels (negative =
+// character height, positive = cell height; both are taken as the pixel
+// size), weight 400 or 700, the mapped face.
+wxFont MakeWinFont(int height, int weight, const wxString& face);
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+// Sets GDK_BACKEND=x11 when it is unset (global coordinates and screen reads
+// need X11; under Wayland the program runs through XWayland). An explicit
+// value is respected. Call before wx starts.
+void SetDefaultGdkBackend();
+
+// ---------------------------------------------------------------------------
+// Dragging borderless windows
+//
+// A press of the left button on a free spot of the window (a point no child
+// control covers) moves the whole top-level window while the button is held,
+// by capturing the pointer and moving the window itself; this works with or
+// without a window manager. EnableFreeSpotDrag binds the window's own mouse
+// events; BeginWindowDrag starts a drag from any handler (a child that acts
+// as the caption) with the pointer's screen position.
+void EnableFreeSpotDrag(wxWindow* window);
+void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos);
+
+// ---------------------------------------------------------------------------
+// Screen reads (X11)
+
+// Waits until the X server has handled every request sent so far.
+void SyncDisplay();
+// Reads a rectangle of the screen (the X root window, what it shows now) into
+// BGRA pixels (0xAARRGGBB values, rows top-down, rect.width a row). Parts
+// outside the screen are black. False when the screen cannot be read (not
+// on X11); the buffer is then all black.
+bool ReadScreenPixels(const wxRect& rect, std::vector<uint32_t>* bgra);

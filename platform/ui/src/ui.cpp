@@ -1,0 +1,372 @@
+#include "platform/ui.h"
+
+#include "platform/raster.h"
+
+#include <wx/app.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/thread.h>
+
+#include <cstdlib>
+#include <deque>
+
+wxDEFINE_EVENT(wxEVT_WIN_MESSAGE, CWinMessageEvent);
+
+CWinMessageEvent::CWinMessageEvent(UINT msg, WPARAM wParam, LPARAM lParam)
+    : wxEvent((int)msg, wxEVT_WIN_MESSAGE), m_wParam(wParam), m_lParam(lParam) {}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+BOOL CWinTarget::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_window) return FALSE;
+  // Under the lock, so the window cannot finish going away in between; the
+  // queue itself is thread-safe, and pending events die with the window.
+  wxQueueEvent(m_window, new CWinMessageEvent(msg, wParam, lParam));
+  return TRUE;
+}
+
+void CWinTarget::Clear() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_window = nullptr;
+}
+
+bool CWinTarget::IsAlive() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_window != nullptr;
+}
+
+namespace {
+
+// Window -> handle, touched on the window thread only.
+std::map<wxWindow*, WinTargetPtr>& Targets() {
+  static std::map<wxWindow*, WinTargetPtr> targets;
+  return targets;
+}
+
+}  // namespace
+
+WinTargetPtr GetWinTarget(wxWindow* window) {
+  if (!window) return nullptr;
+  auto& targets = Targets();
+  auto it = targets.find(window);
+  if (it != targets.end()) return it->second;
+  auto target = std::make_shared<CWinTarget>(window);
+  targets[window] = target;
+  window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+    // Children send their own destroy event up the chain too: only ours counts.
+    if (event.GetEventObject() == window) ReleaseWinTarget(window);
+    event.Skip();
+  });
+  return target;
+}
+
+void ReleaseWinTarget(wxWindow* window) {
+  auto& targets = Targets();
+  auto it = targets.find(window);
+  if (it == targets.end()) return;
+  it->second->Clear();
+  targets.erase(it);
+}
+
+BOOL PostWinMessage(const WinTargetPtr& target, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return target ? target->Post(msg, wParam, lParam) : FALSE;
+}
+
+BOOL PostWinMessage(wxWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!window) return FALSE;
+  wxQueueEvent(window, new CWinMessageEvent(msg, wParam, lParam));
+  return TRUE;
+}
+
+LRESULT SendWinMessage(wxWindow* window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!window) return 0;
+  if (!wxIsMainThread()) return 0;  // a raw window cannot be reached from here
+  CWinMessageEvent event(msg, wParam, lParam);
+  event.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(event);
+  return event.GetResult();
+}
+
+LRESULT SendWinMessage(const WinTargetPtr& target, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!target) return 0;
+  if (!wxIsMainThread()) {
+    target->Post(msg, wParam, lParam);
+    return 0;
+  }
+  // On the window thread the handle's window is alive unless it was cleared.
+  for (auto& entry : Targets()) {
+    if (entry.second == target) return SendWinMessage(entry.first, msg, wParam, lParam);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Timers
+
+CTimerSet::~CTimerSet() { KillAll(); }
+
+void CTimerSet::SetTimer(int id, int periodMs) {
+  auto& timer = m_timers[id];
+  if (!timer) timer = std::make_unique<wxTimer>(m_owner, id);
+  timer->Start(periodMs < 1 ? 1 : periodMs);  // Start on a running timer restarts it
+}
+
+void CTimerSet::KillTimer(int id) {
+  auto it = m_timers.find(id);
+  if (it != m_timers.end()) it->second->Stop();
+}
+
+bool CTimerSet::IsRunning(int id) const {
+  auto it = m_timers.find(id);
+  return it != m_timers.end() && it->second->IsRunning();
+}
+
+void CTimerSet::KillAll() {
+  for (auto& entry : m_timers) entry.second->Stop();
+}
+
+// ---------------------------------------------------------------------------
+// Seams
+
+namespace {
+
+struct SeamState {
+  std::mutex mutex;
+  bool enabled = false;
+  std::deque<int> boxAnswers;
+  std::deque<std::pair<bool, wxString>> dialogAnswers;
+  std::vector<uiseam::MessageBoxCall> boxCalls;
+  std::vector<uiseam::FileDialogCall> dialogCalls;
+};
+
+SeamState& Seam() {
+  static SeamState state;
+  return state;
+}
+
+int SafeAnswer(UINT style) {
+  switch (style & 0x0F) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    default:
+      return IDOK;
+  }
+}
+
+wxString CleanFilter(const wxString& filter) {
+  wxString clean = filter;
+  while (clean.EndsWith("|")) clean.RemoveLast();
+  return clean;
+}
+
+}  // namespace
+
+namespace uiseam {
+
+void Enable(bool on) {
+  SeamState& seam = Seam();
+  std::lock_guard<std::mutex> lock(seam.mutex);
+  seam.enabled = on;
+  seam.boxAnswers.clear();
+  seam.dialogAnswers.clear();
+  seam.boxCalls.clear();
+  seam.dialogCalls.clear();
+}
+
+bool IsEnabled() {
+  std::lock_guard<std::mutex> lock(Seam().mutex);
+  return Seam().enabled;
+}
+
+void PushMessageBoxAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(Seam().mutex);
+  Seam().boxAnswers.push_back(answer);
+}
+
+void PushFileDialogAnswer(bool picked, const wxString& path) {
+  std::lock_guard<std::mutex> lock(Seam().mutex);
+  Seam().dialogAnswers.emplace_back(picked, path);
+}
+
+std::vector<MessageBoxCall> MessageBoxCalls() {
+  std::lock_guard<std::mutex> lock(Seam().mutex);
+  return Seam().boxCalls;
+}
+
+std::vector<FileDialogCall> FileDialogCalls() {
+  std::lock_guard<std::mutex> lock(Seam().mutex);
+  return Seam().dialogCalls;
+}
+
+void ClearCalls() {
+  std::lock_guard<std::mutex> lock(Seam().mutex);
+  Seam().boxCalls.clear();
+  Seam().dialogCalls.clear();
+}
+
+}  // namespace uiseam
+
+int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, UINT style) {
+  {
+    SeamState& seam = Seam();
+    std::lock_guard<std::mutex> lock(seam.mutex);
+    if (seam.enabled) {
+      int answer = SafeAnswer(style);
+      if (!seam.boxAnswers.empty()) {
+        answer = seam.boxAnswers.front();
+        seam.boxAnswers.pop_front();
+      }
+      seam.boxCalls.push_back({parent, text, caption, style, answer});
+      return answer;
+    }
+  }
+  long wxStyle = 0;
+  switch (style & 0x0F) {
+    case MB_OKCANCEL: wxStyle = wxOK | wxCANCEL; break;
+    case MB_YESNOCANCEL: wxStyle = wxYES_NO | wxCANCEL; break;
+    case MB_YESNO: wxStyle = wxYES_NO; break;
+    default: wxStyle = wxOK; break;
+  }
+  switch (style & 0xF0) {
+    case MB_ICONERROR: wxStyle |= wxICON_ERROR; break;
+    case MB_ICONQUESTION: wxStyle |= wxICON_QUESTION; break;
+    case MB_ICONWARNING: wxStyle |= wxICON_WARNING; break;
+    case MB_ICONINFORMATION: wxStyle |= wxICON_INFORMATION; break;
+    default: break;
+  }
+  wxMessageDialog dialog(parent, text, caption, wxStyle);
+  switch (dialog.ShowModal()) {
+    case wxID_YES: return IDYES;
+    case wxID_NO: return IDNO;
+    case wxID_CANCEL: return IDCANCEL;
+    default: return IDOK;
+  }
+}
+
+bool ShowFileDialog(wxWindow* parent, const FileDialogRequest& request, wxString* path) {
+  {
+    SeamState& seam = Seam();
+    std::lock_guard<std::mutex> lock(seam.mutex);
+    if (seam.enabled) {
+      bool picked = false;
+      wxString chosen;
+      if (!seam.dialogAnswers.empty()) {
+        picked = seam.dialogAnswers.front().first;
+        chosen = seam.dialogAnswers.front().second;
+        seam.dialogAnswers.pop_front();
+      }
+      seam.dialogCalls.push_back({parent, request, picked, chosen});
+      if (picked && path) *path = chosen;
+      return picked;
+    }
+  }
+  if (request.kind == FILEDLG_FOLDER) {
+    wxDirDialog dialog(parent, request.title.empty() ? wxString(wxDirSelectorPromptStr) : request.title,
+                       request.defaultDir, wxDD_DEFAULT_STYLE);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    if (path) *path = dialog.GetPath();
+    return true;
+  }
+  long style = request.kind == FILEDLG_SAVE ? wxFD_SAVE : wxFD_OPEN;
+  if (request.kind == FILEDLG_SAVE && request.overwritePrompt) style |= wxFD_OVERWRITE_PROMPT;
+  if (request.kind == FILEDLG_OPEN && request.mustExist) style |= wxFD_FILE_MUST_EXIST;
+  wxString filter = CleanFilter(request.filter);
+  if (filter.empty()) filter = wxFileSelectorDefaultWildcardStr;
+  wxFileDialog dialog(parent, request.title.empty() ? wxString(wxFileSelectorPromptStr) : request.title,
+                      request.defaultDir, request.defaultName, filter, style);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  if (path) *path = dialog.GetPath();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts and start-up
+
+wxString MapFontFace(const wxString& face) {
+  return wxString::FromUTF8(MapFontFaceUtf8(face.utf8_string()));
+}
+
+wxFont MakeWinFont(int height, int weight, const wxString& face) {
+  const int pixels = height < 0 ? -height : height;
+  wxFontInfo info(wxSize(0, pixels > 0 ? pixels : 12));
+  info.FaceName(MapFontFace(face)).Weight(weight >= 600 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+  return wxFont(info);
+}
+
+void SetDefaultGdkBackend() { setenv("GDK_BACKEND", "x11", 0); }
+
+// ---------------------------------------------------------------------------
+// Dragging
+
+namespace {
+
+// The one drag in progress (there is one pointer): the window holding the
+// capture, its top-level window and the pointer's offset from its corner.
+struct DragState {
+  wxWindow* window = nullptr;
+  wxWindow* top = nullptr;
+  wxPoint offset;
+};
+DragState g_drag;
+
+void EndDrag(bool release);
+
+void OnDragMotion(wxMouseEvent& event) {
+  if (!g_drag.window) return;
+  if (!event.LeftIsDown()) {
+    EndDrag(true);
+    return;
+  }
+  const wxPoint screen = g_drag.window->ClientToScreen(event.GetPosition());
+  g_drag.top->Move(screen - g_drag.offset);
+}
+void OnDragUp(wxMouseEvent&) { EndDrag(true); }
+void OnDragLost(wxMouseCaptureLostEvent&) { EndDrag(false); }
+void OnDragDestroy(wxWindowDestroyEvent& event) {
+  if (event.GetEventObject() == g_drag.window) EndDrag(false);
+  event.Skip();
+}
+
+void EndDrag(bool release) {
+  wxWindow* window = g_drag.window;
+  if (!window) return;
+  g_drag = DragState();
+  window->Unbind(wxEVT_MOTION, &OnDragMotion);
+  window->Unbind(wxEVT_LEFT_UP, &OnDragUp);
+  window->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &OnDragLost);
+  window->Unbind(wxEVT_DESTROY, &OnDragDestroy);
+  if (release && window->HasCapture()) window->ReleaseMouse();
+}
+
+}  // namespace
+
+void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos) {
+  if (!window || !wxGetTopLevelParent(window)) return;
+  EndDrag(true);
+  g_drag.window = window;
+  g_drag.top = wxGetTopLevelParent(window);
+  g_drag.offset = screenPos - g_drag.top->GetPosition();
+  window->Bind(wxEVT_MOTION, &OnDragMotion);
+  window->Bind(wxEVT_LEFT_UP, &OnDragUp);
+  window->Bind(wxEVT_MOUSE_CAPTURE_LOST, &OnDragLost);
+  window->Bind(wxEVT_DESTROY, &OnDragDestroy);
+  if (!window->HasCapture()) window->CaptureMouse();
+}
+
+void EnableFreeSpotDrag(wxWindow* window) {
+  if (!window) return;
+  window->Bind(wxEVT_LEFT_DOWN, [window](wxMouseEvent& event) {
+    // Only a press on the window itself: children get their own events.
+    if (event.GetEventObject() == window && !window->HasCapture()) {
+      BeginWindowDrag(window, window->ClientToScreen(event.GetPosition()));
+      return;
+    }
+    event.Skip();
+  });
+}

@@ -1,0 +1,121 @@
+#include "platform/uitest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/ui.h"
+
+namespace {
+
+std::atomic<int> g_assertions{0};
+
+void FailingAssertHandler(const wxString& file, int line, const wxString& func,
+                          const wxString& cond, const wxString& msg) {
+  ++g_assertions;
+  ADD_FAILURE() << "wx assertion failed at " << file.utf8_string() << ":" << line << " in "
+                << func.utf8_string() << ": " << cond.utf8_string() << " "
+                << msg.utf8_string();
+}
+
+}  // namespace
+
+namespace uitest {
+
+int AssertionCount() { return g_assertions.load(); }
+
+void PumpPending() {
+  if (!wxTheApp) return;
+  wxTheApp->Yield(true);
+  wxTheApp->ProcessPendingEvents();
+  wxTheApp->ProcessIdle();
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    PumpPending();
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    wxMilliSleep(1);
+  }
+}
+
+void SyncDisplay() { ::SyncDisplay(); }
+
+bool ShowAndWait(wxWindow* window, int timeoutMs) {
+  bool painted = false;
+  auto onPaint = [&painted](wxPaintEvent& event) {
+    painted = true;
+    event.Skip();
+  };
+  window->Bind(wxEVT_PAINT, onPaint);
+  window->Show();
+  window->Raise();
+  bool ok = PumpUntil([&] { return window->IsShownOnScreen() && painted; }, timeoutMs);
+  window->Unbind(wxEVT_PAINT, onPaint);
+  window->Update();
+  SyncDisplay();
+  PumpPending();
+  SyncDisplay();
+  return ok;
+}
+
+void RepaintNow(wxWindow* window) {
+  window->Refresh(false);
+  window->Update();
+  PumpPending();
+  SyncDisplay();
+}
+
+wxImage CaptureScreen(const wxRect& rect) {
+  std::vector<uint32_t> bgra;
+  SyncDisplay();
+  ReadScreenPixels(rect, &bgra);
+  wxImage image(rect.width, rect.height, false);
+  unsigned char* rgb = image.GetData();
+  for (size_t i = 0; i < bgra.size(); ++i) {
+    rgb[3 * i] = (bgra[i] >> 16) & 0xFF;
+    rgb[3 * i + 1] = (bgra[i] >> 8) & 0xFF;
+    rgb[3 * i + 2] = bgra[i] & 0xFF;
+  }
+  return image;
+}
+
+wxImage CaptureClient(wxWindow* window) {
+  const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+  return CaptureScreen(wxRect(origin, window->GetClientSize()));
+}
+
+}  // namespace uitest
+
+int main(int argc, char** argv) {
+  SetDefaultGdkBackend();
+  testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv)) {
+    fprintf(stderr, "cannot start wx (no display?)\n");
+    return 1;
+  }
+  wxSetAssertHandler(FailingAssertHandler);
+  delete wxLog::SetActiveTarget(new wxLogStderr());
+  wxInitAllImageHandlers();
+  uiseam::Enable(true);
+  int rc;
+  {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    rc = RUN_ALL_TESTS();
+    // Windows the tests left behind go before wx does.
+    std::vector<wxWindow*> tops(wxTopLevelWindows.begin(), wxTopLevelWindows.end());
+    for (wxWindow* top : tops) top->Destroy();
+    uitest::PumpPending();
+  }
+  wxEntryCleanup();
+  return rc;
+}
