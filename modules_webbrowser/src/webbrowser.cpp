@@ -38,6 +38,13 @@ CWebBrowser::ViewFactory g_viewFactory = nullptr;
 // are delivered to that view: destroyed before they arrive, it would be used
 // after its end. So a view closed with results outstanding is moved to a
 // hidden frame and destroyed once the last one has come in.
+// The hidden frame that holds them never keeps the program from ending.
+class CParkingFrame : public wxFrame {
+ public:
+  CParkingFrame() : wxFrame(nullptr, wxID_ANY, wxString()) {}
+  bool ShouldPreventAppExit() const override { return false; }
+};
+
 struct ClosingViews {
   std::map<wxWebView*, int> outstanding;  // script results not yet delivered
   std::map<wxWebView*, bool> parked;      // closed, waiting for those results
@@ -50,7 +57,6 @@ void DestroyParked(wxWebView* view) {
   g_closing.outstanding.erase(view);
   view->Destroy();
   if (g_closing.parked.empty() && g_closing.frame) {
-    // No hidden window may keep the application from ending.
     g_closing.frame->Destroy();
     g_closing.frame = nullptr;
   }
@@ -83,7 +89,7 @@ void CloseView(wxWebView* view) {
     view->Destroy();
     return;
   }
-  if (!g_closing.frame) g_closing.frame = new wxFrame(nullptr, wxID_ANY, wxString());
+  if (!g_closing.frame) g_closing.frame = new CParkingFrame();
   view->Hide();
   view->Reparent(g_closing.frame);
   g_closing.parked[view] = true;
