@@ -28,12 +28,14 @@ if(TARGET OrbLib AND TARGET OrbWndTools)
   pkg_check_modules(AV_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
   find_path(AV_OPENCV_INCLUDE opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
   find_library(AV_OPENCV_CORE opencv_core REQUIRED)
+  find_library(AV_OPENCV_IMGPROC opencv_imgproc REQUIRED)
 
-  add_library(av_video STATIC ${CMAKE_CURRENT_LIST_DIR}/decoder.cpp)
+  add_library(av_video STATIC ${CMAKE_CURRENT_LIST_DIR}/decoder.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/platefilter.cpp)
   target_include_directories(av_video SYSTEM PRIVATE ${AV_OPENCV_INCLUDE})
   target_link_libraries(av_video
     PUBLIC av_headers OrbLib OrbWndTools
-    PRIVATE PkgConfig::AV_FFMPEG ${AV_OPENCV_CORE})
+    PRIVATE PkgConfig::AV_FFMPEG ${AV_OPENCV_IMGPROC} ${AV_OPENCV_CORE})
 
   vantel_test(av_video_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/av_video_test.cpp
@@ -42,4 +44,13 @@ if(TARGET OrbLib AND TARGET OrbWndTools)
     LABELS av
     TIMEOUT 300
     ENV VANTEL_TRACE=1)
+endif()
+
+if(TARGET av_video)
+  vantel_test(av_plate_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/av_plate_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/av_h264_fixture.cpp
+    LIBS av_video orblib_opencv
+    LABELS plate
+    TIMEOUT 300)
 endif()

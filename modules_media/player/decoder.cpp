@@ -3,7 +3,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -116,6 +118,8 @@ void CFFMH264_Decoder::Close() {
   av_packet_free(&m_pPacket);
   m_nDstWidth = m_nDstHeight = m_nSrcWidth = m_nSrcHeight = 0;
   m_nSrcFormat = -1;
+  m_nCropWidth = m_nCropHeight = 0;
+  m_nCropFormat = -1;
 }
 
 bool CFFMH264_Decoder::_HasPicture() const {
@@ -136,6 +140,13 @@ void CFFMH264_Decoder::GetPicture(const uint8_t** plane, int32_t* stride, int32_
   if (plane) *plane = has ? m_pFrame->data[0] : nullptr;
   if (stride) *stride = has ? m_pFrame->linesize[0] : 0;
   GetSize(width, height);
+}
+
+bool CFFMH264_Decoder::HasEightBitLuma() const {
+  if (!_HasPicture()) return false;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)m_pFrame->format);
+  return desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_HWACCEL)) &&
+         desc->comp[0].depth == 8 && desc->comp[0].step == 1;
 }
 
 void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width, int32_t height) {
@@ -163,6 +174,51 @@ void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width
   sws_scale(m_pScale, m_pFrame->data, m_pFrame->linesize, 0, sh, dst, dstStride);
   for (int y = 0; y < height; ++y)
     std::memcpy(destination + (size_t)y * stride, m_scaled.data() + (size_t)y * paddedStride, rowBytes);
+}
+
+void CFFMH264_Decoder::CropScale(int32_t x, int32_t y, uint8_t* destination, int32_t stride,
+                                 int32_t w, int32_t h) {
+  if (!_HasPicture() || !destination || w <= 0 || h <= 0 || stride < (int64_t)w * 3) return;
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get((AVPixelFormat)m_pFrame->format);
+  if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return;
+  const int32_t left = std::max(x, 0), top = std::max(y, 0);
+  const int32_t right = (int32_t)std::min<int64_t>((int64_t)x + w, m_pFrame->width);
+  const int32_t bottom = (int32_t)std::min<int64_t>((int64_t)y + h, m_pFrame->height);
+  const int32_t cw = right - left, ch = bottom - top;
+  if (cw <= 0 || ch <= 0) return;
+  // The crop is the picture's planes entered at (left, top); subsampled
+  // planes round odd offsets down.
+  int steps[4] = {0, 0, 0, 0};
+  av_image_fill_max_pixsteps(steps, nullptr, desc);
+  const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+  int lines[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4 && m_pFrame->data[i]; ++i) {
+    const bool chroma = i == 1 || i == 2;
+    const int sx = chroma ? desc->log2_chroma_w : 0, sy = chroma ? desc->log2_chroma_h : 0;
+    planes[i] = m_pFrame->data[i] + (ptrdiff_t)(top >> sy) * m_pFrame->linesize[i] +
+                (ptrdiff_t)(left >> sx) * steps[i];
+    lines[i] = m_pFrame->linesize[i];
+  }
+  if (!m_pCropScale || cw != m_nCropWidth || ch != m_nCropHeight || m_pFrame->format != m_nCropFormat) {
+    m_nCropWidth = cw;
+    m_nCropHeight = ch;
+    m_nCropFormat = m_pFrame->format;
+    if (m_pCropScale) sws_freeContext(m_pCropScale);
+    m_pCropScale = sws_getContext(cw, ch, (AVPixelFormat)m_pFrame->format, cw, ch, AV_PIX_FMT_BGR24,
+                                  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    ApplyColorDetails();
+  }
+  if (!m_pCropScale) return;
+  const size_t rowBytes = (size_t)cw * 3;
+  const size_t paddedStride = (rowBytes + 63) & ~(size_t)63;
+  const size_t need = paddedStride * (size_t)ch + kScaleTail;
+  if (m_scaled.size() < need) m_scaled.resize(need);
+  uint8_t* dst[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {(int)paddedStride, 0, 0, 0};
+  sws_scale(m_pCropScale, planes, lines, 0, ch, dst, dstStride);
+  uint8_t* out = destination + (size_t)std::max(-y, 0) * stride + (size_t)std::max(-x, 0) * 3;
+  for (int r = 0; r < ch; ++r)
+    std::memcpy(out + (size_t)r * stride, m_scaled.data() + (size_t)r * paddedStride, rowBytes);
 }
 
 void CFFMH264_Decoder::SetBrightness(float value) {
@@ -228,9 +284,43 @@ bool CDecoder::DecodeAndShow(int32_t c, HWND window, const uint8_t* data, int32_
   if (!empty) _Show(c, window, w, h);
   if (m_bPlateFilter) {
     CSyncLock plate(m_syncDecoder);
-    m_decoder[c].GetSize(&m_nPicWidth[c], &m_nPicHeight[c]);
+    const uint8_t* luma = nullptr;
+    int32_t stride = 0;
+    m_decoder[c].GetPicture(&luma, &stride, &m_nPicWidth[c], &m_nPicHeight[c]);
+    if (c == 0 && m_decoder[c].HasEightBitLuma())
+      m_plateFilter.Feed(luma, stride, m_nPicWidth[c], m_nPicHeight[c]);
   }
   return true;
+}
+
+void CDecoder::SetPlateFilter(int32_t, bool on) { m_bPlateFilter = on ? 1 : 0; }
+
+PlateFilter* CDecoder::GetPlateImage(int32_t flag, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (flag != 0 || !m_bPlateFilter) return nullptr;
+  CSyncLock channel(m_syncChannel[0]);
+  CSyncLock plate(m_syncDecoder);
+  const int32_t ww = m_nWndWidth[0], wh = m_nWndHeight[0];
+  if (ww <= 0 || wh <= 0) return nullptr;
+  const int32_t px = (int32_t)(x * ((float)m_nPicWidth[0] / (float)ww)) - w / 2;
+  const int32_t py = (int32_t)(y * ((float)m_nPicHeight[0] / (float)wh)) - h / 2;
+  return m_plateFilter.Get(px, py, w, h);
+}
+
+COrbImgTempl<unsigned char, 8> CDecoder::GetPlateZoom(int32_t c, int32_t x, int32_t y, int32_t w,
+                                                      int32_t h) {
+  COrbImgTempl<unsigned char, 8> image;
+  if (c < 0 || c > 4 || w <= 0 || h <= 0) return image;
+  image.Allocate(w, h, 3);  // cleared
+  if (image.IsEmpty()) return image;
+  CSyncLock lock(m_syncChannel[c]);
+  int32_t pw = 0, ph = 0;
+  m_decoder[c].GetSize(&pw, &ph);
+  const int32_t ww = m_nWndWidth[c], wh = m_nWndHeight[c];
+  if (pw <= 0 || ph <= 0 || ww <= 0 || wh <= 0) return image;
+  const int32_t px = (int32_t)(x * ((float)pw / (float)ww)) - w / 2;
+  const int32_t py = (int32_t)(y * ((float)ph / (float)wh)) - h / 2;
+  m_decoder[c].CropScale(px, py, image.GetBuffer(), image.GetWidthStep(), w, h);
+  return image;
 }
 
 bool CDecoder::_Show(int32_t c, const HWND& window, int32_t w, int32_t h) {

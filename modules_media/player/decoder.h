@@ -7,6 +7,7 @@
 
 #include "mediadecoder.h"
 #include "orblib/orbimgtempl.h"
+#include "platefilter.h"
 #include "platform/threads.h"
 
 struct AVCodec;
@@ -31,8 +32,13 @@ class CFFMH264_Decoder {
   void GetSize(int32_t* width, int32_t* height) const;
   // The last picture's luma plane and its line size; null before the first picture.
   void GetPicture(const uint8_t** plane, int32_t* stride, int32_t* width, int32_t* height) const;
+  // True when the last picture's first plane holds one byte per pixel of luma.
+  bool HasEightBitLuma() const;
   // Scales the last picture to width x height, 24-bit BGR rows of stride bytes.
   void Scale(uint8_t* destination, int32_t stride, int32_t width, int32_t height);
+  // Copies the part of [x, x + w) x [y, y + h) inside the last picture, as
+  // 24-bit BGR, to its place in a w x h destination; the rest is left alone.
+  void CropScale(int32_t x, int32_t y, uint8_t* destination, int32_t stride, int32_t w, int32_t h);
   void SetBrightness(float value);
   void SetContrast(float value);
   float GetBrightness() const { return m_fBrightness; }
@@ -56,6 +62,9 @@ class CFFMH264_Decoder {
   int32_t m_nSrcWidth = 0;
   int32_t m_nSrcHeight = 0;
   int32_t m_nSrcFormat = -1;
+  int32_t m_nCropWidth = 0;  // what m_pCropScale was made for
+  int32_t m_nCropHeight = 0;
+  int32_t m_nCropFormat = -1;
   uint8_t* m_pInput = nullptr;  // the packet, copied with zeroed padding
   size_t m_nInputSize = 0;
   // libswscale's vector code writes past the end of a row and of the last
@@ -85,6 +94,16 @@ class CDecoder : public VMediaDecoder {
   // Saves the last picture at its own size (no flip) as an image file.
   bool SaveSnapshot(int32_t channel, const char* path) override;
 
+  // The plate magnifier feeds on channel 0's pictures while it is on.
+  void SetPlateFilter(int32_t ignored, bool on);
+  // The magnified crop around a point of channel 0's window (in its output
+  // image); null when flag is not 0, the filter is off or nothing was fed.
+  PlateFilter* GetPlateImage(int32_t flag, int32_t x, int32_t y, int32_t w, int32_t h);
+  // A new w x h BGR image: the picture of a channel around a point of its
+  // window, at the picture's own scale; all zero where there is nothing.
+  COrbImgTempl<unsigned char, 8> GetPlateZoom(int32_t channel, int32_t x, int32_t y, int32_t w,
+                                              int32_t h);
+
   float GetBrightness(int32_t channel) const;
   float GetContrast(int32_t channel) const;
   int32_t GetFlip(int32_t channel) const;
@@ -96,6 +115,7 @@ class CDecoder : public VMediaDecoder {
   CSync m_syncDecoder;
   CSync m_syncChannel[5];
   uint8_t m_bPlateFilter = 0;
+  PlateFilter m_plateFilter;  // under m_syncDecoder
   CFFMH264_Decoder m_decoder[5];
   int32_t m_nFlip[5] = {0, 0, 0, 0, 0};
   COrbImgTempl<unsigned char, 8> m_image[5];  // three channels, BGR, the window's size

@@ -25,6 +25,9 @@ class ORBLIB_API COrbImgBase {
   void AssignCopy(const COrbImgBase& src);
   void Allocate(int x, int y, int c, bool clear = true, const char* colorModel = nullptr,
                 const char* channelSeq = nullptr);
+  // A one-channel image of the handle's type from a text matrix: rows end at
+  // ';', values are separated by spaces or tabs.
+  void Allocate(const char* text);
   void Assign(int value);
   void Assign(float value);
   void Attach(_IplImage* image);
@@ -81,6 +84,10 @@ class ORBLIB_API COrbImgBase {
   bool LoadBinary(const char* format, ...);
   bool SaveRawFile(const char* format, ...) const;
   bool LoadRawFile(int x, int y, int c, const char* format, ...);
+  // Text images: one file per channel ("name_c.ext" for several channels),
+  // one line per row of "  value" items, then an empty line.
+  bool SaveToText(const char* format, ...) const;
+  bool LoadFromText(const char* format, ...);
   friend ORBLIB_API std::ostream& operator<<(std::ostream& os, const COrbImgBase& image);
   friend ORBLIB_API std::istream& operator>>(std::istream& is, COrbImgBase& image);
 

@@ -133,3 +133,23 @@ ORBLIB_API void orbSetFP(_IplImage* image, float value);
 ORBLIB_API void orbCopy(const _IplImage* src, _IplImage* dst);
 ORBLIB_API void orbConvert(const _IplImage* src, _IplImage* dst);
 ORBLIB_API void IplCopyConvert(_IplImage* dst, const _IplImage* src);
+
+// Pixel arithmetic over each image's ROI (all channels), element by element
+// in the first source's depth. Integer results keep their low bits; an
+// integer x / 0 stores 0 after its report. Null images, other depths or
+// smaller regions of the destination or second source are reported and
+// nothing is written.
+ORBLIB_API void orbDivide(const _IplImage* src1, const _IplImage* src2, _IplImage* dst);
+ORBLIB_API void orbDivideS(const _IplImage* src, _IplImage* dst, int value, bool reverse);
+ORBLIB_API void orbDivideSFP(const _IplImage* src, _IplImage* dst, float value, bool reverse);
+ORBLIB_API void orbPow(const _IplImage* src1, const _IplImage* src2, _IplImage* dst);
+ORBLIB_API void orbPowS(const _IplImage* src, _IplImage* dst, int value, bool reverse);
+ORBLIB_API void orbPowSFP(const _IplImage* src, _IplImage* dst, float value, bool reverse);
+// d = s x s; the scalar powers' shortcut for the exponent 2.
+ORBLIB_API void orbSquare(const _IplImage* src, _IplImage* dst);
+// Not implemented in this library: reports and leaves dst as it was.
+ORBLIB_API void orbRemap(const _IplImage* src, const _IplImage* xMap, const _IplImage* yMap,
+                         _IplImage* dst, int interpolation);
+// Grey to colour on two headers (whole images, the ROI not looked at); after
+// its reports it converts only what fits both buffers.
+ORBLIB_API void orbGrayToRGBImage(const _IplImage* srcImage, _IplImage* dstImage);

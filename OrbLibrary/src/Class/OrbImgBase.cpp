@@ -1,5 +1,6 @@
 // The image handle: sharing, copy-on-write, allocation, the ROI and colour
 // setters, the kernel views and the image file members.
+#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +10,15 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "Class/IplAccess.h"
 #include "Class/OrbImgFile.h"
 #include "GrFmt/ImageFormatRegistry.h"
 #include "orblib/orbimgbase.h"
+#include "orblib/orbtext.h"
 
 using namespace orb_detail;
 
@@ -560,5 +565,112 @@ bool COrbImgBase::LoadRawFile(int x, int y, int c, const char* format, ...) {
       if (std::fread(h->imageData + size_t(row) * h->widthStep, 1, rowBytes, f) != rowBytes) break;
   }
   std::fclose(f);
+  return true;
+}
+
+// ---- text images ----
+
+void COrbImgBase::Allocate(const char* text) {
+  if (!text) text = "";
+  const size_t len = std::strlen(text);
+  char* copy = new char[len + 1];
+  std::memcpy(copy, text, len + 1);
+  int rows = 0, cols = 0;
+  char*** matrix = StringToMatrix(copy, rows, cols, ";", " \t");
+  if (matrix) {
+    // Rows without any value give the size report and an empty image.
+    Allocate(cols, rows, 1, true, nullptr, nullptr);
+    if (m_ppLine && GetXSize() == cols && GetYSize() == rows && GetCSize() == 1)
+      StringMatrixToPixels(matrix, rows, cols, m_ppLine, m_nDepth);
+    DeleteStringMatrix(matrix, rows, cols);
+  } else {
+    ORB_VERIFY(0, "0", "Allocate", "Column Size's are not same each other");
+  }
+  delete[] copy;
+}
+
+namespace {
+
+// "  %d" / "  %e" items of one channel of one row, in the C form.
+template <class T>
+void AppendRow(std::string& out, const char* row, int width, int channels, int channel) {
+  char item[64];
+  for (int x = 0; x < width; ++x) {
+    const T v = Load<T>(row + (int64_t(x) * channels + channel) * int64_t(sizeof(T)));
+    item[0] = item[1] = ' ';
+    std::to_chars_result res;
+    if constexpr (std::is_floating_point_v<T>)
+      res = std::to_chars(item + 2, item + sizeof item, v, std::chars_format::scientific, 6);
+    else
+      res = std::to_chars(item + 2, item + sizeof item, int(v));
+    out.append(item, res.ptr);
+  }
+  out.push_back('\n');
+}
+
+}  // namespace
+
+bool COrbImgBase::SaveToText(const char* format, ...) const {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  char* base = nullptr;
+  char* ext = nullptr;
+  if (!DivideExt(name, base, ext)) return false;
+  const _IplImage* h = m_pData->pIplImage;
+  const int channels = h->nChannels > 0 ? h->nChannels : 1;
+  // Every name is made before any file is written: a name that does not fit
+  // leaves no half-written set behind.
+  std::vector<std::string> names;
+  for (int c = 0; c < channels; ++c) {
+    char one[kNameSize];
+    const int n = channels == 1 ? std::snprintf(one, sizeof one, "%s.%s", base, ext)
+                                : std::snprintf(one, sizeof one, "%s_%d.%s", base, c, ext);
+    if (n < 0 || size_t(n) >= sizeof one) return false;
+    names.push_back(one);
+  }
+  // Only the six element types have a text form; others give empty files.
+  const bool known = m_ppLine && IplIsKnownDepth(h->depth & ~kIplKernelBit, false);
+  for (int c = 0; c < channels; ++c) {
+    FILE* f = std::fopen(names[c].c_str(), "w");
+    if (!f) return false;
+    std::string text;
+    for (int y = 0; known && y < h->height; ++y) {
+      const char* row = h->imageData + int64_t(y) * h->widthStep;
+      WithElementType(h->depth, [&](auto tag) {
+        AppendRow<typename decltype(tag)::type>(text, row, h->width, h->nChannels, c);
+      });
+    }
+    if (known) text.push_back('\n');
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !ok) return false;
+  }
+  return true;
+}
+
+bool COrbImgBase::LoadFromText(const char* format, ...) {
+  ORB_FORMAT_NAME(name, format);
+  if (!nameOk) return false;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return false;
+  std::string buffer;
+  char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.append(chunk, got);
+  std::fclose(f);
+  int rows = 0, cols = 0;
+  // The buffer ends at its first NUL, as a C string would.
+  char*** matrix = StringToMatrix(buffer.data(), rows, cols, "\f\n\r", " ");
+  if (!matrix) {
+    ORB_VERIFY(0, "0", "LoadFromText", "Column Size's are not same each other");
+    return false;
+  }
+  if (cols == 0 || rows == 0) {
+    Allocate(0, 0, 1, true, nullptr, nullptr);
+  } else {
+    Allocate(cols, rows, 1, true, nullptr, nullptr);
+    if (m_ppLine && GetXSize() == cols && GetYSize() == rows && GetCSize() == 1)
+      StringMatrixToPixels(matrix, rows, cols, m_ppLine, m_nDepth);
+  }
+  DeleteStringMatrix(matrix, rows, cols);
   return true;
 }

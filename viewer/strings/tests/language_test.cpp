@@ -142,20 +142,38 @@ TEST_F(LanguageTest, ModulesThatDoNotLoadLeaveKoreanTexts) {
     EXPECT_EQ(wxString::FromUTF8("블랙박스 설정"), LoadLangString(g_hLangModule, IDS_SETTINGS_TITLE));
     SetLangModuleFolder("");
   }
+  // Damaged copies of a real module: cut short, or made for another machine.
+  std::string bytes;
   {
-    SCOPED_TRACE("truncated");
-    TempWorkDir work;
+    std::ifstream in(builtFolder + "/qvt_lang_en.so", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 4000u);
+  auto patched = [&](size_t offset, char value) {
+    std::string b = bytes;
+    b[offset] = value;
+    return b;
+  };
+  const struct {
+    const char* what;
     std::string bytes;
-    {
-      std::ifstream in(builtFolder + "/qvt_lang_en.so", std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_GT(bytes.size(), 2000u);
-    WriteFile(work.path() + "/qvt_lang_en.so", bytes.substr(0, 1500));
+  } damaged[] = {
+      {"cut in the ELF header", bytes.substr(0, 40)},
+      {"cut after the ELF header", bytes.substr(0, 64)},
+      {"cut inside the segments", bytes.substr(0, 1500)},
+      {"cut in half", bytes.substr(0, bytes.size() / 2)},
+      {"32-bit class", patched(4, 1)},
+      {"another machine", patched(18, static_cast<char>(183))},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.what);
+    TempWorkDir work;
+    WriteFile(work.path() + "/qvt_lang_en.so", d.bytes);
     SetLangModuleFolder(work.path());
     SetLocale("LANG", "en_US.UTF-8");
     LoadLanguage();
     EXPECT_EQ(nullptr, g_hLangModule);
+    EXPECT_EQ(wxString::FromUTF8("블랙박스 설정"), LoadLangString(g_hLangModule, IDS_SETTINGS_TITLE));
   }
 }
 
