@@ -26,12 +26,3 @@ void DebugTrace(const char* file, int line, const char* fmt, ...) {
   va_end(args);
   std::fprintf(stderr, "%s(%d) : %s", base ? base + 1 : file, line, text);
 }
-
-void ConsoleTrace(const char* fmt, ...) {
-  if (!DebugTraceEnabled()) return;
-  va_list args;
-  va_start(args, fmt);
-  std::vfprintf(stdout, fmt, args);
-  va_end(args);
-  std::fflush(stdout);
-}

@@ -12,8 +12,3 @@ bool DebugTraceEnabled();
 void TraceStdout(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 #define TRACE(...) DebugTrace(__FILE__, __LINE__, __VA_ARGS__)
-
-// The program's lines for its standard output (a Windows GUI program has no
-// console): printed with their exact text and flushed, only when VANTEL_TRACE
-// is set.
-void ConsoleTrace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
