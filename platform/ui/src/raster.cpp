@@ -80,15 +80,27 @@ void RasterStretchBlt(const RasterView& target, int x, int y, int w, int h,
   const Converter conv = MakeConverter(target, source, colors);
   const int x0 = std::max(x, 0), x1 = std::min(x + w, target.width);
   const int y0 = std::max(y, 0), y1 = std::min(y + h, target.height);
+  if (x1 <= x0 || y1 <= y0) return;
+  // The source column of each target column, worked out once (-1: none).
+  std::vector<int> columns(x1 - x0);
+  for (int tx = x0; tx < x1; ++tx) {
+    const int srcX = sx + (int)((int64_t)(tx - x) * sw / w);
+    columns[tx - x0] = srcX >= 0 && srcX < source.width ? srcX : -1;
+  }
+  const bool plainCopy = rop == SRCCOPY && source.mono == target.mono;
   for (int ty = y0; ty < y1; ++ty) {
     const int srcY = sy + (int)((int64_t)(ty - y) * sh / h);
     if (srcY < 0 || srcY >= source.height) continue;
-    uint32_t* d = target.Row(ty);
+    uint32_t* d = target.Row(ty) + x0;
     const uint32_t* s = source.Row(srcY);
-    for (int tx = x0; tx < x1; ++tx) {
-      const int srcX = sx + (int)((int64_t)(tx - x) * sw / w);
-      if (srcX < 0 || srcX >= source.width) continue;
-      d[tx] = Combine(d[tx], conv(s[srcX]), rop);
+    if (plainCopy) {
+      for (int i = 0; i < x1 - x0; ++i) {
+        if (columns[i] >= 0) d[i] = s[columns[i]] | 0xFF000000u;
+      }
+      continue;
+    }
+    for (int i = 0; i < x1 - x0; ++i) {
+      if (columns[i] >= 0) d[i] = Combine(d[i], conv(s[columns[i]]), rop);
     }
   }
 }

@@ -244,6 +244,8 @@ void CButtonBase::OnMouseEvent(wxMouseEvent& event) {
   }
   if (!IsEnabled()) return;
   const wxPoint pt = event.GetPosition();
+  // Outside a shaped button's shape a press belongs to nothing.
+  if ((type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) && !HitTestPoint(pt)) return;
   if (type == wxEVT_LEFT_DOWN) {
     OnLButtonDown(pt);
   } else if (type == wxEVT_LEFT_DCLICK) {

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/frameslot.h"  // dialogs include both: no clash
 #include "platform/ui.h"
+#include "platform/uiwidget.h"
 #include "platform/uitest.h"
 
 namespace {
