@@ -1,9 +1,11 @@
 // Plays a 60 s five-channel 1920x1080 recording in real time through the
-// engine (reader, queues, channel threads, MP3 decoding, pacing) with a
+// engine (reader, queues, channel threads, MP3 decoding, pacing): once with a
 // decoder that only takes the frames and a sound output that accepts at once,
-// so that what is measured is the engine itself. Reports the process's CPU
-// seconds per second of recording and its peak resident memory against the
-// recording's size.
+// so that what is measured is the engine itself, and once with the real
+// video decoder and sound output (SDL's dummy driver). Reports the process's
+// CPU seconds per second of recording, the wall time against the media time
+// (the dummy driver's own pace is not exact) and its peak resident memory
+// against the recording's size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -12,12 +14,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "decoder.h"
 #include "e2wmediaplayer.h"
 #include "recgen/recgen.h"
+#include "wavebox.h"
 
 namespace {
 
@@ -116,23 +121,20 @@ const BenchRecording& Recording() {
   return rec;
 }
 
-void BM_PlayRealTime(benchmark::State& state) {
+// One real-time play of the recording with the given outputs.
+template <typename Decoder, typename Audio>
+void PlayRealTime(benchmark::State& state) {
   const BenchRecording& rec = Recording();
   const std::string& path = rec.path;
   if (path.empty()) {
     state.SkipWithError("no recording");
     return;
   }
-  // stdout carries a pacing line per frame; keep it away from the report.
-  std::fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, STDOUT_FILENO);
   for (auto _ : state) {
     HWND slots[5];
     for (auto& s : slots) s = CFrameSlot::CreateHeadless(640, 360);
-    TakingDecoder decoder;
-    AcceptingAudio audio;
+    Decoder decoder;
+    Audio audio;
     std::atomic<int> ends{0};
     CE2WMediaPlayer player;
     player.SetDecoder(&decoder);
@@ -160,16 +162,18 @@ void BM_PlayRealTime(benchmark::State& state) {
     state.counters["recording_MiB"] = rec.length / 1048576.0;
     state.counters["peak_rss_per_recording"] =
         PeakRssKiB() * 1024.0 / static_cast<double>(rec.length);
-    state.counters["frames_shown"] = static_cast<double>(decoder.frames.load());
   }
-  std::fflush(stdout);
-  if (saved >= 0) {
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-  if (null >= 0) close(null);
 }
+
+void BM_PlayRealTime(benchmark::State& state) { PlayRealTime<TakingDecoder, AcceptingAudio>(state); }
 BENCHMARK(BM_PlayRealTime)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The real decoder and sound output; sound through SDL's dummy driver.
+void BM_PlayRealTimeRealOutputs(benchmark::State& state) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  PlayRealTime<CDecoder, CWaveBox>(state);
+}
+BENCHMARK(BM_PlayRealTimeRealOutputs)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

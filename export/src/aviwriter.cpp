@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/align.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ void CAVIWriter::WriteIndex(VFileSystem* pOut) {
   const _tagData* e = m_arrIndex.GetDataConst();
   for (int i = 0; i < n; ++i) {
     if (e[i].nSlot < 0 || e[i].nSlot >= kSlots) {
-      printf("Critical Error !!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
+      TraceStdout("Critical Error !!!!!!!!!!!!!!!!!!!!!!!!!!!!\n");
       continue;
     }
     w.Fcc(m_slot[e[i].nSlot].id);
@@ -256,7 +257,7 @@ bool CAVIWriter::Open(const char* szFileName) {
 
 bool CAVIWriter::AddData(const void* pData, int nBytes, int nSlot) {
   if (!m_pOut->IsOpen()) {
-    printf("[CAVIWriter] AddData : File is already closed\n");
+    TraceStdout("[CAVIWriter] AddData : File is already closed\n");
     return false;
   }
   if (nSlot < 0 || nSlot >= kSlots || nBytes < 0 || (!pData && nBytes > 0) || nBytes > 0x7FFFFFF0) return false;
@@ -295,7 +296,7 @@ bool CAVIWriter::AddDataBody(const void* pData, int nRounded, int nBytes) {
     written += m_pOut->Write(kPad, nRounded - nBytes);
   }
   if (written < nRounded) {
-    printf("CAVIWriter::AddDataBody error %d != %d\n", written, nRounded);
+    TraceStdout("CAVIWriter::AddDataBody error %d != %d\n", written, nRounded);
     return false;
   }
   return true;
@@ -321,7 +322,7 @@ int CAVIWriter::Close(const void* pExtra, int nExtraBytes) {
   m_pOut->Seek(0, 0);
   WriteHeaders(m_pOut, false);
   if (pExtra && nExtraBytes > 0) {
-    printf("ext write\n");
+    TraceStdout("ext write\n");
     m_pOut->Seek(0, 2);
     m_pOut->Write(pExtra, nExtraBytes);
   }
@@ -341,7 +342,7 @@ void CAVIWriter::GetTail(void* pBuffer, int* pnBytes) {
   if (!pnBytes) return;
   if (*pnBytes < 16 * m_arrIndex.GetSize() + 8) {
     *pnBytes = 0;
-    printf("[GetTail] Wrong Size\n");
+    TraceStdout("[GetTail] Wrong Size\n");
     return;
   }
   CMFile mem(pBuffer, *pnBytes);

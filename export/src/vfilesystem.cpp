@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/trace.h"
+
 CFSNormal::~CFSNormal() {
   // A stream left open by its user is not leaked.
   Close();
@@ -9,7 +11,7 @@ CFSNormal::~CFSNormal() {
 
 bool CFSNormal::Open(const char* name, const char* mode) {
   if (m_fp) {
-    printf("[CFSNormal] FP is Already Opened\n");
+    TraceStdout("[CFSNormal] FP is Already Opened\n");
     return false;
   }
   if (!name || !mode) return false;

@@ -126,9 +126,10 @@ void CE2WMediaPlayer::SetDataCallback(void* user, E2WPlayerDataCallback callback
 
 void CE2WMediaPlayer::SetCardFileTable(const E2WFileInfo* table, int count) {
   m_pStorage->Rescan();
-  CSyncLock lock(m_sync);
-  m_fileTable.clear();
-  if (table && count > 0) m_fileTable.assign(table, table + count);
+  std::vector<E2WFileInfo> copy;
+  if (table && count > 0) copy.assign(table, table + count);
+  std::lock_guard<std::mutex> lock(m_fileTableLock);
+  m_fileTable.swap(copy);
 }
 
 void CE2WMediaPlayer::SetChannelFps(int fps0, int fps1, int fps2, int fps3) {
@@ -200,7 +201,9 @@ void CE2WMediaPlayer::Stop() {
 }
 
 bool CE2WMediaPlayer::SeekMs(int ms) {
-  int frame = static_cast<int>(static_cast<int64_t>(ms) * m_nFps[0] / 1000);
+  // A time before the start is the first frame: a negative target would be
+  // taken for "no seek" by the reader while the clock went to 0.
+  int frame = static_cast<int>(std::max<int64_t>(static_cast<int64_t>(ms) * m_nFps[0] / 1000, 0));
   if (m_nPlay == E2W_PLAY_PLAYING) {
     m_nSeekAbsolute = frame;
     return true;
@@ -278,6 +281,9 @@ void CE2WMediaPlayer::Reset() {
     m_queues[q].Clear();
     if (q < kVideoChannels) g_framePacers[q].Stamp();
   }
+  // After the queues are empty: whatever a channel took before this is stale.
+  m_nResetGeneration++;
+  for (bool& gap : m_bVideoGap) gap = false;
   m_bEndSilence = true;
   if (m_pDecoder) {
     for (int c = 0; c < kVideoChannels; ++c) {
@@ -387,12 +393,17 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
   _CommonOpenStart(false, "----------------------------->> FIleOpen reset\n");
 
   bool ok = false;
+  E2WFileInfo found;
   const E2WFileInfo* info = nullptr;
-  for (const auto& record : m_fileTable) {
-    if (name && std::strncmp(record.szName, name, sizeof(record.szName)) == 0 &&
-        std::strlen(name) < sizeof(record.szName)) {
-      info = &record;
-      break;
+  {
+    std::lock_guard<std::mutex> tableLock(m_fileTableLock);
+    for (const auto& record : m_fileTable) {
+      if (name && std::strncmp(record.szName, name, sizeof(record.szName)) == 0 &&
+          std::strlen(name) < sizeof(record.szName)) {
+        found = record;
+        info = &found;
+        break;
+      }
     }
   }
   m_pWindowNode.reset();

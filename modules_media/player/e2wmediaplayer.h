@@ -53,9 +53,13 @@ class CE2WMediaPlayer {
   static constexpr uint64_t kRunBlocks = 2048;
   static constexpr int kReadAttempts = 4;
   static constexpr int32_t kEndSilence = 7500;
-  // The reader stops while its packets run this far ahead of the clock or of
-  // the oldest packet still queued.
+  // The reader stops while its packets run this far ahead of the clock.
   static constexpr int32_t kReadAheadUnits = 3000 * kE2WUnitsPerMs;
+  // Bytes a queue may hold. The reader waits while the sound or the records
+  // reach it, or a video queue of a recording without sound; with sound
+  // playing, a video channel too slow to keep its queue below it loses frames
+  // (and waits for a key frame) rather than stopping the sound.
+  static constexpr int64_t kQueueByteCap = int64_t(8) << 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
 
@@ -138,7 +142,7 @@ class CE2WMediaPlayer {
   bool _TooFarAhead();
   void _SetLoadedBytes(uint64_t bytes);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
-  bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload);
+  bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);
   bool _DataStep(const MediaPacketHeader& header, uint8_t* payload);
   void _FreeRecording();
@@ -174,11 +178,19 @@ class CE2WMediaPlayer {
   std::atomic<int32_t> m_nSeekAbsolute{-1};
   std::atomic<int32_t> m_nTotalFrames{0};
   std::atomic<bool> m_bKeyNeeded[kQueues];
+  // Counts Reset calls: a packet taken from a queue before a reset belongs to
+  // the old position and is dropped.
+  std::atomic<uint32_t> m_nResetGeneration{0};
+  // Reader side: lost bytes (zeros) were met since the channel's last frame.
+  bool m_bVideoGap[kVideoChannels] = {};
   CSync m_sync;  // the player lock
   int32_t m_nBitsPerSample = 16;
   int32_t m_nSampleRate = 8000;
   int32_t m_nQueueReserveMs = 700;
   std::unique_ptr<CE2WStorage> m_pStorage;
+  // The card table has a lock of its own, held only while it is copied or
+  // searched: the window thread never waits behind the reader.
+  std::mutex m_fileTableLock;
   std::vector<E2WFileInfo> m_fileTable;
   uint8_t* m_pRecording = nullptr;
   int64_t m_nFileLength = 0;

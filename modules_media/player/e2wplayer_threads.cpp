@@ -11,6 +11,18 @@ namespace {
 
 constexpr int32_t kHeaderSize = sizeof(MediaPacketHeader);
 const uint8_t kFillerSilence[512] = {};
+// A run of zeros this long is found in no frame, MP3 run or record: it is
+// where blocks of the recording were lost (a hole of the card file).
+constexpr int32_t kLostBytesRun = 512;
+
+bool HasLostBytes(const uint8_t* p, int32_t n) {
+  int32_t run = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    run = p[i] == 0 ? run + 1 : 0;
+    if (run >= kLostBytesRun) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -35,9 +47,9 @@ void CE2WMediaPlayer::ReaderLoop() {
     Sleep(10);
     return;
   }
-  // Read no further ahead of the clock, nor of the oldest packet still
-  // queued (a channel that falls behind), than needed; wait outside the
-  // player lock so that stop, seek and open never wait behind this.
+  // Read no further ahead of the clock, nor past the queues' byte bound,
+  // than needed; wait outside the player lock so that stop, seek and open
+  // never wait behind this.
   if (!_SeekPending() && _TooFarAhead()) {
     Sleep(10);
     return;
@@ -57,18 +69,17 @@ void CE2WMediaPlayer::ReaderLoop() {
 
 bool CE2WMediaPlayer::_TooFarAhead() {
   bool queued = false;
-  int64_t oldest = INT64_MAX;
-  for (auto& q : m_queues) {
-    int32_t time;
-    if (q.PeekTime(&time)) {
-      queued = true;
-      oldest = std::min<int64_t>(oldest, time);
-    }
+  for (int q = 0; q < kQueues; ++q) {
+    const int64_t bytes = m_queues[q].Bytes();
+    queued = queued || bytes > 0;
+    if (bytes < kQueueByteCap) continue;
+    // A full video queue holds the reader only while no sound has to go on.
+    if (q >= kVideoChannels || !m_bAudioSeen) return true;
   }
   if (!queued) return false;
   int64_t ahead = m_nPacketTime;
   int64_t clock = static_cast<int64_t>(m_mediaSync.GetClockMs()) * kE2WUnitsPerMs;
-  return ahead - clock > kReadAheadUnits || ahead - oldest > kReadAheadUnits;
+  return ahead - clock > kReadAheadUnits;
 }
 
 bool CE2WMediaPlayer::_QueuesEmpty() {
@@ -105,7 +116,12 @@ bool CE2WMediaPlayer::ReaderStep() {
 
     RecScanChunk chunk{};
     int r = m_scanner.NextChunk(payload, room, &chunk);
-    if (r == RECSCAN_CHUNK_TOO_BIG) continue;
+    if (r == RECSCAN_CHUNK_TOO_BIG) {
+      // Dropped, but lost bytes inside still cut the channels' frames.
+      if (HasLostBytes(payload, chunk.nLength))
+        for (bool& gap : m_bVideoGap) gap = true;
+      continue;
+    }
     if (r == RECSCAN_NEED_DATA && !m_bWholeFile) {
       // A window that cannot be read is asked for again until playback stops.
       if (!LoadNextWindow(-1)) Sleep(10);
@@ -146,10 +162,23 @@ void CE2WMediaPlayer::_QueueChunk(const RecScanChunk& chunk) {
   }
   MediaPacketHeader h{m_nPacketTime, 0, 0, length};
   payload[length] = 0;
+  // Lost bytes may have swallowed frames of any channel: each waits for a
+  // key frame, and a frame cut by them is not shown.
+  const bool lost = HasLostBytes(payload, length);
+  if (lost)
+    for (bool& gap : m_bVideoGap) gap = true;
   switch (chunk.nKind) {
     case RECSCAN_KIND_VIDEO:
       // No channel of the system goes by this tag.
-      if (chunk.nChannel < 0 || chunk.nChannel >= kVideoChannels) return;
+      if (chunk.nChannel < 0 || chunk.nChannel >= kVideoChannels || lost) return;
+      // A channel too slow to keep up while the sound plays: the frame is
+      // dropped, and the channel goes on at a key frame.
+      if (m_queues[chunk.nChannel].Bytes() >= kQueueByteCap) {
+        m_bVideoGap[chunk.nChannel] = true;
+        return;
+      }
+      h.bResync = m_bVideoGap[chunk.nChannel] ? 1 : 0;
+      m_bVideoGap[chunk.nChannel] = false;
       h.nLength = m_scanner.FindStartCode(payload, length);
       std::memcpy(buffer, &h, kHeaderSize);
       m_queues[chunk.nChannel].Push(chunk.nChannel, buffer, kHeaderSize + length);
@@ -186,6 +215,7 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   if (queue < 0 || queue >= kQueues) return false;
   uint8_t* buffer = m_pChannelBuffers[queue].get();
   int32_t size = 0, tag = -1;
+  const uint32_t generation = m_nResetGeneration.load();
   // One byte stays free to end a data record as text.
   if (!m_queues[queue].Pop(buffer, kPacketBufferSize - 1, &size, &tag)) {
     Sleep(10);
@@ -197,13 +227,13 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   // Never read past the packet, whatever its header says.
   if (header.nLength < 0 || header.nLength > size - kHeaderSize) return false;
   uint8_t* payload = buffer + kHeaderSize;
-  if (tag >= 0 && tag < kVideoChannels) return _VideoStep(tag, header, payload);
+  if (tag >= 0 && tag < kVideoChannels) return _VideoStep(tag, header, payload, generation);
   if (tag == kAudioQueue) return _AudioStep(header, payload);
   if (tag == kDataQueue) return _DataStep(header, payload);
   return false;
 }
 
-bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t* payload) {
+bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation) {
   int32_t n = header.nLength;
   m_mediaSync.WaitUntil(header.nTime);
   m_mediaSync.CountFrame(c);
@@ -222,6 +252,10 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
     // The key-frame test and the decode are one step under the channel lock,
     // so a Reset in between cannot let a predicted frame follow its flush.
     CSyncLock lock(m_channelLocks[c]);
+    // Taken before a reset that has happened since: the old position's frame.
+    if (generation != m_nResetGeneration.load()) return false;
+    // Frames of this channel were lost before this one.
+    if (header.bResync) m_bKeyNeeded[c] = true;
     if (m_bKeyNeeded[c]) {
       if (!IsKeyFrame(payload, n)) return false;
       m_pDecoder->Flush(c);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/trace.h"
 #include "platform/win32.h"
 
 FramePacer g_framePacers[5];
@@ -13,7 +14,7 @@ void FramePacer::Pace(int channel, int frameRate) {
   int mean = AddInterval(d);
   int period = 1000 / (frameRate > 0 ? frameRate : 30);
   int wait = period - mean - 2;
-  printf("[%02d] dif %2d, mean %2d : %2d msec\n", channel, d, mean, wait);
+  TraceStdout("[%02d] dif %2d, mean %2d : %2d msec\n", channel, d, mean, wait);
   if (wait > 0) Sleep(std::min(wait, period));
   m_nLastTick = GetTickCount();
 }

@@ -44,6 +44,11 @@ int MediaPacketQueue::Count() {
   return static_cast<int>(m_items.size() - m_nFirst);
 }
 
+int64_t MediaPacketQueue::Bytes() {
+  CSyncLock lock(m_sync);
+  return static_cast<int64_t>(m_bytes.size() - m_nRead);
+}
+
 bool MediaPacketQueue::PeekTime(int32_t* time) {
   CSyncLock lock(m_sync);
   if (m_nFirst >= m_items.size() || m_items[m_nFirst].nSize < static_cast<int32_t>(sizeof(int32_t)))

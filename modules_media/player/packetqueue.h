@@ -31,6 +31,8 @@ class MediaPacketQueue {
   // item larger than the buffer is dropped and the next one is taken.
   bool Pop(void* buffer, int32_t capacity, int32_t* size, int32_t* tag);
   int Count();
+  // Bytes of the items still queued.
+  int64_t Bytes();
   // The time in the oldest item's header; false when empty.
   bool PeekTime(int32_t* time);
   // Removes every item; the buffer keeps its room.

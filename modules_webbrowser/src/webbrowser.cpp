@@ -38,6 +38,13 @@ CWebBrowser::ViewFactory g_viewFactory = nullptr;
 // are delivered to that view: destroyed before they arrive, it would be used
 // after its end. So a view closed with results outstanding is moved to a
 // hidden frame and destroyed once the last one has come in.
+// The hidden frame that holds them never keeps the program from ending.
+class CParkingFrame : public wxFrame {
+ public:
+  CParkingFrame() : wxFrame(nullptr, wxID_ANY, wxString()) {}
+  bool ShouldPreventAppExit() const override { return false; }
+};
+
 struct ClosingViews {
   std::map<wxWebView*, int> outstanding;  // script results not yet delivered
   std::map<wxWebView*, bool> parked;      // closed, waiting for those results
@@ -50,16 +57,19 @@ void DestroyParked(wxWebView* view) {
   g_closing.outstanding.erase(view);
   view->Destroy();
   if (g_closing.parked.empty() && g_closing.frame) {
-    // No hidden window may keep the application from ending.
     g_closing.frame->Destroy();
     g_closing.frame = nullptr;
   }
 }
 
+// Marks the results of this window's own scripts.
+char g_scriptTag;
+
 void TrackScriptResults(wxWebView* view) {
   g_closing.outstanding[view] = 0;
   view->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, [view](wxWebViewEvent& event) {
     event.Skip();
+    if (event.GetClientData() != &g_scriptTag) return;
     auto it = g_closing.outstanding.find(view);
     if (it == g_closing.outstanding.end()) return;
     if (it->second > 0) --it->second;
@@ -79,7 +89,7 @@ void CloseView(wxWebView* view) {
     view->Destroy();
     return;
   }
-  if (!g_closing.frame) g_closing.frame = new wxFrame(nullptr, wxID_ANY, wxString());
+  if (!g_closing.frame) g_closing.frame = new CParkingFrame();
   view->Hide();
   view->Reparent(g_closing.frame);
   g_closing.parked[view] = true;
@@ -361,7 +371,7 @@ void CWebBrowser::NavigateToString(const wxString& html) {
 void CWebBrowser::ExecuteScript(const wxString& script) {
   if (!IsReady()) return;
   CountScript(m_pWebView);
-  m_pWebView->RunScriptAsync(script);
+  m_pWebView->RunScriptAsync(script, &g_scriptTag);
 }
 
 void CWebBrowser::DrawCurrent(double latitude, double longitude) {

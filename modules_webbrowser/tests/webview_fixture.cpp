@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/log.h>
 #include <wx/webview.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -28,10 +30,56 @@ void PumpFor(std::chrono::milliseconds span) {
   PumpUntil([] { return false; }, span);
 }
 
+namespace {
+
+// Waits for the result of one script by its own tag. (The toolkit's
+// synchronous call would take whichever script result arrives first.)
+class ScriptResult : public wxEvtHandler {
+ public:
+  void OnResult(wxWebViewEvent& event) {
+    if (event.GetClientData() != this) {
+      event.Skip();
+      return;
+    }
+    done = true;
+    ok = !event.IsError();
+    text = event.GetString();
+  }
+  bool done = false;
+  bool ok = false;
+  wxString text;
+};
+
+// Warnings and errors sent to the toolkit's log: a GUI program shows them
+// as message boxes, so none may come from the map code.
+class ProblemLog : public wxLog {
+ public:
+  std::vector<wxString> problems;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+    if (level <= wxLOG_Warning) problems.push_back(msg);
+  }
+};
+
+ProblemLog* g_log = nullptr;
+
+}  // namespace
+
 wxString EvalScript(wxWebView* view, const wxString& script) {
-  wxString out;
-  if (!view || !view->RunScript(script, &out)) return wxString();
-  return out;
+  if (!view) return wxString();
+  ScriptResult result;
+  view->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, &ScriptResult::OnResult, &result);
+  view->RunScriptAsync(script, &result);
+  PumpUntil([&] { return result.done; });
+  view->Unbind(wxEVT_WEBVIEW_SCRIPT_RESULT, &ScriptResult::OnResult, &result);
+  return result.ok ? result.text : wxString();
+}
+
+std::vector<wxString> TakeLoggedProblems() {
+  std::vector<wxString> taken;
+  if (g_log) taken.swap(g_log->problems);
+  return taken;
 }
 
 const std::string& TestHome() { return g_home; }
@@ -48,11 +96,18 @@ int main(int argc, char** argv) {
   wxApp::SetInstance(new wxApp());
   if (!wxEntryStart(argc, argv)) return 1;
   wxTheApp->CallOnInit();
+  g_log = new ProblemLog();
+  delete wxLog::SetActiveTarget(g_log);
   int result;
   {
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
     result = RUN_ALL_TESTS();
+  }
+  wxLog::FlushActive();
+  for (const wxString& problem : TakeLoggedProblems()) {
+    fprintf(stderr, "logged: %s\n", static_cast<const char*>(problem.utf8_str()));
+    result = 1;
   }
   wxEntryCleanup();
   std::error_code ignored;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -18,5 +19,8 @@ bool PumpUntil(const std::function<bool()>& pred,
 void PumpFor(std::chrono::milliseconds span);
 // Runs a script in the view and returns its result as text (empty on error).
 wxString EvalScript(wxWebView* view, const wxString& script);
+// Warnings and errors the toolkit's log received since the last call (the
+// program fails at its end when any are left).
+std::vector<wxString> TakeLoggedProblems();
 // The temporary home (HOME and the XDG folders point into it).
 const std::string& TestHome();

@@ -258,6 +258,13 @@ int CE2WStorage::WriteFileBlock(const Ext2FileNodePtr& node, const void* data, u
   return node->pOwner->WriteDataBlock(node.get(), block, data);
 }
 
+int CE2WStorage::CheckFileBlockWrite(const Ext2FileNodePtr& node, uint64_t block) {
+  if (!node || !node->pOwner) return -1;
+  CSyncLock lock(m_sync);
+  if (!m_pScanner) return -1;
+  return node->pOwner->CheckDataBlockWrite(node.get(), block);
+}
+
 int CE2WStorage::ClearLists() {
   for (auto& list : m_lists) list.clear();
   return 0;

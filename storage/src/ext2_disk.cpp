@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/rawdisk.h"
+#include "platform/trace.h"
 #include "span_reader.h"
 #include "storage/ext2_partition.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 const char kDriveNamePrefix[] = "\\\\.\\PhysicalDrive";
 std::atomic<uint32_t> g_readPauseMs{10};
+std::atomic<uint64_t> g_readPauses{0};
 
 // Longest chain of extended boot records followed; real cards have a few.
 constexpr int kMaxExtendedLinks = 256;
@@ -82,7 +84,10 @@ int ReadSectors(HANDLE handle, void* buffer, uint64_t lba, int32_t count, int32_
 int ReadSectorsAndSleep(HANDLE handle, void* buffer, uint64_t lba, int32_t count, int32_t sectorSize) {
   int result = ReadSectors(handle, buffer, lba, count, sectorSize);
   const uint32_t pause = g_readPauseMs.load();
-  if (result >= 0 && pause) Sleep(pause);
+  if (result >= 0 && pause) {
+    Sleep(pause);
+    g_readPauses++;
+  }
   return result;
 }
 
@@ -101,7 +106,10 @@ void ClosePhysicalDrive(HANDLE handle) {
 
 uint32_t SetReadSectorsPause(uint32_t ms) { return g_readPauseMs.exchange(ms); }
 
+uint64_t ReadSectorsPauseCount() { return g_readPauses.load(); }
+
 int Ext2Log(const char* format, ...) {
+  if (!DebugTraceEnabled()) return 0;
   char text[4096];
   va_list args;
   va_start(args, format);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "platform/rawdisk.h"
@@ -98,6 +99,10 @@ int Ext2Partition::Mount() {
   }
   m_nIncompat = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_feature_incompat));
   m_nRoCompat = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_feature_ro_compat));
+  m_nCompat = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_feature_compat));
+  if (sb.u32or0(offsetof(Ext2SuperBlockLayout, s_rev_level)) != 0)
+    m_nFirstInode = std::max(kExt2GoodOldFirstInode, sb.u32or0(offsetof(Ext2SuperBlockLayout, s_first_ino)));
+  m_nJournalInode = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_journal_inum));
   if (m_nIncompat & kExt2IncompatCompression)
     Ext2Log("File system compression is used which is not supported.\n");
 
@@ -117,7 +122,20 @@ int Ext2Partition::Mount() {
           static_cast<int>(m_nInodeSize));
   const uint64_t bs = static_cast<uint64_t>(m_nBlockSize);
 
-  if (m_nBlocksPerGroup == 0 || m_nInodesPerGroup == 0 || m_nBlocksPerGroup > 8 * bs ||
+  // The block bitmap holds one bit per allocation unit: a block, or with
+  // bigalloc a cluster of 2^n blocks, and a group spans its clusters' blocks.
+  uint64_t unitsPerGroup = m_nBlocksPerGroup;
+  if (m_nRoCompat & kExt4RoCompatBigalloc) {
+    const uint32_t logCluster = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_log_cluster_size));
+    const uint64_t clustersPerGroup = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_clusters_per_group));
+    if (logCluster < logBlock || logCluster - logBlock > 16 ||
+        (clustersPerGroup << (logCluster - logBlock)) != m_nBlocksPerGroup) {
+      Ext2Log("Bad Super Block. Cluster layout of %s is damaged.\n", m_strName.c_str());
+      return -1;
+    }
+    unitsPerGroup = clustersPerGroup;
+  }
+  if (m_nBlocksPerGroup == 0 || m_nInodesPerGroup == 0 || unitsPerGroup > 8 * bs ||
       m_nInodesPerGroup > 8 * bs || m_nInodeSize < 128 || m_nInodeSize > bs || !IsPowerOf(m_nInodeSize, 2)) {
     Ext2Log("Bad Super Block. Group layout of %s is damaged.\n", m_strName.c_str());
     return -1;
@@ -348,7 +366,14 @@ int Ext2Partition::ReadBlocks(uint64_t first, uint64_t count, void* buffer) {
       count > m_nPartitionBlocks - first)
     return -1;
   const uint64_t spb = static_cast<uint64_t>(m_nBlockSize / m_nSectorSize);
-  int result = ReadSectorsAndSleep(m_drive->GetHandle(), buffer, m_nFirstSector + first * spb,
+  // The pause that leaves the reader to other users follows every full run's
+  // worth of blocks: a fragmented file read in runs of a few blocks would
+  // otherwise spend its time pausing.
+  const bool pause = m_nBlocksSincePause.fetch_add(count) + count >= kMaxRunBlocks;
+  if (pause) m_nBlocksSincePause = 0;
+  int result = pause ? ReadSectorsAndSleep(m_drive->GetHandle(), buffer, m_nFirstSector + first * spb,
+                                           static_cast<int32_t>(count * spb), m_nSectorSize)
+                     : ReadSectors(m_drive->GetHandle(), buffer, m_nFirstSector + first * spb,
                                    static_cast<int32_t>(count * spb), m_nSectorSize);
   if (result < 0) return -1;
   // A short transfer counts whole blocks only.
@@ -543,9 +568,12 @@ bool Ext2Partition::_IsMetadataBlock(uint64_t block) const {
   const uint64_t group = (block - m_nFirstDataBlock) / m_nBlocksPerGroup;
   const uint64_t groupStart = m_nFirstDataBlock + group * m_nBlocksPerGroup;
   if (_GroupHasSuperBlock(group)) {
-    // Superblock copy, descriptor table copy and the blocks reserved for it to grow.
+    // Superblock copy, descriptor table copy and the blocks reserved for it
+    // to grow. The first table always follows the superblock at byte 1024,
+    // which with 1 KiB blocks is block 1 even when group 0 starts at block 0.
     const uint64_t descBlocks = CeilDiv(static_cast<uint64_t>(m_nGroupCount) * m_nDescSize, bs);
-    if (block < groupStart + 1 + descBlocks + m_nReservedGdtBlocks) return true;
+    const uint64_t tableStart = group == 0 ? std::max<uint64_t>(groupStart + 1, bs == 1024 ? 2 : 1) : groupStart + 1;
+    if (block < tableStart + descBlocks + m_nReservedGdtBlocks) return true;
   }
   const uint64_t tableBlocks = CeilDiv(static_cast<uint64_t>(m_nInodesPerGroup) * m_nInodeSize, bs);
   for (uint32_t g = 0; g < m_nGroupCount; ++g) {
@@ -560,8 +588,68 @@ bool Ext2Partition::_IsMetadataBlock(uint64_t block) const {
   return false;
 }
 
+bool Ext2Partition::_LoadJournalBlocks() {
+  std::lock_guard<std::mutex> guard(m_journalLock);
+  if (m_nJournalState != 0) return m_nJournalState > 0;
+  m_nJournalState = -1;
+  if (!(m_nCompat & kExt3CompatHasJournal) || m_nJournalInode == 0) {
+    m_nJournalState = 1;
+    return true;
+  }
+  Ext2FileNodePtr journal = _ReadInodeNode(m_nJournalInode, false);
+  if (!journal) return false;
+  const uint64_t blocks = _FileBlockCount(journal.get());
+  if (blocks > m_nBlocksCount) return false;
+  Ext2MapCache cache;
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  for (uint64_t b = 0; b < blocks;) {
+    uint64_t physical = 0, contiguous = 1;
+    const MapKind kind = _Map(journal.get(), b, &physical, &contiguous, &cache);
+    if (kind == MapKind::kError) return false;
+    // The map blocks read for this lookup belong to the journal too.
+    for (const auto& level : cache.levels)
+      if (level.valid) m_journalMapBlocks.insert(level.block);
+    if (kind == MapKind::kHole) {
+      ++b;
+      continue;
+    }
+    contiguous = std::max<uint64_t>(1, std::min(contiguous, blocks - b));
+    if (!runs.empty() && runs.back().second == physical)
+      runs.back().second += contiguous;
+    else
+      runs.emplace_back(physical, physical + contiguous);
+    b += contiguous;
+  }
+  std::sort(runs.begin(), runs.end());
+  m_journalRuns = std::move(runs);
+  m_nJournalState = 1;
+  return true;
+}
+
+bool Ext2Partition::_IsJournalBlock(uint64_t block) {
+  if (m_journalMapBlocks.count(block)) return true;
+  auto it = std::upper_bound(m_journalRuns.begin(), m_journalRuns.end(),
+                             std::make_pair(block, UINT64_MAX));
+  return it != m_journalRuns.begin() && block < std::prev(it)->second;
+}
+
 int Ext2Partition::WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data) {
-  if (!data || !node) return -1;
+  if (!data) return -1;
+  return _WriteDataBlock(node, block, data);
+}
+
+int Ext2Partition::CheckDataBlockWrite(const Ext2FileNode* node, uint64_t block) {
+  return _WriteDataBlock(node, block, nullptr);
+}
+
+int Ext2Partition::_WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data) {
+  if (!node) return -1;
+  // The journal, the resize inode and the other reserved inodes are the file
+  // system's own, whatever their mode says.
+  if (node->nInode < m_nFirstInode) {
+    Ext2Log("Inode %u is reserved by the file system; writing refused\n", node->nInode);
+    return -1;
+  }
   // Only a regular file's data is overwritten: a directory's blocks hold the
   // file system's own records, and a short symlink keeps text, not block numbers.
   if (!node->IsRegular()) {
@@ -580,12 +668,17 @@ int Ext2Partition::WriteDataBlock(const Ext2FileNode* node, uint64_t block, cons
               static_cast<unsigned long long>(block), node->nInode);
     return -1;
   }
-  if (_IsMetadataBlock(physical)) {
+  if (!_LoadJournalBlocks()) {
+    Ext2Log("The journal of %s cannot be mapped; writing refused\n", m_strName.c_str());
+    return -1;
+  }
+  if (_IsMetadataBlock(physical) || _IsJournalBlock(physical)) {
     Ext2Log("Block %llu of inode %u is file system metadata; writing refused\n",
             static_cast<unsigned long long>(physical), node->nInode);
     return -1;
   }
-  return WriteBlock(physical, data);
+  if (data) return WriteBlock(physical, data);
+  return physical < m_nPartitionBlocks && physical < m_nBlocksCount ? m_nBlockSize : -1;
 }
 
 int Ext2Partition::ReadDataRun(const Ext2FileNode* node, uint64_t first, uint64_t max, void* buffer,

@@ -2,6 +2,7 @@
 // and e2fsck as the oracle.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "card_image.h"
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Format{"ext2_4k", {"ext2", 4096, "filetype,sparse_super,large_file"}, false},
                     Format{"ext4_1k", {"ext4", 1024, "extent,flex_bg,^64bit,^metadata_csum"}, true},
                     Format{"ext4_2k", {"ext4", 2048, "extent,^flex_bg,huge_file"}, true},
-                    Format{"ext4_4k_64bit", {"ext4", 4096, "extent,flex_bg,64bit,metadata_csum"}, true}),
+                    Format{"ext4_4k_64bit", {"ext4", 4096, "extent,flex_bg,64bit,metadata_csum"}, true},
+                    Format{"ext4_4k_bigalloc", {"ext4", 4096, "extent,bigalloc,flex_bg,^resize_inode"}, true}),
     [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.label); });
 
 TEST(Ext2Reader, LongRunsStopAt2048AndAtBreaks) {
@@ -553,4 +555,101 @@ TEST(Ext2Reader, DeletedEntriesAreSkippedAndAnEndedWalkStaysEnded) {
   damaged.partition->CloseDir(cursor);
   EXPECT_GT(count, 0u);
   EXPECT_LT(count, 59u);
+}
+
+// The journal and the other reserved inodes are never written, nor is a
+// journal block that a damaged file claims as its own; the image stays as it was.
+TEST(Ext2Reader, JournalAndReservedInodesAreNeverWritten) {
+  struct Case {
+    const char* label;
+    FsSpec spec;
+    bool extents;
+  } cases[] = {
+      {"ext3", {"ext3", 1024, ""}, false},
+      {"ext4", {"ext4", 4096, ""}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const uint32_t bs = static_cast<uint32_t>(c.spec.blockSize);
+    std::string dir = FreshDir(std::string("journal_") + c.label);
+    std::string tree = dir + "/tree";
+    std::filesystem::create_directories(tree);
+    WriteBytes(tree + "/bbox.cfg", Pattern(1000, 3));
+    WriteBytes(tree + "/other.cfg", Pattern(1000, 4));
+    std::string image = dir + "/fs.img";
+    CreateImage(image, 8ull << 20);
+    MakeFs(image, 0, 8192, c.spec, tree);
+    ASSERT_TRUE(FsckClean(image, 0));
+    const uint64_t journalBlock = DebugfsBmap(image, 0, "<8>", 3);
+    ASSERT_NE(journalBlock, 0u);
+    // other.cfg made to claim a block of the journal.
+    const uint64_t inode = DebugfsInodeOffset(image, 0, "/other.cfg", c.spec.blockSize);
+    ASSERT_NE(inode, 0u);
+    std::vector<uint8_t> at = {static_cast<uint8_t>(journalBlock), static_cast<uint8_t>(journalBlock >> 8),
+                               static_cast<uint8_t>(journalBlock >> 16), static_cast<uint8_t>(journalBlock >> 24)};
+    PatchBytes(image, inode + (c.extents ? 40 + 12 + 8 : 40), at);
+    const std::vector<uint8_t> before = ReadBytes(image);
+
+    Opened o = OpenImage(image);
+    ASSERT_TRUE(o.partition && o.partition->IsMounted()) << o.log;
+    std::vector<uint8_t> block(bs, 0x5A);
+    // Results are checked once the log is no longer captured.
+    std::map<std::string, int> written;
+    testing::internal::CaptureStdout();
+    for (uint32_t reserved : {1u, 5u, 7u, 8u, 10u}) {
+      Ext2FileNodePtr node = o.partition->ReadInode(reserved);
+      for (uint64_t b : {0u, 3u})
+        written["inode " + std::to_string(reserved) + " block " + std::to_string(b)] =
+            node ? o.partition->WriteDataBlock(node.get(), b, block.data()) : -2;
+    }
+    Ext2FileNodePtr other = Lookup(*o.partition, "other.cfg");
+    written["a file claiming a journal block"] = other ? o.partition->WriteDataBlock(other.get(), 0, block.data()) : -2;
+    Ext2FileNodePtr cfg = Lookup(*o.partition, "bbox.cfg");
+    std::string log = testing::internal::GetCapturedStdout();
+    for (const auto& [what, result] : written) EXPECT_EQ(result, -1) << what;
+    ASSERT_TRUE(cfg);
+    EXPECT_NE(log.find("writing refused"), std::string::npos) << log;
+    EXPECT_TRUE(ReadBytes(image) == before) << "the image changed";
+    // An honest file beside them is still written.
+    EXPECT_EQ(o.partition->WriteDataBlock(cfg.get(), 0, block.data()), static_cast<int>(bs));
+  }
+}
+
+// A recording written into the small holes of a full card comes in runs of a
+// few blocks. The pause that leaves the card reader to other users follows
+// every 2048 blocks read, not every run: playback would otherwise fall behind.
+TEST(Ext2Reader, FragmentedFilesPauseByVolumeNotByRun) {
+  std::string dir = FreshDir("fragmented");
+  std::string tree = dir + "/tree";
+  std::filesystem::create_directories(tree + "/fill");
+  for (int i = 0; i < 3000; ++i) WriteBytes(tree + "/fill/f" + std::to_string(i), Pattern(1024 + 1024 * (i % 3), i));
+  std::string image = dir + "/fs.img";
+  CreateImage(image, 12ull << 20);
+  MakeFs(image, 0, 12 * 1024, {"ext4", 1024, "extent,^flex_bg,^has_journal"}, tree, "-N 4096");
+  // Every other file removed leaves holes of 1 to 3 blocks; the recording fills them.
+  std::string cmds = dir + "/cmds";
+  {
+    std::ofstream out(cmds);
+    for (int i = 0; i < 3000; i += 2) out << "rm /fill/f" << i << "\n";
+    out << "write " << dir << "/rec.bin /rec.bin\n";
+  }
+  const std::vector<uint8_t> rec = Pattern(3000 * 1024 + 100, 77);
+  WriteBytes(dir + "/rec.bin", rec);
+  std::string out;
+  ASSERT_EQ(Shell("debugfs -w -f " + Q(cmds) + " " + Q(image) + " >/dev/null", &out), 0) << out;
+  ASSERT_TRUE(FsckClean(image, 0, &out)) << out;
+  ASSERT_NE(Debugfs(image, 0, "ex /rec.bin").find("1/ 1"), std::string::npos) << "not fragmented enough";
+
+  Opened o = OpenImage(image);
+  ASSERT_TRUE(o.partition && o.partition->IsMounted()) << o.log;
+  Ext2FileNodePtr node = Lookup(*o.partition, "rec.bin");
+  ASSERT_TRUE(node);
+  const uint32_t oldPause = SetReadSectorsPause(1);
+  const uint64_t pausesBefore = ReadSectorsPauseCount();
+  uint64_t runs = 0;
+  EXPECT_TRUE(ReadWhole(*o.partition, node.get(), &runs) == rec);
+  const uint64_t pauses = ReadSectorsPauseCount() - pausesBefore;
+  SetReadSectorsPause(oldPause);
+  EXPECT_GT(runs, 300u);
+  EXPECT_LE(pauses, (rec.size() / 1024) / 2048 + 1) << runs << " runs";
 }

@@ -575,3 +575,51 @@ TEST(CardWrites, RefusedWhileTheBlockDeviceIsMountedByTheHost) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(PeekBytes(image, block * 1024, 1024), data);
 }
+
+// A card formatted with clusters of several blocks (bigalloc) is a card like
+// any other: every file reads back as written, and a settings write keeps the
+// file system clean.
+TEST(CardClusters, BigallocCardsReadAndWrite) {
+  for (int blockSize : {1024, 4096}) {
+    SCOPED_TRACE(blockSize);
+    std::string dir = FreshDir("bigalloc_" + std::to_string(blockSize));
+    std::string tree = dir + "/tree";
+    std::filesystem::create_directories(tree + "/mov/normal");
+    std::filesystem::create_directories(tree + "/cfg");
+    std::map<std::string, std::vector<uint8_t>> files;
+    files["mov/normal/20261213_101500_N.mp4"] = Pattern(700 * 1024 + 33, 21);
+    files["mov/normal/20261213_101600_N.mp4"] = Pattern(5000, 22);
+    files["cfg/bbox.cfg"] = Pattern(1000, 23);
+    for (const auto& [path, bytes] : files) WriteBytes(tree + "/" + path, bytes);
+    std::string image = OnePartitionCard(dir, 48, {"ext4", blockSize, "extent,bigalloc,^resize_inode"}, tree);
+    std::string out;
+    ASSERT_TRUE(FsckClean(image, kOffset, &out)) << out;
+    ASSERT_NE(Debugfs(image, kOffset, "stats").find("bigalloc"), std::string::npos);
+
+    DrivesEnv drives(image);
+    std::string log;
+    auto storage = OpenCard(&log);
+    ASSERT_EQ(storage->GetPartitionCount(), 1) << log;
+    ASSERT_EQ(storage->GetTotalFileCount(), 2) << log;
+    std::vector<E2WFileInfo> table(2);
+    ASSERT_EQ(storage->GetAllFileInfos(table.data()), 0);
+    for (const E2WFileInfo& info : table) {
+      SCOPED_TRACE(info.szName);
+      const auto& want = files["mov/normal/" + std::string(info.szName)];
+      auto got = ReadByRuns(*storage, info);
+      got.resize(static_cast<size_t>(info.nSize));
+      EXPECT_TRUE(got == want);
+    }
+    E2WFileInfo cfg;
+    storage->GetConfigFileInfo(&cfg);
+    ASSERT_TRUE(cfg.pNode);
+    std::vector<uint8_t> data = Pattern(static_cast<size_t>(blockSize), 99);
+    testing::internal::CaptureStdout();
+    const int written = storage->WriteFileBlock(cfg.pNode, data.data(), 0);
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(written, blockSize) << log;
+    EXPECT_TRUE(FsckClean(image, kOffset, &out)) << out;
+    Shell("debugfs -R " + Q("dump /cfg/bbox.cfg " + image + ".cfg") + " " + Q(Spec(image, kOffset)), &out);
+    EXPECT_EQ(ReadBytes(image + ".cfg"), std::vector<uint8_t>(data.begin(), data.begin() + 1000));
+  }
+}

@@ -1,8 +1,5 @@
 #include "vistrelapp.h"
 
-#include <wx/dialog.h>
-
-#include "dialogloop.h"
 #include "findwindow.h"
 #include "langstrings.h"
 #include "vistreldlg.h"
@@ -35,4 +32,5 @@ void RunMainDialog() {
   if (!dlg.Create()) return;
   theApp.SetTopWindow(&dlg);
   dlg.DoModal();
+  theApp.SetTopWindow(nullptr);
 }

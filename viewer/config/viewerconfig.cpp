@@ -76,11 +76,11 @@ tViewerConfig LoadViewerConfigFile() {
 
 void SaveViewerConfigFile(const tViewerConfig& config) {
   std::string file = VantelConfigFile();
-  ConsoleTrace("SaveConfig\n");
+  TraceStdout("SaveConfig\n");
   WriteValue("brightness", config.brightness, file.c_str());
-  ConsoleTrace("Brightness => %d\n", config.brightness);
+  TraceStdout("Brightness => %d\n", config.brightness);
   WriteValue("volume", config.volume, file.c_str());
-  ConsoleTrace("Volume => %d\n", config.volume);
+  TraceStdout("Volume => %d\n", config.volume);
   for (int ch = 0; ch < 5; ++ch) {
     char key[32];
     std::snprintf(key, sizeof key, "%s%d", kFlipKey, ch);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "controlids.h"
+#include "dialogloop.h"
 #include "langstrings.h"
 #include "platform/profile.h"
 #include "platform/trace.h"
@@ -243,21 +244,15 @@ bool CVistrelDlg::IsControlShown(int id) const {
 
 int CVistrelDlg::DoModal() {
   if (!Create()) return IDCANCEL;
-  Show();
-  if (!m_bDestroyed) {
-    wxGUIEventLoop loop;
-    m_pLoop = &loop;
-    loop.Run();
-    m_pLoop = nullptr;
-  }
+  if (!m_bDestroyed) RunDialogLoop(*this);
   if (!m_bDestroyed) OnDestroy();
   return IDOK;
 }
 
 void CVistrelDlg::EndDialogLoop() {
   if (!m_bDestroyed) OnDestroy();
+  // Hiding ends the dialog's loop.
   Hide();
-  if (m_pLoop && m_pLoop->IsRunning()) m_pLoop->Exit(IDOK);
 }
 
 void CVistrelDlg::OnCloseWindow(wxCloseEvent&) {

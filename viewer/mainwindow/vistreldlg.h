@@ -5,7 +5,6 @@
 #pragma once
 
 #include <wx/dialog.h>
-#include <wx/evtloop.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
@@ -268,7 +267,6 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   CTimerSet m_timers{this};
   std::map<int, wxWindow*> m_controls;
   std::map<int, bool> m_logicalShown;
-  wxGUIEventLoop* m_pLoop = nullptr;
   bool m_bCreated = false;
   bool m_bDestroyed = false;
 };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/trace.h"
 
@@ -142,13 +143,14 @@ CGSensorData::CGSensorData(int a, int b, int c, int timeValue)
 
 CTextData::CTextData() : m_sync("none") {}
 
-int CTextData::AddLine(const char* line, int timeValue) {
+int CTextData::AddLine(const char* line, int timeValue, int length) {
   if (!line) return 0;
-  size_t len = strnlen(line, 16);
+  const size_t len = length >= 0 ? static_cast<size_t>(length) : strnlen(line, 16);
   if (len >= 7 && line[3] == 'M') {
     AppendSensor(CGSensorData(line[4], line[5], line[6], timeValue));
   } else if (len >= 9 && std::strncmp(line + 3, "$GPRMC", 6) == 0) {
-    AppendGps(CGPSData(line, timeValue));
+    // A record is not terminated: the sentence is parsed from a copy.
+    AppendGps(length >= 0 ? CGPSData(std::string(line, len).c_str(), timeValue) : CGPSData(line, timeValue));
   }
   return 0;
 }

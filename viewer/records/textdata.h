@@ -73,8 +73,10 @@ class CTextData {
   CTextData();
 
   // Alternative dispatcher: 'M' at index 3 adds a G-sensor sample, "$GPRMC" at
-  // index 3 a GPS fix (valid or not). Returns 0.
-  int AddLine(const char* line, int timeValue);
+  // index 3 a GPS fix (valid or not). Returns 0. length is the record's byte
+  // count (its axis bytes may be 0); -1 takes the line as text ending at its
+  // first zero byte.
+  int AddLine(const char* line, int timeValue, int length = -1);
 
   void AppendGps(const CGPSData& gps);
   void ClearGps();

@@ -1,6 +1,5 @@
 #include "crc/crccheck.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -10,15 +9,6 @@ namespace {
 
 constexpr int kHeaderBytes = 532;
 constexpr int kShortHeaderBytes = 408;
-
-__attribute__((format(printf, 1, 2))) void CrcPrint(const char* fmt, ...) {
-  if (!DebugTraceEnabled()) return;
-  va_list args;
-  va_start(args, fmt);
-  std::vprintf(fmt, args);
-  va_end(args);
-  std::fflush(stdout);
-}
 
 bool IsKind(const uint8_t* id, const char* kind) { return id[2] == kind[0] && id[3] == kind[1]; }
 
@@ -31,7 +21,7 @@ int StreamNumber(const uint8_t* id) {
 
 bool IsValidChunkId(const uint8_t* pId) {
   if (std::memcmp(pId, "idx1", 4) == 0) {
-    CrcPrint("idx1 ================\n");
+    TraceStdout("idx1 ================\n");
     return true;
   }
   int kind = 0;
@@ -76,7 +66,7 @@ bool CrcCheckRecording(VMediaParser* pParser, VCrcEngine* pEngine, uint8_t* pBuf
     const int64_t pos = pParser->ReadChunk(id, pBuffer, &size);
     if (pos < 0) break;
     if (std::memcmp(id, "idx1", 4) == 0) {
-      CrcPrint("idx ================\n");
+      TraceStdout("idx ================\n");
       continue;
     }
     if (IsKind(id, "dc") && StreamNumber(id) == 0) {
@@ -88,7 +78,7 @@ bool CrcCheckRecording(VMediaParser* pParser, VCrcEngine* pEngine, uint8_t* pBuf
     }
     if (IsKind(id, "dc") || IsKind(id, "wb") || IsKind(id, "tx")) {
       if (pEngine->CheckChunk(id, pBuffer, size) < 0) {
-        CrcPrint("crc error pos = %d, header = %.4s, size = %d\n", int(pos),
+        TraceStdout("crc error pos = %d, header = %.4s, size = %d\n", int(pos),
                  reinterpret_cast<const char*>(id), int(size));
         bMatched = false;
       }

@@ -7,7 +7,7 @@
 #include "orblib/orbassert.h"
 #include "platform/align.h"
 #include "platform/win32.h"
-#include "stdout_trace.h"
+#include "platform/trace.h"
 
 namespace {
 
@@ -144,11 +144,11 @@ bool CAVIExtractor::ParseHeaders(FILE* f, bool bReport, int64_t* pnMovieType, in
   uint8_t head[12];
   if (!SeekTo(f, 0) || !ReadExact(f, head, 12)) return false;
   if (!Is(head, "RIFF")) {
-    if (bReport) DemuxPrint("RIFF X [%c%c%c%c]\n", head[0], head[1], head[2], head[3]);
+    if (bReport) TraceStdout("RIFF X [%c%c%c%c]\n", head[0], head[1], head[2], head[3]);
     return false;
   }
   if (!Is(head + 8, "AVI ")) {
-    if (bReport) DemuxPrint("AVI X [%c%c%c%c]\n", head[8], head[9], head[10], head[11]);
+    if (bReport) TraceStdout("AVI X [%c%c%c%c]\n", head[8], head[9], head[10], head[11]);
     return false;
   }
   const int64_t riffEnd = std::min<int64_t>(8 + int64_t(U32(head + 4)), m_nFileSize);
@@ -181,7 +181,7 @@ int64_t CAVIExtractor::Open(const char* szPath, tMediaIndexInfo* pInfo) {
   CSyncLock lock(m_syncFile);
   m_pFile = std::fopen(szPath, "rb");
   if (!m_pFile) {
-    DemuxPrint("[CAVIExtractor] failed to open %s\n", szPath);
+    TraceStdout("[CAVIExtractor] failed to open %s\n", szPath);
     return 0;
   }
   int64_t movieType = 0, movieSize = 0;
@@ -266,13 +266,13 @@ int64_t CAVIExtractor::ReadChunkDirect(uint8_t* pHeader, uint8_t* pData, int64_t
   const int64_t pos = ftello(m_pFile);
   uint8_t sizeBytes[4];
   if (pos < 0 || !ReadExact(m_pFile, pHeader, 4) || !ReadExact(m_pFile, sizeBytes, 4)) {
-    DemuxPrint("Read Header Failed\n");
+    TraceStdout("Read Header Failed\n");
     return -1;
   }
   const int64_t n = U32(sizeBytes);
   const int64_t padded = AlignUp(n, 2);
   if (padded > *pnSize) {
-    DemuxPrint("Wrong Size %d < %d\n", int(*pnSize), int(padded));
+    TraceStdout("Wrong Size %d < %d\n", int(*pnSize), int(padded));
     return -1;
   }
   if (pos + 8 + n > m_nFileSize) return -1;
@@ -310,7 +310,7 @@ int64_t CAVIExtractor::ReadChunk(uint8_t* pHeader, uint8_t* pData, int64_t* pnSi
 int32_t CAVIExtractor::ReadChunkKind(uint8_t* pHeader, uint8_t* pData) {
   int64_t size = kAviReadBufferSize;
   if (ReadChunk(pHeader, pData, &size) < 0) {
-    DemuxPrint("m_aviExtractor.ParseMedia failed\n");
+    TraceStdout("m_aviExtractor.ParseMedia failed\n");
     return 6;
   }
   if (IsKind(pHeader, "dc")) return StreamNumber(pHeader) == 0 ? 0 : 1;
@@ -410,7 +410,7 @@ bool CAVIExtractor::ReaderStep() {
   int64_t size = kAviReadBufferSize - 4 - 1;
   const int64_t pos = ReadChunkDirect(m_pReadBuffer, m_pReadBuffer + 4, &size);
   if (pos < 0 || pos > INT32_MAX) {
-    DemuxPrint("pos = %d\n", int(pos));
+    TraceStdout("pos = %d\n", int(pos));
     m_bReading = false;
     return true;
   }

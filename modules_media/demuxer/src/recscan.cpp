@@ -115,7 +115,7 @@ bool CRecScanner::Init(const uint8_t* pRecording, int64_t nFileLength, int64_t n
                        int64_t nValidEnd) {
   m_pRecording = pRecording;
   m_nFileLength = pRecording ? std::max<int64_t>(nFileLength, 0) : 0;
-  m_nValidEnd = nValidEnd;
+  SetEnd(nValidEnd);
   m_nMdatSize = 0;
   m_bStarted = true;
   _Restart(nStartOffset);
@@ -123,7 +123,8 @@ bool CRecScanner::Init(const uint8_t* pRecording, int64_t nFileLength, int64_t n
 }
 
 bool CRecScanner::SetEnd(int64_t nOffset) {
-  m_nValidEnd = std::min(nOffset, m_nFileLength - 1);
+  // Kept inside [-1, file length - 1], so that neither end + 1 nor end - 1 overflows.
+  m_nValidEnd = std::max<int64_t>(std::min(nOffset, m_nFileLength - 1), -1);
   return true;
 }
 
@@ -223,7 +224,11 @@ int CRecScanner::NextChunk(uint8_t* pBuffer, int32_t nCapacity, RecScanChunk* pC
     const int k = TagAt(view, p);
     if (k >= 0) {
       const int64_t nDigits = p + k + 5;
-      if (!view.Has(nDigits, 3)) return shortItem();
+      if (!view.Has(nDigits, 3)) {
+        // The audio before the tag is whole whatever the tag turns out to be.
+        if (state == eState::Audio && bAtFileEnd) return deliverAudio(p);
+        return shortItem();
+      }
       const int nLen = ParseLength3(view, nDigits);
       if (nLen >= 0) {
         if (state == eState::Audio) return deliverAudio(p);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "stdout_trace.h"
+#include "platform/trace.h"
 
 CThreadQueue::CThreadQueue() = default;
 CThreadQueue::~CThreadQueue() = default;
@@ -45,7 +45,7 @@ bool CThreadQueue::Push(const uint8_t* pData, int32_t nSize, int32_t nTag) {
 bool CThreadQueue::PopLocked(uint8_t* pHeader, uint8_t* pBuffer, int64_t nCapacity, int32_t* pnSize,
                              int32_t* pnTag) {
   if (m_nHeadItem >= m_arrLengths.GetSize()) {
-    DemuxPrint("[CThreadQueue] Pop Empty\n");
+    TraceStdout("[CThreadQueue] Pop Empty\n");
     return false;
   }
   const int32_t n = m_arrLengths[m_nHeadItem];
@@ -57,7 +57,7 @@ bool CThreadQueue::PopLocked(uint8_t* pHeader, uint8_t* pBuffer, int64_t nCapaci
   m_nHeadByte += n;
   if (m_nHeadItem == m_arrLengths.GetSize()) Compact();
   if (body < 0 || body > nCapacity) {
-    DemuxPrint("Wrong Size %d < %d\n", int(nCapacity), int(body));
+    TraceStdout("Wrong Size %d < %d\n", int(nCapacity), int(body));
     return false;
   }
   if (pHeader) std::memcpy(pHeader, src, 4);

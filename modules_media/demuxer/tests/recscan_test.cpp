@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,6 +250,14 @@ std::vector<Case> Cases() {
     r.Mdat().Frame(0).Hex({0, 0}).Raw("GPS00");
     r.Fill(2, 0);
     v.push_back({"a tag whose length is cut off ends the scan", r.b, {{3, 0, 0, 21, M + 21}, {1}}});
+  }
+  {
+    // The cut tag still ends the audio run before it: that sound is delivered.
+    Rec r;
+    r.Mdat().Frame(0).Fill(30, 0x55).Hex({0, 0}).Raw("GPS00");
+    r.Fill(2, '0');
+    v.push_back({"audio before a tag whose length is cut off is delivered", r.b,
+                 {{3, 0, 0, 21, M + 21}, {3, 1, 0, 30, M + 51}, {1}}});
   }
   {
     Rec r;
@@ -557,6 +566,17 @@ TEST(RecScanFixtures, NoRecordingOrStartPastTheEnd) {
   EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_END);
   s.Init(rec.p.get(), rec.n, -5, rec.n - 1);
   EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_CHUNK);
+  // An end of valid data past the file is taken as the file's last byte.
+  for (int64_t nEnd : {rec.n, rec.n + 100, int64_t(INT64_MAX)}) {
+    SCOPED_TRACE(nEnd);
+    s.Init(rec.p.get(), rec.n, 0, nEnd);
+    EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_CHUNK);
+    EXPECT_EQ(c.nNext, 8 + 21);
+    EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_END);
+  }
+  s.Init(rec.p.get(), rec.n, 0, INT64_MIN);
+  EXPECT_TRUE(s.Seek(5));
+  EXPECT_EQ(s.NextChunk(buf, sizeof buf, &c), RECSCAN_NEED_DATA);
   // No room to copy: the chunk is described, nothing is written.
   s.Init(rec.p.get(), rec.n, 0, rec.n - 1);
   EXPECT_EQ(s.NextChunk(nullptr, 0, &c), RECSCAN_CHUNK);

@@ -85,7 +85,10 @@ inline tModelScan ModelScan(const uint8_t* d, int64_t n) {
       }
       const int k = tag(p);
       if (k >= 0) {
-        if (p + k + 8 > n) return out;
+        if (p + k + 8 > n) {
+          if (state == Audio) deliver(p - start > 1000 ? 4 : 3, 1, 0, start, p - start, p);
+          return out;
+        }
         const int len = length3(p + k + 5);
         if (len >= 0) {
           if (state == Audio) {

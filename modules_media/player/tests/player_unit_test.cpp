@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "framepacer.h"
 #include "mp3audio.h"
@@ -112,6 +113,30 @@ TEST(FramePacer, MeanOfTheLast24Intervals) {
   for (int i = 0; i < 24; ++i) pacer.AddInterval(10);
   EXPECT_EQ(10, pacer.AddInterval(10)) << "the first 20 has dropped out";
   EXPECT_EQ(12, pacer.AddInterval(58));
+}
+
+// The pacer's line and the card log reach the standard output only when
+// VANTEL_TRACE is set.
+TEST(StandardOutput, LinesOnlyWithTheTraceSwitch) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    if (on)
+      setenv("VANTEL_TRACE", "1", 1);
+    else
+      unsetenv("VANTEL_TRACE");
+    testing::internal::CaptureStdout();
+    FramePacer pacer;
+    pacer.Pace(2, 60);
+    Ext2Log("Number of disks %d\n", 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (on) {
+      EXPECT_NE(std::string::npos, out.find("[02] dif")) << out;
+      EXPECT_NE(std::string::npos, out.find("Number of disks 0\n")) << out;
+    } else {
+      EXPECT_EQ("", out);
+    }
+  }
+  unsetenv("VANTEL_TRACE");
 }
 
 TEST(Mp3Frames, HeaderLengths) {
@@ -388,6 +413,37 @@ TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
   EXPECT_EQ(0x11, video[1].payload[5]) << "frame 1 follows frame 0";
 }
 
+// A time before the start is frame 0, paused or playing: the clock and the
+// scan both go back to the start.
+TEST_F(ReaderTest, NegativeSeekGoesToTheFirstFrame) {
+  SeekRecording rec = MakeSeekRecording();
+  std::string path = Save(rec.bytes, "seekneg.mp4");
+  for (bool paused : {true, false}) {
+    SCOPED_TRACE(paused ? "paused" : "playing");
+    CE2WMediaPlayer p;
+    p.SetTotalFrames(60);
+    ASSERT_TRUE(p.OpenFile(path.c_str()));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(p.ReaderStep());
+    for (int q = 0; q < 7; ++q) Drain(p, q);
+    if (paused) p.Pause();
+    ASSERT_TRUE(p.SeekMs(-500));
+    if (paused) {
+      EXPECT_EQ(0, p.GetPlayTimeMs());
+      p.Play();
+    }
+    ASSERT_TRUE(p.ReaderStep());
+    std::vector<Packet> video;
+    for (int step = 0; step < 8 && video.empty(); ++step) {
+      for (auto& pk : Drain(p, 0)) video.push_back(pk);
+      if (video.empty()) ASSERT_TRUE(p.ReaderStep());
+    }
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(0x10, video[0].payload[5]) << "the scan starts over at frame 0";
+    EXPECT_EQ(0, p.GetCurrentFrame());
+    EXPECT_LE(video[0].header.nTime, 2000) << "the time starts over too";
+  }
+}
+
 TEST_F(ReaderTest, ReadsNoFurtherThanThreeSecondsAheadOfTheClock) {
   RecBuilder b;
   b.Vid(1, 30);
@@ -411,7 +467,7 @@ TEST_F(ReaderTest, ReadsNoFurtherThanThreeSecondsAheadOfTheClock) {
   EXPECT_EQ(0, p.GetQueue(0).Count()) << "the stop emptied the queues";
 }
 
-TEST_F(ReaderTest, AChannelFallingBehindAlsoStopsTheReader) {
+TEST_F(ReaderTest, AChannelFallingBehindDoesNotStopTheReader) {
   RecBuilder b;
   b.Vid(1, 30);
   for (int k = 0; k < 80; ++k) {
@@ -421,15 +477,185 @@ TEST_F(ReaderTest, AChannelFallingBehindAlsoStopsTheReader) {
   std::string path = Save(b.Finish(), "behind.mp4");
   CE2WMediaPlayer p;
   ASSERT_TRUE(p.OpenFile(path.c_str()));
-  // A sound output that took everything at once: the clock is far ahead, but
-  // the queued packets still bound the read-ahead.
+  // A sound output that took everything at once: the clock is far ahead.
+  // The packets nobody took do not hold the reader back while their bytes
+  // stay within the queues' bound.
   p.GetMediaSync().SetClockMs(60000);
-  for (int i = 0; i < 150; ++i) p.ReaderLoop();
-  EXPECT_LE(p.GetPacketTime(), 3000 * 16 + 2000);
+  for (int i = 0; i < 400 && p.GetQueue(0).Count() < 80; ++i) p.ReaderLoop();
+  EXPECT_EQ(80 * 2000, p.GetPacketTime());
+  EXPECT_EQ(80, p.GetQueue(0).Count());
   int32_t oldest = -1;
   ASSERT_TRUE(p.GetQueue(6).PeekTime(&oldest));
   EXPECT_EQ(0, oldest) << "the vid: record, queued first";
-  p.Stop();
+}
+
+// The window thread hands a new card table over while the reader holds the
+// player lock (here: waiting at the recording's end for the queues to
+// drain); the call does not wait for that lock.
+TEST_F(ReaderTest, CardTableIsTakenWhileTheReaderHoldsThePlayerLock) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  for (int k = 0; k < 5; ++k) b.Frame(0, k == 0, 40);
+  std::string path = Save(b.Finish(), "tablelock.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  std::thread reader([&] {
+    do {
+      p.ReaderLoop();  // each step under the player lock
+    } while (p.GetReaderState() != E2W_READER_STOPPED);
+  });
+  // The end's silence is queued: the reader now waits, under its lock, for
+  // the queues to drain.
+  for (int i = 0; i < 500 && p.GetQueue(5).Count() == 0; ++i) Sleep(10);
+  ASSERT_EQ(1, p.GetQueue(5).Count());
+  std::atomic<bool> taken{false};
+  std::thread window([&] {
+    E2WFileInfo info;
+    std::snprintf(info.szName, sizeof info.szName, "%s", "a.mp4");
+    p.SetCardFileTable(&info, 1);
+    taken = true;
+  });
+  for (int i = 0; i < 500 && !taken; ++i) Sleep(10);
+  EXPECT_TRUE(taken.load()) << "the table waited for the player lock";
+  EXPECT_GT(p.GetQueue(5).Count(), 0) << "the reader was still waiting";
+  for (int q = 0; q < 7; ++q) Drain(p, q);
+  reader.join();
+  window.join();
+}
+
+// A key frame that a channel took from its queue before a seek's reset and
+// decodes after it belongs to the old position: it is dropped, and the
+// channel still waits for a key frame of the new one.
+TEST(ChannelReset, AFrameTakenBeforeAResetIsDropped) {
+  LoggingDecoder decoder;
+  CE2WMediaPlayer p;
+  HWND slot = CFrameSlot::CreateHeadless(32, 24);  // shared: lives to the end of the test
+  p.SetDecoder(&decoder);
+  p.SetFifthWindow(slot);
+  auto frame = [](bool key, uint8_t fill) {
+    std::vector<uint8_t> v = {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x67 : 0x41)};
+    v.insert(v.end(), 20, fill);
+    return v;
+  };
+  // Sound queued and a clock that stands still: the channel waits for the
+  // frame's time after taking it.
+  const uint8_t pcm[64] = {};
+  p.GetMediaSync().PushPcm(pcm, sizeof pcm);
+  PushItem(p, 4, Item(16000, 0, 0, frame(true, 0x51)));
+  std::thread channel([&] { p.ChannelStep(4); });
+  for (int i = 0; i < 500 && p.GetQueue(4).Count() > 0; ++i) Sleep(2);
+  ASSERT_EQ(0, p.GetQueue(4).Count());
+  p.Reset();  // a seek meanwhile
+  p.GetMediaSync().SetClockMs(100000);
+  channel.join();
+  EXPECT_TRUE(decoder.Frames().empty()) << "the old position's key frame was drawn";
+  PushItem(p, 4, Item(0, 0, 0, frame(false, 0x52)));
+  p.ChannelStep(4);
+  EXPECT_TRUE(decoder.Frames().empty()) << "a predicted frame followed the stale key frame";
+  PushItem(p, 4, Item(0, 0, 0, frame(true, 0x53)));
+  p.ChannelStep(4);
+  ASSERT_EQ(1u, decoder.Frames().size());
+  EXPECT_TRUE(decoder.Frames()[0].key);
+}
+
+// Zeros where a recording's blocks were lost (a hole of the card file) cut
+// frames out of a channel: after such a gap the channel waits for a key frame
+// instead of decoding predicted frames on a picture they do not follow.
+TEST_F(ReaderTest, AfterAGapOfZerosTheFirstPictureIsAKeyFrame) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  std::vector<int> order;  // frame index of each frame written whole
+  int k = 0;
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i, ++k) {
+      b.Audio(40);
+      b.Frame(4, k % 10 == 0, 200, static_cast<uint8_t>(0x10 + k));
+      order.push_back(k);
+    }
+  };
+  frames(13);
+  // A frame cut by lost blocks: its start, then zeros up to the next frame.
+  b.Raw({0, 0, 0, 1, 0x41, 0x77, 0x77});
+  b.Raw(std::vector<uint8_t>(3000, 0));
+  ++k;
+  frames(11);  // 14 ... 24; 20 is a key frame
+  // Lost blocks between two frames.
+  b.Raw(std::vector<uint8_t>(3000, 0));
+  k = 25;
+  frames(10);  // 25 ... 34; 30 is a key frame
+  std::string path = Save(b.Finish(), "gap.mp4");
+
+  LoggingDecoder decoder;
+  CE2WMediaPlayer p;
+  HWND slot = CFrameSlot::CreateHeadless(32, 24);
+  p.SetDecoder(&decoder);
+  p.SetFifthWindow(slot);
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  auto q = ReadToEnd(p);
+  std::map<uint64_t, int> indexOf;
+  for (const Packet& pk : q[4]) {
+    PushItem(p, 4, Item(0, pk.header.bResync, 0, pk.payload));
+    p.ChannelStep(4);
+    if (pk.payload.size() > 5) indexOf[Fnv(pk.payload.data(), pk.payload.size())] = pk.payload[5] - 0x10;
+  }
+  std::vector<int> decoded;
+  for (const auto& f : decoder.Frames()) decoded.push_back(indexOf.count(f.hash) ? indexOf[f.hash] : -1);
+  std::vector<int> want;
+  for (int i = 0; i <= 12; ++i) want.push_back(i);
+  for (int i = 20; i <= 24; ++i) want.push_back(i);
+  for (int i = 30; i <= 34; ++i) want.push_back(i);
+  EXPECT_EQ(want, decoded);
+}
+
+// A video channel that decodes slower than real time must not hold up the
+// sound: the reader goes on, and the slow channel's queue stays bounded.
+TEST_F(ReaderTest, ASlowVideoChannelNeverStarvesTheSound) {
+  RecBuilder b;
+  b.Vid(2, 30);
+  const int frames = 8 * 30;
+  for (int k = 0; k < frames; ++k) {
+    b.Audio(30);
+    b.Frame(0, k % 30 == 0, 40);
+    b.Frame(1, k % 30 == 0, 96 * 1024);
+  }
+  std::string path = Save(b.Finish(), "slowchannel.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  int64_t peak = 0;
+  std::vector<uint8_t> buffer(CE2WMediaPlayer::kPacketBufferSize);
+  int32_t size = 0, tag = 0;
+  // Sound, channel 0 and the records are taken as they come and the sound
+  // plays along; channel 1 takes nothing.
+  for (int i = 0; i < 5000 && p.GetPlayFlag() == E2W_PLAY_PLAYING; ++i) {
+    p.ReaderLoop();
+    for (int q : {0, 5, 6})
+      while (p.GetQueue(q).Pop(buffer.data(), static_cast<int32_t>(buffer.size()), &size, &tag)) {
+      }
+    p.GetMediaSync().SetClockMs(std::max(0, p.GetPacketTime() / 16 - 1000));
+    peak = std::max<int64_t>(peak, p.GetQueue(1).Bytes());
+    if (p.GetPacketTime() >= (frames - 1) * 2000) break;
+  }
+  EXPECT_GE(p.GetPacketTime(), (frames - 1) * 2000) << "the sound stopped behind channel 1";
+  EXPECT_LE(peak, CE2WMediaPlayer::kQueueByteCap + 100 * 1024);
+}
+
+// Without sound the packet time never moves: the queues' bytes bound the read-ahead.
+TEST_F(ReaderTest, ARecordingWithoutSoundIsReadAheadBoundedByBytes) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  for (int k = 0; k < 600; ++k) b.Frame(0, k % 30 == 0, 32 * 1024);
+  std::string path = Save(b.Finish(), "nosound.mp4");
+  CE2WMediaPlayer p;
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  int64_t peak = 0;
+  for (int i = 0; i < 400 && p.GetPlayFlag() == E2W_PLAY_PLAYING; ++i) {
+    p.ReaderLoop();
+    int64_t total = 0;
+    for (int q = 0; q < 7; ++q) total += p.GetQueue(q).Bytes();
+    peak = std::max(peak, total);
+  }
+  EXPECT_LE(peak, CE2WMediaPlayer::kQueueByteCap + 40 * 1024);
+  EXPECT_EQ(E2W_PLAY_PLAYING, p.GetPlayFlag()) << "the whole recording was queued";
 }
 
 TEST_F(ReaderTest, FilesOfTwoGibibytesAreRefused) {

@@ -105,14 +105,37 @@ long CacheSlot(uint8_t** cache, int32_t* lens, const int* candidates, int count,
   return kRefused;
 }
 
+// The id a parameter set names first; -1 when it cannot be read.
+long FirstId(const uint8_t* in, size_t n, int skipBits, uint32_t limit) {
+  if (n < 2 + static_cast<size_t>(skipBits) / 8) return -1;
+  BitReader r(in + 1, n - 1);
+  if (skipBits) r.Bits(skipBits);
+  uint32_t id = r.Ue();
+  return r.Bad() || id >= limit ? -1 : static_cast<long>(id);
+}
+
+// Marks the SPS and every PPS that names it refused.
+void RefuseSps(Mp4H26xWriter* wr, uint32_t spsId) {
+  wr->spsRefused[spsId] = 1;
+  for (int i = 0; i < MP4_PPS_SLOTS; ++i)
+    if (wr->ppsMap[i] >= 0 && wr->ppsSpsId[i] == spsId) wr->ppsRefused[i] = 1;
+}
+
 long TranscodeSps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
   uint32_t oldId = 0;
   long zeroLen = Mp4ChangeSpsId(in, n, 0, out, cap, &oldId);
-  if (zeroLen < 0) return kRefused;
+  if (zeroLen < 0) {
+    long id = FirstId(in, n, 24, MP4_SPS_SLOTS);
+    if (id >= 0) RefuseSps(wr, static_cast<uint32_t>(id));
+    return kRefused;
+  }
   int all[MP4_SPS_SLOTS];
   for (int i = 0; i < MP4_SPS_SLOTS; ++i) all[i] = i;
   long slot = CacheSlot(wr->spsCache, wr->spsCacheLen, all, MP4_SPS_SLOTS, out, static_cast<size_t>(zeroLen));
-  if (slot < 0) return slot;
+  if (slot < 0) {
+    if (slot == kRefused) RefuseSps(wr, oldId);
+    return slot;
+  }
   wr->spsMap[oldId] = static_cast<int16_t>(slot);
   return Mp4ChangeSpsId(in, n, static_cast<uint32_t>(slot), out, cap, &oldId);
 }
@@ -122,10 +145,22 @@ long TranscodeSps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, 
 // header must not move).
 long TranscodePps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
   uint32_t oldId = 0, spsId = 0;
-  if (!ReadPpsIds(in, n, &oldId, &spsId)) return kRefused;
+  if (!ReadPpsIds(in, n, &oldId, &spsId)) {
+    long id = FirstId(in, n, 0, MP4_PPS_SLOTS);
+    if (id >= 0) wr->ppsRefused[id] = 1;
+    return kRefused;
+  }
+  // A PPS on a refused SPS would name the wrong one.
+  if (wr->spsRefused[spsId]) {
+    wr->ppsRefused[oldId] = 1;
+    return kRefused;
+  }
   uint32_t newSps = wr->spsMap[spsId] >= 0 ? static_cast<uint32_t>(wr->spsMap[spsId]) : spsId;
   long zeroLen = Mp4PatchPps(in, n, 0, newSps, out, cap);
-  if (zeroLen < 0) return kRefused;
+  if (zeroLen < 0) {
+    wr->ppsRefused[oldId] = 1;
+    return kRefused;
+  }
   int want = UeLength(oldId);
   int candidates[MP4_PPS_SLOTS];
   int nc = 0;
@@ -133,8 +168,12 @@ long TranscodePps(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out, 
   for (int i = 0; i < MP4_PPS_SLOTS; ++i)
     if (i != static_cast<int>(oldId) && UeLength(static_cast<uint32_t>(i)) == want) candidates[nc++] = i;
   long slot = CacheSlot(wr->ppsCache, wr->ppsCacheLen, candidates, nc, out, static_cast<size_t>(zeroLen));
-  if (slot < 0) return slot;
+  if (slot < 0) {
+    if (slot == kRefused) wr->ppsRefused[oldId] = 1;
+    return slot;
+  }
   wr->ppsMap[oldId] = static_cast<int16_t>(slot);
+  wr->ppsSpsId[oldId] = static_cast<uint8_t>(spsId);
   return Mp4PatchPps(in, n, static_cast<uint32_t>(slot), newSps, out, cap);
 }
 
@@ -146,7 +185,7 @@ long TranscodeSlice(Mp4H26xWriter* wr, const uint8_t* in, size_t n, uint8_t* out
   uint32_t firstMb = r.Ue();
   uint32_t sliceType = r.Ue();
   uint32_t ppsId = r.Ue();
-  if (r.Bad() || ppsId >= MP4_PPS_SLOTS) return kRefused;
+  if (r.Bad() || ppsId >= MP4_PPS_SLOTS || wr->ppsRefused[ppsId]) return kRefused;
   uint32_t newId = wr->ppsMap[ppsId] >= 0 ? static_cast<uint32_t>(wr->ppsMap[ppsId]) : ppsId;
   w.Ue(firstMb);
   w.Ue(sliceType);
@@ -180,12 +219,15 @@ void ClearRenumbering(Mp4H26xWriter* wr) {
     wr->spsCache[i] = nullptr;
     wr->spsCacheLen[i] = 0;
     wr->spsMap[i] = -1;
+    wr->spsRefused[i] = 0;
   }
   for (int i = 0; i < MP4_PPS_SLOTS; ++i) {
     std::free(wr->ppsCache[i]);
     wr->ppsCache[i] = nullptr;
     wr->ppsCacheLen[i] = 0;
     wr->ppsMap[i] = -1;
+    wr->ppsRefused[i] = 0;
+    wr->ppsSpsId[i] = 0;
   }
 }
 
@@ -255,7 +297,7 @@ size_t SliceAsIs(const Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint3
   uint32_t mb = r.Ue();
   r.Ue();
   uint32_t ppsId = r.Ue();
-  if (r.Bad() || ppsId >= MP4_PPS_SLOTS) return 0;
+  if (r.Bad() || ppsId >= MP4_PPS_SLOTS || wr->ppsRefused[ppsId]) return 0;
   if (wr->ppsMap[ppsId] >= 0 && static_cast<uint32_t>(wr->ppsMap[ppsId]) != ppsId) return 0;
   size_t stop = r.StopBitEnd();
   if (stop <= r.Pos()) return 0;
@@ -299,15 +341,24 @@ int H264WriteUnit(Mp4H26xWriter* wr, const uint8_t* unit, size_t len, uint32_t d
     } else if (codedLen < 0 || escLen <= 4) {
       rc = MP4_ERR_ARGS;
     } else if (type == kNalSps) {
+      long id = FirstId(raw, rawLen, 24, MP4_SPS_SLOTS);
       rc = Mp4MuxSetSps(wr->mux, wr->track, esc + 4, static_cast<int32_t>(escLen - 4));
       if (rc == 0) wr->needSps = 0;
+      if (id >= 0) {
+        if (rc == 0)
+          wr->spsRefused[id] = 0;
+        else
+          RefuseSps(wr, static_cast<uint32_t>(id));
+      }
     } else if (type == kNalPps) {
+      long id = FirstId(raw, rawLen, 0, MP4_PPS_SLOTS);
       if (wr->needSps) {
         rc = MP4_ERR_ARGS;
       } else {
         rc = Mp4MuxSetPps(wr->mux, wr->track, esc + 4, static_cast<int32_t>(escLen - 4));
         if (rc == 0) wr->needPps = 0;
       }
+      if (id >= 0) wr->ppsRefused[id] = rc == 0 ? 0 : 1;
     } else if (wr->needSps) {
       rc = MP4_ERR_ARGS;
     } else {

@@ -2,6 +2,7 @@
 // modes (the export's, sequential and fragmented).
 #include "mp4mux/mp4mux.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -539,18 +540,11 @@ int WriteIndex(Mp4Mux* mux) {
   return WriteIndexAt(mux, buf, size);
 }
 
-// Writes a kept-back sample: as its own mdat box (sequential mode) or as one
-// movie fragment (fragmented mode).
-int FlushPending(Mp4Mux* mux, int track) {
-  Mp4Track* t = TrackAt(mux, track);
-  size_t n = SampleCount(t);
-  if (n == 0 || t->pending.used == 0) {
-    t->pending.used = 0;
-    return MP4_OK;
-  }
-  Mp4SampleRec* rec = &Samples(t)[n - 1];
-  uint64_t bytes = t->pending.used;
+// Writes one kept-back sample: as its own mdat box (sequential mode) or as
+// one movie fragment (fragmented mode).
+int WriteHeldSample(Mp4Mux* mux, int track, Mp4SampleRec* rec, const uint8_t* data, uint64_t bytes) {
   if (bytes > static_cast<uint64_t>(INT32_MAX)) return MP4_ERR_ARGS;
+  Mp4Track* t = TrackAt(mux, track);
   uint8_t hdr[128];
   BoxBuf b(hdr, sizeof hdr);
   if (mux->fragmented) {
@@ -587,15 +581,60 @@ int FlushPending(Mp4Mux* mux, int track) {
   int rc = Write(mux, mux->writePos, hdr, b.Size());
   if (rc != 0) return rc;
   uint64_t dataPos = mux->writePos + b.Size();
-  rc = Write(mux, dataPos, t->pending.data, bytes);
+  rc = Write(mux, dataPos, data, bytes);
   if (rc != 0) return rc;
   rec->offset = dataPos;
   rec->size = bytes;
   mux->writePos = dataPos + bytes;
   if (mux->fragmented) ++mux->fragmentCount;
-  t->pending.used = 0;
   return MP4_OK;
 }
+
+// Writes the track's kept-back samples in order; with keepLast the last one
+// stays kept back (more bytes of it may follow).
+int FlushPending(Mp4Mux* mux, int track, bool keepLast = false) {
+  Mp4Track* t = TrackAt(mux, track);
+  size_t n = SampleCount(t);
+  size_t held = std::min(t->held, n);
+  if (n == 0 || t->pending.used == 0 || held == 0) {
+    if (!keepLast) {
+      t->pending.used = 0;
+      t->held = 0;
+    }
+    return MP4_OK;
+  }
+  size_t count = keepLast ? held - 1 : held;
+  uint64_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    Mp4SampleRec* rec = &Samples(t)[n - held + i];
+    uint64_t bytes = rec->size;
+    if (bytes > t->pending.used - at) return MP4_ERR_ARGS;
+    int rc = WriteHeldSample(mux, track, rec, t->pending.data + at, bytes);
+    if (rc != 0) return rc;
+    at += bytes;
+  }
+  if (at > 0) std::memmove(t->pending.data, t->pending.data + at, t->pending.used - at);
+  t->pending.used -= at;
+  t->held -= count;
+  return MP4_OK;
+}
+
+// Fragmented mode writes its index once, before the first fragment: every
+// video track needs its parameter sets by then.
+bool VideoConfigsReady(Mp4Mux* mux) {
+  Mp4Track* tracks = reinterpret_cast<Mp4Track*>(mux->tracks.data);
+  for (size_t i = 0; i < TrackCount(mux); ++i) {
+    const Mp4Track& t = tracks[i];
+    if (t.desc.mediaKind != MP4_MEDIA_VIDEO) continue;
+    if (!t.sps.used || !t.pps.used) return false;
+    if (t.desc.objectType == MP4_OBJ_HEVC && !t.vps.used) return false;
+  }
+  return true;
+}
+
+// Bytes a fragmented file may keep back while a video track's parameter sets
+// are still missing.
+constexpr uint64_t kMaxHeldBytes = uint64_t(64) << 20;
 
 int SetParam(Mp4Mux* mux, int track, const void* data, int32_t count, Mp4ByteVec Mp4Track::*list) {
   Mp4Track* t = TrackAt(mux, track);
@@ -712,13 +751,26 @@ int Mp4MuxPutSample(Mp4Mux* mux, int track, const void* data, int32_t count, uin
     return MP4_OK;
   }
 
+  bool holdBack = false;
   if (mux->fragmented && !mux->indexWritten) {
-    // The index with empty tables goes first; the samples follow as fragments.
-    int rc = WriteIndex(mux);
-    if (rc != 0) return rc;
-    mux->indexWritten = 1;
+    if (VideoConfigsReady(mux)) {
+      // The index with empty tables goes first; the samples kept back
+      // meanwhile and the ones that follow go out as fragments.
+      int rc = WriteIndex(mux);
+      if (rc != 0) return rc;
+      mux->indexWritten = 1;
+      for (size_t i = 0; i < TrackCount(mux) && rc == 0; ++i)
+        if (static_cast<int>(i) != track) rc = FlushPending(mux, static_cast<int>(i), true);
+      if (rc != 0) return rc;
+    } else {
+      uint64_t held = 0;
+      Mp4Track* all = reinterpret_cast<Mp4Track*>(mux->tracks.data);
+      for (size_t i = 0; i < TrackCount(mux); ++i) held += all[i].pending.used;
+      if (held + static_cast<uint64_t>(count) > kMaxHeldBytes) return MP4_ERR_ARGS;
+      holdBack = true;
+    }
   }
-  if (mux->sequential) {
+  if (mux->sequential && !holdBack) {
     int rc = FlushPending(mux, track);
     if (rc != 0) return rc;
   }
@@ -733,6 +785,7 @@ int Mp4MuxPutSample(Mp4Mux* mux, int track, const void* data, int32_t count, uin
       t->samples.used -= sizeof rec;
       return MP4_ERR_NOMEM;
     }
+    ++t->held;
     return MP4_OK;
   }
   int rc = Write(mux, mux->writePos, data, count);
@@ -791,6 +844,17 @@ int Mp4MuxClose(Mp4Mux* mux) {
   if (!mux) return MP4_ERR_ARGS;
   int rc = MP4_OK;
   size_t ntracks = TrackCount(mux);
+  if (mux->fragmented && !mux->indexWritten) {
+    // Samples kept back for parameter sets that never came: the index goes
+    // out as it stands, before them.
+    bool any = false;
+    Mp4Track* all = reinterpret_cast<Mp4Track*>(mux->tracks.data);
+    for (size_t i = 0; i < ntracks; ++i) any = any || all[i].held > 0;
+    if (any) {
+      rc = WriteIndex(mux);
+      if (rc == 0) mux->indexWritten = 1;
+    }
+  }
   if (mux->sequential) {
     for (size_t i = 0; i < ntracks && rc == 0; ++i) rc = FlushPending(mux, static_cast<int>(i));
   }

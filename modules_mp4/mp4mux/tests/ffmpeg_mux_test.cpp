@@ -38,7 +38,7 @@ struct MuxResult {
 // Muxes the video streams (one track each) and the MP3 stream, interleaved
 // in time as the export does.
 MuxResult MuxStreams(const std::string& name, int sequential, int fragmented,
-                     const std::vector<std::string>& videos, bool withAudio) {
+                     const std::vector<std::string>& videos, bool withAudio, bool audioFirst = false) {
   MuxResult r;
   r.path = WorkDir() + "/" + name;
   FILE* f = fopen(r.path.c_str(), "wb");
@@ -64,19 +64,23 @@ MuxResult MuxStreams(const std::string& name, int sequential, int fragmented,
   for (const auto& p : pictures) frames = std::max(frames, p.size());
   size_t nextMp3 = 0;
   for (size_t i = 0; i < frames || nextMp3 < mp3.size(); ++i) {
+    auto putAudio = [&] {
+      uint64_t videoTime = static_cast<uint64_t>(i + 1) * kFrameTicks;
+      while (nextMp3 < mp3.size() && static_cast<uint64_t>(nextMp3) * kMp3Ticks < videoTime) {
+        const Bytes& a = mp3[nextMp3++];
+        EXPECT_EQ(Mp4MuxPutSample(mux, audio.track, a.data(), static_cast<int32_t>(a.size()), kMp3Ticks,
+                                  MP4_SAMPLE_SYNC),
+                  0);
+      }
+    };
+    if (audioFirst) putAudio();
     for (size_t t = 0; t < pictures.size(); ++t) {
       if (i >= pictures[t].size()) continue;
       const Bytes& p = pictures[t][i];
       EXPECT_EQ(Mp4H26xWriteNal(&writers[t], p.data(), static_cast<int32_t>(p.size()), kFrameTicks), 0)
           << "track " << t << " picture " << i;
     }
-    uint64_t videoTime = static_cast<uint64_t>(i + 1) * kFrameTicks;
-    while (nextMp3 < mp3.size() && static_cast<uint64_t>(nextMp3) * kMp3Ticks < videoTime) {
-      const Bytes& a = mp3[nextMp3++];
-      EXPECT_EQ(Mp4MuxPutSample(mux, audio.track, a.data(), static_cast<int32_t>(a.size()), kMp3Ticks,
-                                MP4_SAMPLE_SYNC),
-                0);
-    }
+    if (!audioFirst) putAudio();
   }
   EXPECT_EQ(Mp4MuxClose(mux), 0);
   for (auto& w : writers) Mp4H26xWriteClose(&w);
@@ -188,6 +192,21 @@ TEST(Mp4MuxFfmpeg, FragmentedMode) {
   EXPECT_EQ(DecodeErrors(r.path), "");
   CheckVideo(r, {{s.baseline, 320, 240}});
   CheckAudio(r);
+}
+
+// The index of a fragmented file goes out once every video track has its
+// parameter sets, whichever track's sample comes first.
+TEST(Mp4MuxFfmpeg, FragmentedModeWaitsForEveryTracksParameterSets) {
+  const StreamSet& s = Streams();
+  std::vector<VideoCase> videos = {{s.baseline, 320, 240}, {s.main, 352, 288}};
+  for (bool audioFirst : {true, false}) {
+    SCOPED_TRACE(audioFirst ? "audio first" : "video first");
+    MuxResult r = MuxStreams(audioFirst ? "frag_audio_first.mp4" : "frag_video_first.mp4", 0, 1,
+                             {s.baseline, s.main}, true, audioFirst);
+    EXPECT_EQ(DecodeErrors(r.path), "");
+    CheckVideo(r, videos);
+    CheckAudio(r);
+  }
 }
 
 TEST(Mp4MuxFfmpeg, HevcTrackTakesItsSizeFromTheSps) {

@@ -214,6 +214,32 @@ TEST_F(H264Writer, PpsWithoutASlotOfTheSameLengthIsRefused) {
   EXPECT_EQ(Write(AnnexB({MakePps(0, 0, 3)})), -1);
 }
 
+// Slices that name a refused parameter set would decode against the old one
+// into wrong pictures: they are refused too, until a set they can use arrives.
+TEST_F(H264Writer, SlicesOfARefusedParameterSetAreRefused) {
+  const Bytes idr = MakeSlice(0x65, 0, 7, 0), p = MakeSlice(0x41, 0, 5, 0);
+  const Bytes escaped = MakeSlice(0x41, 0, 5, 0, {0, 0, 1, 0x77});  // takes the slow path
+  ASSERT_EQ(Write(AnnexB({kSps, MakePps(0, 0, 0), idr})), 0);
+  ASSERT_EQ(Write(AnnexB({p})), 0);
+  // A second stream: same SPS, its PPS differs (pic_init_qp) and cannot be renumbered.
+  EXPECT_EQ(Write(AnnexB({kSps, MakePps(0, 0, 3)})), -1);
+  EXPECT_EQ(Write(AnnexB({idr})), -1);
+  EXPECT_EQ(Write(AnnexB({p})), -1);
+  EXPECT_EQ(Write(AnnexB({escaped})), -1);
+  EXPECT_EQ(Samples().size(), 2u) << "nothing written against the old PPS";
+  // The first stream's PPS again: its slices are taken once more.
+  EXPECT_EQ(Write(AnnexB({MakePps(0, 0, 0), idr})), 0);
+  EXPECT_EQ(Write(AnnexB({escaped})), 0);
+  EXPECT_EQ(Samples().size(), 4u);
+  // A refused SPS takes its PPS and slices with it.
+  for (int i = 1; i < 32; ++i) ASSERT_EQ(Write(AnnexB({MakeSps(0, 20 + i, 15)})), i < 31 ? 0 : -1) << i;
+  EXPECT_EQ(Write(AnnexB({MakeSps(0, 99, 15)})), -1);
+  EXPECT_EQ(Write(AnnexB({MakePps(0, 0, 0)})), -1);
+  EXPECT_EQ(Write(AnnexB({p})), -1);
+  EXPECT_EQ(Write(AnnexB({kSps, MakePps(0, 0, 0), idr})), 0);
+  EXPECT_EQ(Samples().size(), 5u);
+}
+
 TEST_F(H264Writer, IdsOutsideTheStandardRangesAreRefused) {
   EXPECT_EQ(Write(AnnexB({MakeSps(32)})), -1);
   EXPECT_EQ(Write(AnnexB({kSps, MakePps(256, 0)})), -1);

@@ -76,6 +76,7 @@ class CWebBrowser : public wxWindow {
 
   // --- Browser operations (each does nothing before IsReady()) ------------
   void Navigate(const wxString& url, CallbackFunc onComplete = CallbackFunc());
+  using wxWindow::Navigate;  // keyboard focus navigation stays as it is
   // A view here cannot carry a POST body: stores the callback, records
   // kNoPostText as the last error and navigates nowhere.
   void NavigatePost(const wxString& url, const wxString& body, const wxString& headers,

@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-bool DebugTraceEnabled() {
-  static const bool enabled = std::getenv("VANTEL_TRACE") != nullptr;
-  return enabled;
+bool DebugTraceEnabled() { return std::getenv("VANTEL_TRACE") != nullptr; }
+
+void TraceStdout(const char* fmt, ...) {
+  if (!DebugTraceEnabled()) return;
+  va_list args;
+  va_start(args, fmt);
+  std::vprintf(fmt, args);
+  va_end(args);
+  std::fflush(stdout);
 }
 
 void DebugTrace(const char* file, int line, const char* fmt, ...) {
@@ -19,13 +25,4 @@ void DebugTrace(const char* file, int line, const char* fmt, ...) {
   std::vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
   std::fprintf(stderr, "%s(%d) : %s", base ? base + 1 : file, line, text);
-}
-
-void ConsoleTrace(const char* fmt, ...) {
-  if (!DebugTraceEnabled()) return;
-  va_list args;
-  va_start(args, fmt);
-  std::vfprintf(stdout, fmt, args);
-  va_end(args);
-  std::fflush(stdout);
 }

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -89,6 +90,91 @@ TEST(SingleThread, DestructorStopsAndJoins) {
   int calls = s.calls;
   Sleep(60);
   EXPECT_EQ(calls, s.calls.load());
+}
+
+// Threads of this process.
+int ThreadCount() {
+  int n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ++n;
+    closedir(dir);
+  }
+  return n;
+}
+
+struct SelfStop {
+  CSingleThread* thread = nullptr;
+  std::atomic<int> calls{0};
+  CWaitEvent asked;   // the step has asked its own thread to stop
+  CWaitEvent release;  // the step may return
+  bool destroyOwn = false;
+};
+
+// Stops (or destroys) its own thread object, then returns true as a step that
+// did its work.
+bool SelfStopStep(void* arg) {
+  auto* s = static_cast<SelfStop*>(arg);
+  ++s->calls;
+  if (s->destroyOwn) {
+    delete s->thread;
+    s->thread = nullptr;
+  } else {
+    s->thread->StopThread();
+  }
+  s->asked.SetEvent();
+  s->release.WaitEvent(5000);
+  return true;
+}
+
+// A step that stops its own thread ends it cleanly: the step is not called
+// again, and the object may be destroyed (even from the step) while the step
+// is still inside without the thread touching freed memory afterwards.
+TEST(SingleThread, StopFromTheOwnStep) {
+  {
+    SelfStop s;
+    s.thread = new CSingleThread("self");
+    ASSERT_TRUE(s.thread->BeginThread(SelfStopStep, &s, 0, 0));
+    ASSERT_EQ(0u, s.asked.WaitEvent(5000));
+    std::thread releaser([&] {
+      Sleep(20);
+      s.release.SetEvent();
+    });
+    delete s.thread;  // waits for the step to return
+    releaser.join();
+    EXPECT_EQ(1, s.calls.load());
+  }
+  {
+    SelfStop s;
+    CSingleThread t;
+    s.thread = &t;
+    ASSERT_TRUE(t.BeginThread(SelfStopStep, &s, 0, 0));
+    ASSERT_EQ(0u, s.asked.WaitEvent(5000));
+    s.release.SetEvent();
+    for (int i = 0; i < 500 && t.IsRunning(); ++i) Sleep(2);
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_EQ(1, s.calls.load());
+    // It can be started again.
+    ASSERT_TRUE(t.BeginThread(SelfStopStep, &s, 0, 0));
+    ASSERT_EQ(0u, s.asked.WaitEvent(5000));
+    s.release.SetEvent();
+    t.StopThread();
+    EXPECT_EQ(2, s.calls.load());
+  }
+  {
+    auto* s = new SelfStop;
+    s->destroyOwn = true;
+    s->thread = new CSingleThread("gone");
+    const int before = ThreadCount();
+    ASSERT_TRUE(s->thread->BeginThread(SelfStopStep, s, 0, 0));
+    ASSERT_EQ(0u, s->asked.WaitEvent(5000));
+    s->release.SetEvent();
+    // Until the thread has left; ASan reports any touch of the freed object.
+    for (int i = 0; i < 2500 && ThreadCount() > before; ++i) Sleep(2);
+    EXPECT_EQ(before, ThreadCount());
+    EXPECT_EQ(1, s->calls.load());
+    delete s;
+  }
 }
 
 bool LongWaitStep(void* arg) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,9 +23,18 @@ const char kDrivePrefix[] = "\\\\.\\PhysicalDrive";
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
+// A memory drive as set, with the one lock that every handle on its bytes
+// takes; a drive whose sector size no drive can have never opens.
+struct MemorySlot {
+  RawDiskMemoryDrive drive;
+  std::shared_ptr<std::mutex> lock;
+  bool usable = false;
+};
+
 std::mutex g_configMutex;
-std::vector<RawDiskMemoryDrive> g_memoryDrives;
+std::vector<MemorySlot> g_memoryDrives;
 std::string g_sysfsRoot = "/sys";
+std::atomic<int> g_memoryWritesToFault{0};  // RawDiskFailMemoryWrite's countdown
 
 std::string SysfsRoot() {
   std::lock_guard<std::mutex> guard(g_configMutex);
@@ -49,6 +59,7 @@ struct RawDrive {
   uint32_t sectorSize = 512;
   uint64_t length = 0;
   std::shared_ptr<std::vector<uint8_t>> memory;
+  std::shared_ptr<std::mutex> memoryLock;  // the drive's bytes, shared by all its handles
 };
 
 RawDrive* FromHandle(HANDLE h) {
@@ -192,6 +203,7 @@ BOOL ReadAt(RawDrive* d, uint64_t offset, void* buffer, DWORD size, DWORD* done)
   if (!buffer && size) return Fail(ERROR_INVALID_PARAMETER);
   size_t got = 0;
   if (d->memory) {
+    std::lock_guard<std::mutex> guard(*d->memoryLock);
     const auto& bytes = *d->memory;
     if (offset < bytes.size()) {
       got = static_cast<size_t>(std::min<uint64_t>(size, bytes.size() - offset));
@@ -209,6 +221,11 @@ BOOL WriteAt(RawDrive* d, uint64_t offset, const void* data, DWORD size, DWORD* 
   if (!d->writeAccess) return Fail(ERROR_ACCESS_DENIED);
   if (!data && size) return Fail(ERROR_INVALID_PARAMETER);
   if (d->memory) {
+    std::lock_guard<std::mutex> guard(*d->memoryLock);
+    int left = g_memoryWritesToFault.load();
+    while (left > 0 && !g_memoryWritesToFault.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) return Fail(ERROR_WRITE_FAULT);
     auto& bytes = *d->memory;
     size_t put = 0;
     if (offset < bytes.size()) {
@@ -277,8 +294,12 @@ std::vector<RawDiskEntry> RawDiskDriveList() {
     std::lock_guard<std::mutex> guard(g_configMutex);
     if (!g_memoryDrives.empty()) {
       std::vector<RawDiskEntry> list;
-      for (size_t i = 0; i < g_memoryDrives.size(); ++i)
-        list.push_back({"memory:" + std::to_string(i), g_memoryDrives[i].sectorSize});
+      for (size_t i = 0; i < g_memoryDrives.size(); ++i) {
+        if (g_memoryDrives[i].usable)
+          list.push_back({"memory:" + std::to_string(i), g_memoryDrives[i].drive.sectorSize});
+        else
+          list.push_back({"", 0});
+      }
       return list;
     }
   }
@@ -301,10 +322,28 @@ std::vector<RawDiskEntry> RawDiskDriveList() {
   return RemovableDisks();
 }
 
-void RawDiskSetMemoryDrives(std::vector<RawDiskMemoryDrive> drives) {
+bool RawDiskSetMemoryDrives(std::vector<RawDiskMemoryDrive> drives) {
+  std::vector<MemorySlot> slots;
+  bool all = true;
+  for (auto& drive : drives) {
+    MemorySlot slot;
+    const uint32_t size = drive.sectorSize;
+    slot.usable = size >= 512 && size <= 4096 && (size & (size - 1)) == 0;
+    all = all && slot.usable;
+    if (!drive.bytes) drive.bytes = std::make_shared<std::vector<uint8_t>>();
+    // Entries that share their bytes share the lock too.
+    for (const auto& earlier : slots)
+      if (earlier.drive.bytes == drive.bytes) slot.lock = earlier.lock;
+    if (!slot.lock) slot.lock = std::make_shared<std::mutex>();
+    slot.drive = std::move(drive);
+    slots.push_back(std::move(slot));
+  }
   std::lock_guard<std::mutex> guard(g_configMutex);
-  g_memoryDrives = std::move(drives);
+  g_memoryDrives = std::move(slots);
+  return all;
 }
+
+void RawDiskFailMemoryWrite(int n) { g_memoryWritesToFault = n > 0 ? n : 0; }
 
 void RawDiskSetSysfsRoot(const char* root) {
   std::lock_guard<std::mutex> guard(g_configMutex);
@@ -330,10 +369,15 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, void*, DWORD disposition, D
     {
       std::lock_guard<std::mutex> guard(g_configMutex);
       if (n < g_memoryDrives.size()) {
+        const MemorySlot& slot = g_memoryDrives[n];
+        if (!slot.usable) {
+          t_lastError = ERROR_FILE_NOT_FOUND;
+          return INVALID_HANDLE_VALUE;
+        }
         auto* d = new RawDrive;
-        d->memory = g_memoryDrives[n].bytes;
-        if (!d->memory) d->memory = std::make_shared<std::vector<uint8_t>>();
-        d->sectorSize = g_memoryDrives[n].sectorSize;
+        d->memory = slot.drive.bytes;
+        d->memoryLock = slot.lock;
+        d->sectorSize = slot.drive.sectorSize;
         d->length = d->memory->size();
         d->writeAccess = write;
         d->path = name;
@@ -442,10 +486,6 @@ BOOL ReadFileAt(HANDLE file, uint64_t offset, void* buffer, DWORD size, DWORD* d
   RawDrive* d = FromHandle(file);
   if (done) *done = 0;
   if (!d) return Fail(ERROR_INVALID_HANDLE);
-  if (d->memory) {
-    std::lock_guard<std::mutex> guard(d->lock);
-    return ReadAt(d, offset, buffer, size, done);
-  }
   return ReadAt(d, offset, buffer, size, done);
 }
 

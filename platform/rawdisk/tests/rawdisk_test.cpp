@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -202,5 +205,75 @@ TEST(RawDisk, MemoryDrivesReplaceTheList) {
   EXPECT_EQ(done, 8u);
   EXPECT_EQ(buf[7], 'b');
   CloseHandle(h);
+  RawDiskSetMemoryDrives({});
+}
+
+// Only sector sizes a drive can have are taken: powers of two from 512 to
+// 4096. A refused drive keeps its place in the list and never opens.
+TEST(RawDisk, MemoryDrivesRefuseOddSectorSizes) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(8192, 1);
+  for (uint32_t size : {0u, 1u, 256u, 513u, 1000u, 8192u, 65536u}) {
+    SCOPED_TRACE(size);
+    EXPECT_FALSE(RawDiskSetMemoryDrives({{bytes, size}, {bytes, 512}}));
+    ASSERT_EQ(RawDiskDriveList().size(), 2u);
+    EXPECT_EQ(Open("\\\\.\\PhysicalDrive0", GENERIC_READ), INVALID_HANDLE_VALUE);
+    HANDLE h = Open("\\\\.\\PhysicalDrive1", GENERIC_READ);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  for (uint32_t size : {512u, 1024u, 2048u, 4096u}) EXPECT_TRUE(RawDiskSetMemoryDrives({{bytes, size}}));
+  RawDiskSetMemoryDrives({});
+}
+
+// Two handles on one memory drive take one lock: a reader through one never
+// sees a block half written through the other.
+TEST(RawDisk, HandlesOnOneMemoryDriveShareItsLock) {
+  constexpr size_t kBlock = 65536;
+  auto bytes = std::make_shared<std::vector<uint8_t>>(kBlock, 0);
+  RawDiskSetMemoryDrives({{bytes, 512}});
+  HANDLE writer = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  HANDLE reader = Open("\\\\.\\PhysicalDrive0", GENERIC_READ);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    std::vector<uint8_t> block(kBlock);
+    for (int i = 0; i < 3000; ++i) {
+      std::fill(block.begin(), block.end(), static_cast<uint8_t>(i & 1 ? 0xAA : 0x55));
+      DWORD put = 0;
+      WriteFileAt(writer, 0, block.data(), kBlock, &put);
+    }
+    done = true;
+  });
+  std::vector<uint8_t> seen(kBlock);
+  int torn = 0;
+  while (!done) {
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFileAt(reader, 0, seen.data(), kBlock, &got));
+    if (std::count(seen.begin(), seen.end(), seen[0]) != static_cast<long>(kBlock)) ++torn;
+  }
+  t.join();
+  EXPECT_EQ(torn, 0);
+  CloseHandle(writer);
+  CloseHandle(reader);
+  RawDiskSetMemoryDrives({});
+}
+
+TEST(RawDisk, MemoryWriteFaultFailsOnlyTheChosenWrite) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(4096, 0);
+  RawDiskSetMemoryDrives({{bytes, 512}});
+  HANDLE a = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  HANDLE b = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  RawDiskFailMemoryWrite(2);  // counted across handles
+  DWORD done = 0;
+  EXPECT_TRUE(WriteFileAt(a, 0, "1", 1, &done));
+  EXPECT_FALSE(WriteFileAt(b, 1, "2", 1, &done));
+  EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_TRUE(WriteFileAt(a, 2, "3", 1, &done));
+  EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 3), std::string("1\0" "3", 3));
+  CloseHandle(a);
+  CloseHandle(b);
   RawDiskSetMemoryDrives({});
 }

@@ -87,6 +87,9 @@ class CE2WStorage {
   int ReadFileRun(const Ext2FileNodePtr& node, void* buffer, uint64_t first, uint64_t maxBlocks,
                   uint64_t* blocksRead);
   int WriteFileBlock(const Ext2FileNodePtr& node, const void* data, uint64_t block);
+  // Whether WriteFileBlock would write the block (same rules, nothing
+  // written): the block size, or -1.
+  int CheckFileBlockWrite(const Ext2FileNodePtr& node, uint64_t block);
 
   int ClearLists();
   int ScanCategoryFolder(const Ext2FileNodePtr& folder, E2WFileList& list);

@@ -31,6 +31,8 @@ int WriteSectors(HANDLE handle, const void* data, uint64_t lba, int32_t count, i
 void ClosePhysicalDrive(HANDLE handle);
 // The pause of ReadSectorsAndSleep in ms (benchmarks set 0); returns the old one.
 uint32_t SetReadSectorsPause(uint32_t ms);
+// How many pauses ReadSectorsAndSleep has made so far.
+uint64_t ReadSectorsPauseCount();
 
 // Writes the formatted text (cut to 4095 characters) to standard output; 0.
 int Ext2Log(const char* format, ...) __attribute__((format(printf, 1, 2)));

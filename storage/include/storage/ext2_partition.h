@@ -4,6 +4,7 @@
 // only write overwrites a data block that a file already owns.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,7 @@ struct Ext2SuperBlockLayout {
   uint32_t s_rev_level;  // 76
   uint16_t s_def_resuid;
   uint16_t s_def_resgid;
-  uint32_t s_first_ino;
+  uint32_t s_first_ino;   // 84
   uint16_t s_inode_size;  // 88
   uint16_t s_block_group_nr;
   uint32_t s_feature_compat;     // 92
@@ -56,7 +57,7 @@ struct Ext2SuperBlockLayout {
   uint8_t s_prealloc_dir_blocks;
   uint16_t s_reserved_gdt_blocks;  // 206
   uint8_t s_journal_uuid[16];
-  uint32_t s_journal_inum;
+  uint32_t s_journal_inum;  // 224
   uint32_t s_journal_dev;
   uint32_t s_last_orphan;
   uint32_t s_hash_seed[4];
@@ -75,6 +76,8 @@ static_assert(offsetof(Ext2SuperBlockLayout, s_inode_size) == 88);
 static_assert(offsetof(Ext2SuperBlockLayout, s_feature_incompat) == 96);
 static_assert(offsetof(Ext2SuperBlockLayout, s_reserved_gdt_blocks) == 206);
 static_assert(offsetof(Ext2SuperBlockLayout, s_desc_size) == 254);
+static_assert(offsetof(Ext2SuperBlockLayout, s_first_ino) == 84);
+static_assert(offsetof(Ext2SuperBlockLayout, s_journal_inum) == 224);
 static_assert(offsetof(Ext2SuperBlockLayout, s_blocks_count_hi) == 336);
 
 struct Ext2GroupDescLayout {
@@ -164,6 +167,10 @@ constexpr uint32_t kExt2IncompatMetaBg = 0x0010;
 constexpr uint32_t kExt4Incompat64Bit = 0x0080;
 constexpr uint32_t kExt4IncompatInlineData = 0x8000;
 constexpr uint32_t kExt2RoCompatSparseSuper = 0x0001;
+constexpr uint32_t kExt3CompatHasJournal = 0x0004;
+constexpr uint32_t kExt4RoCompatBigalloc = 0x0200;
+// Inodes below this are the file system's own (journal, resize, ...) in any revision.
+constexpr uint32_t kExt2GoodOldFirstInode = 11;
 constexpr uint32_t kExt4InodeExtents = 0x00080000;
 constexpr uint32_t kExt4InodeInlineData = 0x10000000;
 
@@ -242,6 +249,9 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
   // the file owns, never into a hole or the file system's own metadata.
   int ReadDataBlock(const Ext2FileNode* node, uint64_t block, void* buffer);
   int WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data);
+  // WriteDataBlock's rules without the write: the block size when the block
+  // may be written, -1 when WriteDataBlock would refuse it.
+  int CheckDataBlockWrite(const Ext2FileNode* node, uint64_t block);
   // Up to max (at most 2048) physically consecutive blocks from first; a hole
   // ends a run and a run starting in a hole is zeros. Bytes read or -1.
   int ReadDataRun(const Ext2FileNode* node, uint64_t first, uint64_t max, void* buffer, uint64_t* count);
@@ -267,10 +277,16 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
                         uint64_t* contiguous, Ext2MapCache* cache);
   MapKind _BlockMapLookup(const Ext2FileNode* node, uint64_t block, uint64_t* physical, Ext2MapCache* cache);
   Ext2FileNodePtr _ReadInodeNode(uint32_t inode, bool withOwner);
+  // The write rules, then the write itself unless data is null.
+  int _WriteDataBlock(const Ext2FileNode* node, uint64_t block, const void* data);
   // Reads the cursor's next directory block; false at a failure or at a
   // disk block the walk has already read.
   bool _ReadDirBlock(Ext2DirCursor* cursor);
   bool _IsMetadataBlock(uint64_t block) const;
+  // Finds the journal's blocks (data and map blocks) once; false when the
+  // journal cannot be mapped, and then nothing is written.
+  bool _LoadJournalBlocks();
+  bool _IsJournalBlock(uint64_t block);
   bool _GroupHasSuperBlock(uint64_t group) const;
   uint64_t _DescField(uint32_t group, size_t loOffset, size_t hiOffset) const;
   uint64_t _FileBlockCount(const Ext2FileNode* node) const;
@@ -298,5 +314,13 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
   uint32_t m_nReservedGdtBlocks = 0;
   uint32_t m_nIncompat = 0;
   uint32_t m_nRoCompat = 0;
+  uint32_t m_nCompat = 0;
+  uint32_t m_nFirstInode = kExt2GoodOldFirstInode;
+  uint32_t m_nJournalInode = 0;
+  std::mutex m_journalLock;
+  int m_nJournalState = 0;  // 0 not looked at, 1 known, -1 cannot be mapped
+  std::vector<std::pair<uint64_t, uint64_t>> m_journalRuns;  // [first, first + count), sorted
+  std::set<uint64_t> m_journalMapBlocks;
   uint64_t m_nPartitionBlocks = 0;  // whole blocks inside the partition
+  std::atomic<uint64_t> m_nBlocksSincePause{0};  // blocks read by runs since the last pause
 };

@@ -194,6 +194,26 @@ TEST_F(RecordsTest, AddLineDispatchesByTheFourthCharacter) {
   EXPECT_EQ(1, d.GetGpsCount());
 }
 
+// An axis byte of 0 is a legal value: with the record's length given, a
+// G-sensor line holding one is kept; a GPS record needs no terminator.
+TEST_F(RecordsTest, AddLineTakesTheRecordsOwnLength) {
+  CTextData d;
+  const char zeros[] = {'x', 'x', ':', 'M', 0, 5, 0};
+  d.AddLine(zeros, 7, 7);
+  d.AddLine(zeros, 8, 6);  // an axis missing
+  const char gps[] = "xx:$GPRMC,000000,A,0,N,0,E,0,0,010120XXXX";
+  d.AddLine(gps, 9, static_cast<int>(sizeof(gps)) - 5);
+  ASSERT_EQ(1, d.GetSensorCount());
+  CGSensorData s;
+  ASSERT_TRUE(d.GetSensor(0, &s));
+  EXPECT_EQ(7, s.m_nTimeValue);
+  CGSensorData want(0, 5, 0, 7);
+  EXPECT_EQ(want.m_nX, s.m_nX);
+  EXPECT_EQ(want.m_nY, s.m_nY);
+  EXPECT_EQ(want.m_nZ, s.m_nZ);
+  EXPECT_EQ(1, d.GetGpsCount());
+}
+
 TEST_F(RecordsTest, EndEventPostsPlaybackEndOnce) {
   CVistrelRecords r;
   std::vector<UINT> posted;

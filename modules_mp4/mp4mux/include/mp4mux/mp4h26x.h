@@ -18,6 +18,11 @@ struct Mp4H26xWriter {
   int32_t ppsCacheLen[MP4_PPS_SLOTS];
   int16_t spsMap[MP4_SPS_SLOTS];
   int16_t ppsMap[MP4_PPS_SLOTS];
+  // Ids whose latest parameter set was refused: the slices that name them
+  // (through their PPS) are refused until a set they can use arrives.
+  uint8_t spsRefused[MP4_SPS_SLOTS];
+  uint8_t ppsRefused[MP4_PPS_SLOTS];
+  uint8_t ppsSpsId[MP4_PPS_SLOTS];  // the SPS id each PPS id names
   Mp4Mux* mux;
   int track;
   int h265;

@@ -63,7 +63,8 @@ static_assert(sizeof(Mp4SampleRec) == 24, "sample records are 24 bytes");
 struct Mp4Track {
   Mp4TrackDesc desc;
   Mp4ByteVec samples;  // Mp4SampleRec entries
-  Mp4ByteVec pending;  // bytes of the sample kept back (sequential and fragmented modes)
+  Mp4ByteVec pending;  // bytes of the samples kept back (sequential and fragmented modes)
+  size_t held;         // how many samples (the last ones of the table) pending holds
   Mp4ByteVec sps;      // SPS list, or the decoder configuration of an audio/private track
   Mp4ByteVec pps;
   Mp4ByteVec vps;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,22 +28,29 @@ class CSingleThread {
   // The two trailing values are kept for the callers' sake and unused.
   bool BeginThread(SingleThreadStep step, void* argument, int reserved1 = 0, int reserved2 = 0);
   // Asks the thread to stop and waits until its step has returned. Safe to
-  // call twice, before BeginThread, or from the step itself (then it does not wait).
+  // call twice, before BeginThread, or from the step itself: then it does not
+  // wait, the step is not called again, and the thread is joined by the next
+  // StopThread, BeginThread or the destructor on another thread.
   void StopThread();
-  bool IsRunning() const { return m_running.load(); }
+  bool IsRunning() const { return m_state->running.load(); }
   const std::string& GetName() const { return m_name; }
 
   // True on a CSingleThread's own thread once it has been asked to stop.
   static bool StopRequested();
 
  private:
-  void _Run(SingleThreadStep step, void* argument);
+  // Shared with the thread, which may outlive the object when the object is
+  // destroyed from its own step.
+  struct State {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+  };
+  static void _Run(std::shared_ptr<State> state, std::string name, SingleThreadStep step, void* argument);
 
   std::string m_name;
   std::thread m_thread;
   std::mutex m_control;  // serialises BeginThread and StopThread
-  std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_running{false};
+  std::shared_ptr<State> m_state;
 };
 
 // A lock that its holder may take again (as a Windows critical section).

@@ -79,12 +79,18 @@ struct RawDiskEntry {
 std::vector<RawDiskEntry> RawDiskDriveList();
 
 // Drives held in memory (fuzzing, tests). While the list is not empty it
-// replaces every other source; writes change the bytes in place.
+// replaces every other source; writes change the bytes in place, and every
+// handle on the same bytes takes the same lock. A drive whose sector size is
+// not a power of two from 512 to 4096 keeps its place but never opens; the
+// call then returns false.
 struct RawDiskMemoryDrive {
   std::shared_ptr<std::vector<uint8_t>> bytes;
   uint32_t sectorSize = 512;
 };
-void RawDiskSetMemoryDrives(std::vector<RawDiskMemoryDrive> drives);
+bool RawDiskSetMemoryDrives(std::vector<RawDiskMemoryDrive> drives);
+// Fault knob for tests: the n-th write to a memory drive from now on (1 = the
+// next one) fails and changes nothing; 0 lets every write through.
+void RawDiskFailMemoryWrite(int n);
 
 // Where /sys is looked for (removable devices, loop backing files); tests
 // point it at a folder of their own. Null restores "/sys".

@@ -1,5 +1,6 @@
 // Test fixtures: card images made at test time with mke2fs, sfdisk and a
-// small byte-level builder, checked with debugfs and e2fsck.
+// small byte-level builder, checked with debugfs and e2fsck. Shared by the
+// tests of every folder that reads a card.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,13 @@
 
 namespace cardtest {
 
-// A fresh, empty folder under the test's work folder.
-std::string FreshDir(const std::string& name);
+// A fresh, empty folder root/name.
+std::string FreshDirUnder(const std::string& root, const std::string& name);
+// A fresh, empty folder under the test's work folder (each test program
+// defines VANTEL_TEST_WORKDIR for itself).
+#ifdef VANTEL_TEST_WORKDIR
+inline std::string FreshDir(const std::string& name) { return FreshDirUnder(VANTEL_TEST_WORKDIR, name); }
+#endif
 // Runs a shell command; its exit status, stdout and stderr in *output.
 int Shell(const std::string& command, std::string* output = nullptr);
 // Quotes a path for the shell.

@@ -11,8 +11,8 @@
 
 namespace cardtest {
 
-std::string FreshDir(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(VANTEL_TEST_WORKDIR) / name;
+std::string FreshDirUnder(const std::string& root, const std::string& name) {
+  std::filesystem::path dir = std::filesystem::path(root) / name;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir);
