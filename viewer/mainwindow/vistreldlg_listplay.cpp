@@ -558,7 +558,7 @@ void CVistrelDlg::OnSliderMoved(CWinMessageEvent& event) {
 
 bool CVistrelDlg::PreTranslateKey(wxKeyEvent& event) {
   const int vk = PlayLogic::VirtualKeyOf(event.GetKeyCode());
-  ConsoleTrace("Press Button => %d\n", vk);
+  TraceStdout("Press Button => %d\n", vk);
   if (g_bBusy) return true;
   switch (vk) {
     case PlayLogic::VK_RETURN:
@@ -576,20 +576,20 @@ bool CVistrelDlg::PreTranslateKey(wxKeyEvent& event) {
     case PlayLogic::VK_PRIOR: OnBnClickedButtonMainNext(); break;
     case PlayLogic::VK_NEXT: OnBnClickedButtonMainPre(); break;
     case PlayLogic::VK_LEFT:
-      ConsoleTrace("Press Button => VK_LEFT\n");
+      TraceStdout("Press Button => VK_LEFT\n");
       OnBnClickedButtonMainSecBackward();
       break;
     case PlayLogic::VK_RIGHT:
-      ConsoleTrace("Press Button => VK_RIGHT\n");
+      TraceStdout("Press Button => VK_RIGHT\n");
       OnBnClickedButtonMainSecForward();
       break;
     case PlayLogic::VK_UP:
-      ConsoleTrace("VK_UP => Volume Up\n");
+      TraceStdout("VK_UP => Volume Up\n");
       m_pSliderVolume->SetPos(PlayLogic::VolumeUp(m_pSliderVolume->GetPos()));
       ApplyVolumePosition(m_pSliderVolume->GetPos());
       break;
     case PlayLogic::VK_DOWN:
-      ConsoleTrace("VK_Down => Volume Down\n");
+      TraceStdout("VK_Down => Volume Down\n");
       m_pSliderVolume->SetPos(PlayLogic::VolumeDown(m_pSliderVolume->GetPos()));
       ApplyVolumePosition(m_pSliderVolume->GetPos());
       break;
