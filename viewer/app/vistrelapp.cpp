@@ -1,10 +1,8 @@
 #include "vistrelapp.h"
 
-#include <wx/dialog.h>
-
-#include "dialogloop.h"
 #include "findwindow.h"
 #include "langstrings.h"
+#include "vistreldlg.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CVistrelApp);
 
@@ -29,28 +27,10 @@ BOOL CVistrelApp::InitInstance() {
   return FALSE;
 }
 
-namespace {
-
-// Stands in for the main dialog: titled and run as the main dialog is, holding
-// the language module for its lifetime as the main dialog does.
-class CStandInMainDlg : public wxDialog {
- public:
-  CStandInMainDlg()
-      : wxDialog(nullptr, wxID_ANY, wxString(), wxDefaultPosition, wxSize(480, 320),
-                 wxDEFAULT_DIALOG_STYLE | wxMINIMIZE_BOX) {
-    LoadLanguage();
-    SetTitle(FormatResString(IDS_APP_TITLE));
-  }
-  ~CStandInMainDlg() override {
-    if (g_hLangModule) FreeLibrary(g_hLangModule);
-    g_hLangModule = nullptr;
-  }
-};
-
-}  // namespace
-
 void RunMainDialog() {
-  CStandInMainDlg dlg;
+  CVistrelDlg dlg;
+  if (!dlg.Create()) return;
   theApp.SetTopWindow(&dlg);
-  RunDialogLoop(dlg);
+  dlg.DoModal();
+  theApp.SetTopWindow(nullptr);
 }

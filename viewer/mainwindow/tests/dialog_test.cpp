@@ -1,0 +1,440 @@
+// The main dialog and the fifth-channel window on a display of their own.
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/uiaction.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "controlids.h"
+#include "platform/uitest.h"
+#include "platform/wave.h"
+#include "vistreldlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = fs::path(VANTEL_TEST_WORKDIR) / info->name();
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "vantel");
+    setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+    setenv("VANTEL_TRACE", "1", 1);
+    uiseam::Enable(true);
+    g_bBusy = 0;
+  }
+  void TearDown() override { uiseam::Enable(false); }
+
+  void WriteConfig(const std::string& text) {
+    std::ofstream(m_dir / "vantel" / "config.cfg") << "[config]\n" << text;
+  }
+  std::string ConfigText() {
+    std::ifstream in(m_dir / "vantel" / "config.cfg");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Runs the dialog's own loop; body runs inside it, then the window closes
+  // unless body closed it.
+  void Run(CVistrelDlg& dlg, const std::function<void()>& body) {
+    ASSERT_TRUE(dlg.Create());
+    dlg.CallAfter([&] {
+      EXPECT_TRUE(uitest::ShowAndWait(&dlg));
+      body();
+      if (!dlg.IsDestroyed()) dlg.Close();
+    });
+    dlg.DoModal();
+  }
+
+  fs::path m_dir;
+};
+
+wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
+
+// What the dialog answers as the pixel beneath client point p.
+wxColour Beneath(ITransparentParent& parent, const wxPoint& p) {
+  CPaintBuffer buffer(1, 1);
+  parent.PaintBackgroundBeneath(wxRect(p, wxSize(1, 1)), buffer.DC());
+  const wxImage image = RasterToImage(buffer.View());
+  return wxColour(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
+}
+
+// The control shows bitmap id: each of its pixels that is not the key is on screen.
+bool ShowsBitmap(wxWindow* control, UINT id, COLORREF key) {
+  uitest::RepaintNow(control);
+  const wxImage shot = uitest::CaptureScreen(wxRect(control->GetScreenPosition(), control->GetSize()));
+  CBitmap bitmap;
+  if (!bitmap.LoadBitmap(id)) return false;
+  int seen = 0, wrong = 0;
+  for (int y = 0; y < std::min(bitmap.Height(), shot.GetHeight()); ++y)
+    for (int x = 0; x < std::min(bitmap.Width(), shot.GetWidth()); ++x) {
+      const COLORREF c = bitmap.GetPixel(x, y);
+      if (c == key) continue;
+      ++seen;
+      if (RGB(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) != c) ++wrong;
+    }
+  return seen > 0 && wrong == 0;
+}
+
+void Click(wxWindow* w) {
+  wxUIActionSimulator sim;
+  const wxRect r = ScreenRect(w);
+  sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+  uitest::PumpPending();
+  sim.MouseClick();
+  uitest::PumpPending();
+}
+
+TEST_F(DialogTest, InitialStates) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    EXPECT_EQ(dlg.GetTitle(), "Vantel 3K");
+    EXPECT_EQ(dlg.GetSize(), wxSize(1100, 690));
+    EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+    EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PAUSE));
+    EXPECT_TRUE(dlg.GetControl(IDC_BUTTON_MAIN_PLAY)->IsShown());
+    EXPECT_FALSE(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE)->IsShown());
+    for (int id : {IDC_BUTTON_CHEXT, IDC_BUTTON_MIRROR5, IDC_STATIC_MIRROR5, IDC_BUTTON_MAIN_RESTORESIZE,
+                   IDC_STATIC_TOPBAR, IDC_CHECK_FLIP1})
+      EXPECT_FALSE(dlg.GetControl(id)->IsShown()) << id;
+    for (int id : {IDC_LIST_FILES, IDC_STATIC_GRAPH, IDC_BUTTON_MAIN_FULLSCREEN, IDC_BUTTON_FILEDOWNLOAD,
+                   IDC_BUTTON_MIRROR1, IDC_SLIDER_TIME, IDC_STATIC_LOGO})
+      EXPECT_TRUE(dlg.GetControl(id)->IsShown()) << id;
+    for (int id : kMainViewButtonIds) EXPECT_FALSE(dlg.GetControl(id)->IsEnabled()) << id;
+    for (int id : kSubViewButtonIds) EXPECT_FALSE(dlg.GetControl(id)->IsEnabled()) << id;
+    EXPECT_FALSE(dlg.GetControl(IDC_BUTTON_MAP)->IsEnabled());
+    EXPECT_EQ(dlg.GetControl(IDC_LIST_FILES)->GetRect(), wxRect(627, 420, 468, 262));
+    EXPECT_EQ(dlg.GetControl(IDC_BUTTON_MAIN_CLOSE)->GetRect(), wxRect(1048, 0, 50, 48));
+    EXPECT_EQ(dlg.GetControl(IDC_STATIC_CURTIME)->GetLabel(), "00:00:00");
+    EXPECT_EQ(dlg.GetControl(IDC_STATIC_TOTALTIME)->GetLabel(), "00:00:00");
+    EXPECT_EQ(dlg.GetControl(IDC_STATIC_SPEED)->GetLabel(), "Km/h");
+    EXPECT_EQ(dlg.GetControl(IDC_CHECK_SELECTALL)->GetLabel(), "  ");
+    // The panes wait with size 0 until a recording opens.
+    for (int k = 0; k < 5; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << k;
+    EXPECT_FALSE(dlg.GetWebBrowser().IsShown());
+    EXPECT_TRUE(dlg.IsTimerRunning(102));
+    EXPECT_FALSE(dlg.IsTimerRunning(100));
+    EXPECT_EQ(dlg.GetViewState(), (tViewState{1, 6, 0, 0}));
+    // Defaults of a first start: brightness 1, volume 50.
+    EXPECT_EQ(dlg.GetBrightnessSlider()->GetPos(), 1);
+    EXPECT_EQ(dlg.GetVolumeSlider()->GetPos(), 50);
+    EXPECT_EQ(dlg.GetVolumeSlider()->GetRangeMax(), 99);
+    ASSERT_NE(dlg.GetChExtDlg(), nullptr);
+    EXPECT_FALSE(dlg.GetChExtDlg()->IsShown());
+    EXPECT_EQ(dlg.GetChExtDlg()->GetSize(), wxSize(472, 321));
+  });
+  EXPECT_TRUE(fs::exists(m_dir / "vantel" / "config.cfg"));
+  EXPECT_EQ(uitest::AssertionCount(), 0);
+}
+
+TEST_F(DialogTest, StoredConfigurationApplied) {
+  WriteConfig("brightness=-3\nvolume=99\nvideo_flip0=1\nvideo_flip2=6\nvideo_flip1=-1\n");
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    EXPECT_EQ(dlg.GetBrightnessSlider()->GetPos(), -3);
+    EXPECT_FLOAT_EQ(dlg.GetDecoder().GetBrightness(0), dlg.GetDecoder().GetBrightness(1));
+    DWORD volume = 0;
+    waveOutGetVolume(nullptr, &volume);
+    EXPECT_EQ(volume, 0xFD6FFD6Fu);
+    // Mirror state 1 of channel 0: flip code 3, bitmap 903.
+    EXPECT_EQ(dlg.GetMirrorState(0), 1);
+    EXPECT_EQ(dlg.GetDecoder().GetFlip(0), 3);
+    wxWindow* mirror0 = dlg.GetControl(IDC_BUTTON_MIRROR1);
+    EXPECT_TRUE(ShowsBitmap(mirror0, 903, RGB(0, 0, 0)));
+    EXPECT_FALSE(ShowsBitmap(mirror0, 902, RGB(0, 0, 0)));
+    EXPECT_EQ(dlg.GetMirrorState(1), 0);
+    EXPECT_EQ(dlg.GetMirrorState(2), 2);
+    EXPECT_EQ(dlg.GetDecoder().GetFlip(2), 1);
+
+    // Clicks cycle 1 -> 2 -> 3 -> 0 -> 1.
+    const struct {
+      int state, flip;
+      UINT bitmap;
+    } cycle[] = {{2, 1, 904}, {3, 2, 905}, {0, 0, 902}, {1, 3, 903}};
+    for (const auto& step : cycle) {
+      Click(mirror0);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetMirrorState(0) == step.state; }, 3000));
+      EXPECT_EQ(dlg.GetDecoder().GetFlip(0), step.flip);
+      EXPECT_TRUE(ShowsBitmap(mirror0, step.bitmap, RGB(0, 0, 0))) << step.bitmap;
+    }
+  });
+  // The close wrote the states back.
+  EXPECT_NE(ConfigText().find("video_flip0=1"), std::string::npos) << ConfigText();
+  EXPECT_NE(ConfigText().find("brightness=-3"), std::string::npos);
+}
+
+TEST_F(DialogTest, VolumeWord) {
+  EXPECT_EQ(CVistrelDlg::VolumeWord(50), 0x7FFF7FFFu);
+  EXPECT_EQ(CVistrelDlg::VolumeWord(99), 0xFD6FFD6Fu);
+  EXPECT_EQ(CVistrelDlg::VolumeWord(0), 0u);
+  WriteConfig("volume=50\n");
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    DWORD volume = 0;
+    waveOutGetVolume(nullptr, &volume);
+    EXPECT_EQ(volume, 0x7FFF7FFFu);
+  });
+}
+
+TEST_F(DialogTest, FullScreenAndRestore) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    const wxRect window = dlg.GetRect();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    dlg.OnBnClickedButtonMainFullScreen();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == area; }));
+    EXPECT_EQ(dlg.GetViewState().nScreenMode, 2);
+    EXPECT_FALSE(dlg.IsBackgroundLoaded());
+    EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_RESTORESIZE));
+    EXPECT_FALSE(dlg.IsControlShown(IDC_LIST_FILES));
+    EXPECT_TRUE(dlg.GetControl(IDC_STATIC_TOPBAR)->IsShown());
+    EXPECT_EQ(dlg.GetControl(IDC_STATIC_BOTTOMBAR)->GetRect(),
+              wxRect(0, area.height - 64, area.width, 64));
+    EXPECT_EQ(dlg.GetControl(IDC_BUTTON_MAIN_CLOSE)->GetRect(), wxRect(area.width - 50, 0, 50, 48));
+    // Nothing plays: no pane shows and the map mode falls back.
+    for (int k = 0; k < 5; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << k;
+    EXPECT_EQ(dlg.GetViewState().nMapMode, 0);
+
+    dlg.OnBnClickedButtonMainRestoreSize();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == window; }));
+    EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
+    EXPECT_TRUE(dlg.IsBackgroundLoaded());
+    EXPECT_TRUE(dlg.IsControlShown(IDC_LIST_FILES));
+    EXPECT_FALSE(dlg.GetControl(IDC_STATIC_TOPBAR)->IsShown());
+    EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_RESTORESIZE));
+    EXPECT_EQ(dlg.GetControl(IDC_BUTTON_MAIN_CLOSE)->GetRect(), wxRect(1048, 0, 50, 48));
+
+    // Busy: full screen refuses, STOP still works.
+    g_bBusy = 1;
+    dlg.OnBnClickedButtonMainFullScreen();
+    EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
+    g_bBusy = 0;
+  });
+}
+
+TEST_F(DialogTest, CloseButtonAsksAndWritesTwice) {
+  CVistrelDlg dlg;
+  std::string out;
+  Run(dlg, [&] {
+    uiseam::PushMessageBoxAnswer(IDNO);
+    testing::internal::CaptureStdout();
+    dlg.OnBnClickedButtonMainClose();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(dlg.IsDestroyed());
+    EXPECT_TRUE(dlg.IsShown());
+    EXPECT_TRUE(dlg.IsTimerRunning(102));
+    ASSERT_NE(dlg.GetChExtDlg(), nullptr);
+    auto calls = uiseam::MessageBoxCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].style, (UINT)(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_FALSE(calls[0].text.empty());
+
+    uiseam::PushMessageBoxAnswer(IDYES);
+    testing::internal::CaptureStdout();
+    dlg.OnBnClickedButtonMainClose();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(dlg.IsDestroyed());
+    EXPECT_EQ(dlg.GetChExtDlg(), nullptr);
+    EXPECT_FALSE(dlg.IsTimerRunning(102));
+  });
+  size_t count = 0;
+  for (size_t at = out.find("SaveConfig"); at != std::string::npos; at = out.find("SaveConfig", at + 1))
+    ++count;
+  EXPECT_EQ(count, 2u) << out;
+}
+
+TEST_F(DialogTest, CloseEventWritesOnceAndAsksNothing) {
+  CVistrelDlg dlg;
+  std::string out;
+  Run(dlg, [&] {
+    testing::internal::CaptureStdout();
+    dlg.Close();  // the window manager's close (Alt+F4)
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(dlg.IsDestroyed());
+  });
+  EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
+  EXPECT_EQ(out.find("SaveConfig"), out.rfind("SaveConfig")) << out;
+  EXPECT_NE(out.find("SaveConfig"), std::string::npos);
+}
+
+TEST_F(DialogTest, CloseDuringExportReturns) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    g_bBusy = 1;
+    // Let the worker enter its export; it runs until the flag clears.
+    uitest::PumpUntil([] { return false; }, 50);
+    dlg.OnBnClickedButtonMainClose();  // refused while busy
+    EXPECT_FALSE(dlg.IsDestroyed());
+    EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
+    dlg.Close();
+    EXPECT_TRUE(dlg.IsDestroyed());
+    EXPECT_EQ(g_bBusy.load(), 0);
+  });
+}
+
+TEST_F(DialogTest, ViewCommandsMoveThePanes) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    dlg.OnBnClickedButtonMainChannel(2);
+    EXPECT_EQ(dlg.GetViewState(), (tViewState{1, 2, 0, 0}));
+    EXPECT_EQ(dlg.GetPane(1)->GetRect(), wxRect(6, 91, 616, 356));
+    EXPECT_TRUE(dlg.GetPane(1)->IsShown());
+    dlg.OnBnClickedButtonSubChannel(3);
+    EXPECT_EQ(dlg.GetPane(2)->GetRect(), wxRect(629, 91, 464, 265));
+    EXPECT_TRUE(dlg.GetPane(2)->IsShown());
+    auto* sub3 = static_cast<CxSkinButtonCtl*>(dlg.GetControl(IDC_BUTTON_SUB_CH3));
+    auto* ch2 = static_cast<CxSkinButtonCtl*>(dlg.GetControl(IDC_BUTTON_MAIN_CH2));
+    EXPECT_EQ(sub3->GetCheck(), 1);
+    EXPECT_EQ(ch2->GetCheck(), 1);
+    dlg.OnBnClickedButtonSmallMap();
+    EXPECT_FALSE(dlg.GetPane(2)->IsShown());
+    EXPECT_EQ(dlg.GetPendingMap(), (tViewRect{629, 91, 464, 265}));
+    dlg.OnBnClickedButtonMap();
+    EXPECT_EQ(dlg.GetViewState().nMapMode, 1);
+    EXPECT_EQ(dlg.GetPendingMap(), (tViewRect{6, 91, 616, 356}));
+    dlg.OnBnClickedButtonMainStop();
+    EXPECT_EQ(dlg.GetViewState().nMapMode, 0);
+    for (int k = 0; k < 5; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << k;
+    EXPECT_EQ(sub3->GetCheck(), 0);
+  });
+}
+
+TEST_F(DialogTest, FifthWindowDocksAndDrags) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    ASSERT_NE(ext, nullptr);
+    dlg.Move(600, 100);
+    uitest::PumpPending();
+    dlg.OnBnClickedButtonChExt();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
+    EXPECT_TRUE(dlg.IsFifthShown());
+    auto* chext = static_cast<CxSkinButtonCtl*>(dlg.GetControl(IDC_BUTTON_CHEXT));
+    EXPECT_EQ(chext->GetCheck(), 1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->GetPosition() == wxPoint(600 - 472, 100); }));
+    EXPECT_EQ(ext->GetVideoPane()->GetRect(), wxRect(4, 52, 464, 265));
+
+    // Docked: it follows the main window.
+    dlg.Move(700, 150);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->GetPosition() == wxPoint(700 - 472, 150); }))
+        << ext->GetPosition().x << "," << ext->GetPosition().y;
+
+    // A drag by the user (a press on its pane) stops the docking.
+    wxUIActionSimulator sim;
+    const wxRect pane = ScreenRect(ext->GetVideoPane());
+    sim.MouseMove(pane.x + 100, pane.y + 100);
+    uitest::PumpPending();
+    sim.MouseDown();
+    uitest::PumpPending();
+    sim.MouseMove(pane.x + 60, pane.y + 140);
+    uitest::PumpPending();
+    sim.MouseUp();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->IsMovedByUser(); }));
+    const wxPoint dragged = ext->GetPosition();
+    dlg.Move(650, 120);
+    uitest::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(ext->GetPosition(), dragged);
+
+    // Its close button hides it; CH_EXT shows it docked again.
+    Click(ext->FindWindow(IDC_CHEXT_CLOSE));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !ext->IsShown(); }));
+    EXPECT_FALSE(ext->IsMovedByUser());
+    dlg.OnBnClickedButtonChExt();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->GetPosition() == wxPoint(650 - 472, 120); }));
+
+    // Enlarge with the large map: full screen, fifth channel in the main view, small map.
+    dlg.OnBnClickedButtonMap();
+    Click(ext->FindWindow(IDC_CHEXT_ENLARGE));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 2; }));
+    EXPECT_EQ(dlg.GetViewState().nMainView, 5);
+    EXPECT_FALSE(ext->IsShown());
+    EXPECT_TRUE(ext->IsFullScreenRequested());
+
+    // Back to the window: the fifth window returns, and a press no longer drags it.
+    dlg.OnBnClickedButtonMainRestoreSize();
+    EXPECT_EQ(dlg.GetViewState().nMainView, 6);
+    dlg.OnBnClickedButtonChExt();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
+    const wxPoint before = ext->GetPosition();
+    const wxRect pane2 = ScreenRect(ext->GetVideoPane());
+    sim.MouseMove(pane2.x + 100, pane2.y + 100);
+    uitest::PumpPending();
+    sim.MouseDown();
+    uitest::PumpPending();
+    sim.MouseMove(pane2.x + 40, pane2.y + 160);
+    uitest::PumpPending();
+    sim.MouseUp();
+    uitest::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(ext->GetPosition(), before);
+    EXPECT_FALSE(ext->IsMovedByUser());
+  });
+}
+
+// Counts pixels of the image near colour c inside rect r.
+int CountNear(const wxImage& image, const wxRect& r, const wxColour& c, int tolerance = 40) {
+  int n = 0;
+  for (int y = r.y; y < r.y + r.height && y < image.GetHeight(); ++y)
+    for (int x = r.x; x < r.x + r.width && x < image.GetWidth(); ++x)
+      if (std::abs(image.GetRed(x, y) - c.Red()) + std::abs(image.GetGreen(x, y) - c.Green()) +
+              std::abs(image.GetBlue(x, y) - c.Blue()) <
+          tolerance)
+        ++n;
+  return n;
+}
+
+TEST_F(DialogTest, ScreenshotsBackgroundAndLabels) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    uitest::RepaintNow(&dlg);
+    wxImage shot = uitest::CaptureClient(&dlg);
+    ASSERT_TRUE(shot.IsOk());
+    shot.SaveFile((m_dir / "window.png").string(), wxBITMAP_TYPE_PNG);
+    // A spot no control covers shows the background the dialog answers with.
+    CBitmap background;
+    ASSERT_TRUE(background.LoadBitmap(831));
+    for (const wxPoint p : {wxPoint(300, 20), wxPoint(700, 30), wxPoint(610, 500)}) {
+      const wxColour expected = Beneath(dlg, p);
+      EXPECT_EQ(RGB(expected.Red(), expected.Green(), expected.Blue()), background.GetPixel(p.x, p.y));
+      EXPECT_EQ(wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y)),
+                expected)
+          << p.x << "," << p.y;
+    }
+    // Current time and speed in blue, total time in white.
+    EXPECT_GT(CountNear(shot, dlg.GetControl(IDC_STATIC_CURTIME)->GetRect(), wxColour(47, 124, 180)), 3);
+    EXPECT_GT(CountNear(shot, dlg.GetControl(IDC_STATIC_SPEED)->GetRect(), wxColour(47, 124, 180)), 3);
+    EXPECT_GT(CountNear(shot, dlg.GetControl(IDC_STATIC_TOTALTIME)->GetRect(), *wxWHITE), 3);
+
+    dlg.OnBnClickedButtonMainFullScreen();
+    uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 2; });
+    uitest::RepaintNow(&dlg);
+    wxImage full = uitest::CaptureClient(&dlg);
+    full.SaveFile((m_dir / "fullscreen.png").string(), wxBITMAP_TYPE_PNG);
+    const int h = full.GetHeight();
+    EXPECT_EQ(Beneath(dlg, wxPoint(300, h / 2)), *wxBLACK);
+    const COLORREF bar = CVistrelDlg::BarFill();
+    EXPECT_EQ(Beneath(dlg, wxPoint(300, 20)), wxColour(GetRValue(bar), GetGValue(bar), GetBValue(bar)));
+    for (const wxPoint p : {wxPoint(300, 20), wxPoint(300, h / 2), wxPoint(300, h - 5)}) {
+      const wxColour expected = Beneath(dlg, p);
+      EXPECT_EQ(wxColour(full.GetRed(p.x, p.y), full.GetGreen(p.x, p.y), full.GetBlue(p.x, p.y)),
+                expected)
+          << p.x << "," << p.y;
+    }
+    dlg.OnBnClickedButtonChExt();
+    dlg.OnBnClickedButtonMainRestoreSize();
+    dlg.OnBnClickedButtonChExt();
+    uitest::PumpUntil([&] { return dlg.GetChExtDlg()->IsShownOnScreen(); });
+    uitest::RepaintNow(dlg.GetChExtDlg());
+    const wxRect both(dlg.GetChExtDlg()->GetScreenPosition(),
+                      wxSize(472 + dlg.GetSize().x, dlg.GetSize().y));
+    uitest::CaptureScreen(both).SaveFile((m_dir / "docked.png").string(), wxBITMAP_TYPE_PNG);
+  });
+}
+
+}  // namespace

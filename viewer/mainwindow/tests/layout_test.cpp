@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "controlids.h"
+#include "skintables.h"
+#include "viewlayout.h"
+
+namespace {
+
+struct RectCase {
+  int id;
+  tViewRect rc;
+};
+
+std::string Name(int id) { return "control " + std::to_string(id); }
+
+void ExpectRects(const CCtlLayoutList& list, std::initializer_list<RectCase> cases) {
+  for (const RectCase& c : cases) {
+    const tCtlLayout* item = list.Find(c.id);
+    ASSERT_NE(item, nullptr) << Name(c.id);
+    EXPECT_TRUE(item->bMove) << Name(c.id);
+    EXPECT_EQ(item->rc, c.rc) << Name(c.id) << " at " << item->rc.x << "," << item->rc.y << " "
+                              << item->rc.cx << "x" << item->rc.cy;
+  }
+}
+
+void ExpectShown(const CCtlLayoutList& list, std::initializer_list<int> ids, int show) {
+  for (int id : ids) {
+    const tCtlLayout* item = list.Find(id);
+    ASSERT_NE(item, nullptr) << Name(id);
+    EXPECT_EQ(item->nShow, show) << Name(id);
+  }
+}
+
+int ShowOf(const CCtlLayoutList& list, int id) {
+  const tCtlLayout* item = list.Find(id);
+  return item ? item->nShow : tCtlLayout::UNCHANGED;
+}
+
+TEST(MainWindowLayout, WindowModeRectangles) {
+  const tLayoutResult r = CViewLayout::LayoutViews(SCREEN_WINDOW, 0, 0, false);
+  EXPECT_TRUE(r.bResizeWindow);
+  EXPECT_EQ(r.nWindowWidth, 1100);
+  EXPECT_EQ(r.nWindowHeight, 690);
+  ExpectRects(r.controls,
+              {{IDC_STATIC_GRAPH, {4, 580, 400, 45}},
+               {IDC_STATIC_LOGO, {20, 6, 120, 36}},
+               {IDC_STATIC_LANG_LIST, {965, 370, 120, 16}},
+               {IDC_CHECK_SELECTALL, {633, 369, 15, 20}},
+               {IDC_STATIC_LANG_SELECTALL, {655, 370, 90, 16}},
+               {IDC_BUTTON_MAIN_ZOOM, {398, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_CAPTURE, {439, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_SETTING, {480, 535, 41, 40}},
+               {IDC_BUTTON_FILEDOWNLOAD, {521, 535, 41, 40}},
+               {IDC_BUTTON_DOWNCH, {562, 535, 60, 40}},
+               {IDC_BUTTON_MIRROR1, {20, 487, 24, 24}},
+               {IDC_BUTTON_MIRROR2, {50, 487, 24, 24}},
+               {IDC_BUTTON_MIRROR3, {80, 487, 24, 24}},
+               {IDC_BUTTON_MIRROR4, {110, 487, 24, 24}},
+               {IDC_BUTTON_MIRROR5, {140, 487, 24, 24}},
+               {IDC_STATIC_MIRROR1, {20, 513, 24, 14}},
+               {IDC_STATIC_MIRROR5, {140, 513, 24, 14}},
+               {IDC_BUTTON_MAIN_CLOSE, {1048, 0, 50, 48}},
+               {IDC_BUTTON_MAIN_FULLSCREEN, {998, 0, 50, 48}},
+               {IDC_BUTTON_MAIN_MINIMIZE, {948, 0, 50, 48}},
+               {IDC_BUTTON_CHEXT, {840, 7, 94, 35}},
+               {IDC_BUTTON_MAIN_ALL, {4, 51, 103, 35}},
+               {IDC_BUTTON_MAIN_CH1, {107, 51, 103, 35}},
+               {IDC_BUTTON_MAIN_CH2, {210, 51, 103, 35}},
+               {IDC_BUTTON_MAIN_CH3, {313, 51, 103, 35}},
+               {IDC_BUTTON_MAIN_CH4, {416, 51, 103, 35}},
+               {IDC_BUTTON_MAP, {519, 51, 103, 35}},
+               {IDC_BUTTON_SUB_CH1, {626, 52, 94, 35}},
+               {IDC_BUTTON_SUB_CH2, {720, 52, 94, 35}},
+               {IDC_BUTTON_SUB_CH3, {814, 52, 94, 35}},
+               {IDC_BUTTON_SUB_CH4, {908, 52, 94, 35}},
+               {IDC_BUTTON_SMALLMAP, {1002, 52, 94, 35}},
+               {IDC_BUTTON_LIST_NORMAL, {627, 392, 78, 26}},
+               {IDC_BUTTON_LIST_EVENT, {705, 392, 78, 26}},
+               {IDC_BUTTON_LIST_MOTION, {783, 392, 78, 26}},
+               {IDC_BUTTON_LIST_MANUAL, {861, 392, 78, 26}},
+               {IDC_BUTTON_LIST_SAVED, {939, 392, 78, 26}},
+               {IDC_BUTTON_LIST_ALL, {1017, 392, 78, 26}},
+               {IDC_BUTTON_MAIN_OPEN, {4, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_STOP, {44, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_PRE, {84, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_SECBACKWARD, {124, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_PLAY, {164, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_PAUSE, {164, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_SECFORWARD, {204, 535, 41, 40}},
+               {IDC_BUTTON_MAIN_NEXT, {244, 535, 41, 40}},
+               {IDC_SLIDER_TIME, {80, 456, 410, 14}},
+               {IDC_STATIC_CURTIME, {20, 456, 56, 14}},
+               {IDC_STATIC_TOTALTIME, {475, 456, 56, 14}},
+               {IDC_STATIC_SPEED, {547, 456, 56, 14}},
+               {IDC_CHECK_MUTE, {280, 494, 22, 22}},
+               {IDC_SLIDER_VOLUME, {310, 498, 117, 14}},
+               {IDC_BUTTON_BRIGHTNESS_ICON, {460, 497, 16, 16}},
+               {IDC_SLIDER_BRIGHTNESS, {485, 498, 117, 14}},
+               {IDC_LIST_FILES, {627, 420, 468, 262}}});
+
+  // Every placed control lies inside the 1100 x 690 window.
+  for (const tCtlLayout& item : r.controls.Items()) {
+    if (!item.bMove) continue;
+    EXPECT_GE(item.rc.x, 0) << Name(item.id);
+    EXPECT_LE(item.rc.x + item.rc.cx, 1100) << Name(item.id);
+    EXPECT_LE(item.rc.y + item.rc.cy, 690) << Name(item.id);
+  }
+}
+
+TEST(MainWindowLayout, WindowModeVisibility) {
+  const tLayoutResult card = CViewLayout::LayoutViews(SCREEN_WINDOW, 0, 0, false);
+  ExpectShown(card.controls,
+              {IDC_STATIC_GRAPH, IDC_STATIC_LOGO, IDC_BUTTON_MAIN_OPEN, IDC_BUTTON_MAIN_SETTING,
+               IDC_BUTTON_MAIN_CAPTURE, IDC_BUTTON_MAIN_ZOOM, IDC_BUTTON_MAP,
+               IDC_BUTTON_MAIN_FULLSCREEN, IDC_LIST_FILES, IDC_SLIDER_VOLUME,
+               IDC_SLIDER_BRIGHTNESS, IDC_BUTTON_SMALLMAP, IDC_BUTTON_SUB_CH1, IDC_BUTTON_SUB_CH4,
+               IDC_BUTTON_LIST_NORMAL, IDC_BUTTON_LIST_ALL, IDC_BUTTON_MIRROR1,
+               IDC_BUTTON_MIRROR4, IDC_STATIC_MIRROR1, IDC_STATIC_MIRROR4,
+               IDC_BUTTON_FILEDOWNLOAD, IDC_BUTTON_DOWNCH, IDC_CHECK_SELECTALL,
+               IDC_STATIC_LANG_SELECTALL},
+              1);
+  ExpectShown(card.controls,
+              {IDC_STATIC_TOPBAR, IDC_STATIC_BOTTOMBAR, IDC_STATIC_LANG_LIST,
+               IDC_BUTTON_MAIN_RESTORESIZE, IDC_BUTTON_FRONTREAR, IDC_CHECK_FLIP1, IDC_CHECK_FLIP2,
+               IDC_CHECK_FLIP3, IDC_CHECK_FLIP4, IDC_CHECK_FLIP5},
+              0);
+  // PLAY/Pause, CH_EXT and the fifth mirror controls keep their visibility.
+  for (int id : {IDC_BUTTON_MAIN_PLAY, IDC_BUTTON_MAIN_PAUSE, IDC_BUTTON_CHEXT,
+                 IDC_BUTTON_MIRROR5, IDC_STATIC_MIRROR5})
+    EXPECT_EQ(ShowOf(card.controls, id), tCtlLayout::UNCHANGED) << Name(id);
+
+  const tLayoutResult folder = CViewLayout::LayoutViews(SCREEN_WINDOW, 0, 0, true);
+  ExpectShown(folder.controls,
+              {IDC_BUTTON_FILEDOWNLOAD, IDC_BUTTON_DOWNCH, IDC_CHECK_SELECTALL,
+               IDC_STATIC_LANG_SELECTALL},
+              0);
+  ExpectShown(folder.controls, {IDC_LIST_FILES, IDC_BUTTON_LIST_SAVED}, 1);
+}
+
+TEST(MainWindowLayout, FullScreen1920x1080) {
+  const tLayoutResult r = CViewLayout::LayoutViews(SCREEN_FULL, 1920, 1080, false);
+  EXPECT_FALSE(r.bResizeWindow);
+  EXPECT_EQ(CViewLayout::ComputeVideoArea(1920, 1080), (tViewRect{0, 48, 1920, 968}));
+  ExpectRects(r.controls,
+              {{IDC_STATIC_TOPBAR, {0, 0, 1920, 48}},
+               {IDC_STATIC_BOTTOMBAR, {0, 1016, 1920, 64}},
+               {IDC_STATIC_LOGO, {20, 6, 120, 36}},
+               {IDC_STATIC_VIDEO1, {0, 48, 960, 484}},
+               {IDC_STATIC_VIDEO2, {960, 48, 960, 484}},
+               {IDC_STATIC_VIDEO3, {0, 532, 960, 484}},
+               {IDC_STATIC_VIDEO4, {960, 532, 960, 484}},
+               {IDC_STATIC_VIDEO5, {0, 0, 0, 0}},
+               {IDC_BUTTON_CHEXT, {1660, 7, 94, 35}},
+               {IDC_BUTTON_MAIN_ALL, {651, 6, 103, 35}},
+               {IDC_BUTTON_MAIN_CH1, {754, 6, 103, 35}},
+               {IDC_BUTTON_MAIN_CH2, {857, 6, 103, 35}},
+               {IDC_BUTTON_MAIN_CH3, {960, 6, 103, 35}},
+               {IDC_BUTTON_MAIN_CH4, {1063, 6, 103, 35}},
+               {IDC_BUTTON_MAP, {1166, 6, 103, 35}},
+               {IDC_BUTTON_MAIN_CLOSE, {1870, 0, 50, 48}},
+               {IDC_BUTTON_MAIN_RESTORESIZE, {1820, 0, 50, 48}},
+               {IDC_BUTTON_MAIN_MINIMIZE, {1770, 0, 50, 48}},
+               {IDC_BUTTON_MAIN_OPEN, {20, 1029, 41, 40}},
+               {IDC_BUTTON_MAIN_STOP, {20, 1029, 41, 40}},
+               {IDC_BUTTON_MAIN_PRE, {60, 1029, 41, 40}},
+               {IDC_BUTTON_MAIN_SECBACKWARD, {100, 1029, 41, 40}},
+               {IDC_BUTTON_MAIN_PLAY, {140, 1029, 41, 40}},
+               {IDC_BUTTON_MAIN_PAUSE, {140, 1029, 41, 40}},
+               {IDC_BUTTON_MAIN_SECFORWARD, {180, 1029, 41, 40}},
+               {IDC_BUTTON_MAIN_NEXT, {220, 1029, 41, 40}},
+               {IDC_SLIDER_TIME, {470, 1041, 390, 14}},
+               {IDC_STATIC_CURTIME, {400, 1041, 60, 12}},
+               {IDC_STATIC_TOTALTIME, {870, 1041, 60, 12}},
+               {IDC_STATIC_SPEED, {950, 1041, 60, 12}},
+               {IDC_CHECK_MUTE, {1540, 1037, 22, 22}},
+               {IDC_SLIDER_VOLUME, {1570, 1041, 117, 14}},
+               {IDC_BUTTON_BRIGHTNESS_ICON, {1745, 1040, 16, 16}},
+               {IDC_SLIDER_BRIGHTNESS, {1770, 1041, 117, 14}},
+               {IDC_BUTTON_MIRROR1, {1210, 1030, 24, 24}},
+               {IDC_BUTTON_MIRROR2, {1240, 1030, 24, 24}},
+               {IDC_BUTTON_MIRROR3, {1270, 1030, 24, 24}},
+               {IDC_BUTTON_MIRROR4, {1300, 1030, 24, 24}},
+               {IDC_BUTTON_MIRROR5, {1330, 1030, 24, 24}},
+               {IDC_STATIC_MIRROR1, {1210, 1056, 24, 15}},
+               {IDC_STATIC_MIRROR5, {1330, 1056, 24, 15}}});
+  ExpectShown(r.controls,
+              {IDC_STATIC_TOPBAR, IDC_STATIC_BOTTOMBAR, IDC_STATIC_LOGO,
+               IDC_BUTTON_MAIN_RESTORESIZE, IDC_BUTTON_MAP, IDC_BUTTON_MIRROR1, IDC_STATIC_MIRROR4},
+              1);
+  ExpectShown(r.controls,
+              {IDC_STATIC_GRAPH, IDC_STATIC_VIDEO5, IDC_BUTTON_MAIN_OPEN, IDC_LIST_FILES,
+               IDC_BUTTON_MAIN_SETTING, IDC_BUTTON_MAIN_CAPTURE, IDC_BUTTON_MAIN_ZOOM,
+               IDC_BUTTON_SUB_CH1, IDC_BUTTON_SUB_CH2, IDC_BUTTON_SUB_CH3, IDC_BUTTON_SUB_CH4,
+               IDC_BUTTON_SMALLMAP, IDC_BUTTON_MAIN_FULLSCREEN, IDC_BUTTON_LIST_NORMAL,
+               IDC_BUTTON_LIST_EVENT, IDC_BUTTON_LIST_MOTION, IDC_BUTTON_LIST_MANUAL,
+               IDC_BUTTON_LIST_SAVED, IDC_BUTTON_LIST_ALL, IDC_CHECK_FLIP1, IDC_CHECK_FLIP5,
+               IDC_BUTTON_FILEDOWNLOAD, IDC_BUTTON_DOWNCH, IDC_STATIC_LANG_LIST,
+               IDC_CHECK_SELECTALL, IDC_STATIC_LANG_SELECTALL},
+              0);
+  for (int id : kMainViewButtonIds) {
+    ASSERT_NE(r.controls.Find(id), nullptr);
+    EXPECT_EQ(r.controls.Find(id)->nEnable, 1) << Name(id);
+  }
+  // The panes 1..4 are placed only; UpdateViews decides what shows.
+  EXPECT_EQ(ShowOf(r.controls, IDC_STATIC_VIDEO1), tCtlLayout::UNCHANGED);
+  EXPECT_EQ(ShowOf(r.controls, IDC_BUTTON_MAIN_PLAY), tCtlLayout::UNCHANGED);
+  EXPECT_EQ(ShowOf(r.controls, IDC_BUTTON_MAIN_PAUSE), tCtlLayout::UNCHANGED);
+}
+
+TEST(MainWindowLayout, FullScreenOddAndSmallSizes) {
+  // Odd sizes: integer halves, the right column starts at the half.
+  const tLayoutResult odd = CViewLayout::LayoutViews(SCREEN_FULL, 1001, 701, true);
+  EXPECT_EQ(CViewLayout::ComputeVideoArea(1001, 701), (tViewRect{0, 48, 1001, 589}));
+  ExpectRects(odd.controls, {{IDC_STATIC_VIDEO1, {0, 48, 500, 294}},
+                             {IDC_STATIC_VIDEO2, {500, 48, 500, 294}},
+                             {IDC_STATIC_VIDEO3, {0, 342, 500, 294}},
+                             {IDC_STATIC_VIDEO4, {500, 342, 500, 294}},
+                             {IDC_STATIC_BOTTOMBAR, {0, 637, 1001, 64}},
+                             {IDC_BUTTON_MAIN_ALL, {191, 6, 103, 35}},
+                             {IDC_BUTTON_MIRROR1, {750, 651, 24, 24}},
+                             {IDC_BUTTON_MAIN_CLOSE, {951, 0, 50, 48}}});
+
+  // The CI display's work area.
+  const tLayoutResult ci = CViewLayout::LayoutViews(SCREEN_FULL, 1280, 1024, false);
+  ExpectRects(ci.controls, {{IDC_STATIC_VIDEO4, {640, 504, 640, 456}},
+                            {IDC_BUTTON_MAIN_ALL, {331, 6, 103, 35}}});
+
+  // A client too small for the bars gives empty panes, never negative sizes.
+  const tLayoutResult tiny = CViewLayout::LayoutViews(SCREEN_FULL, 90, 100, false);
+  for (const tCtlLayout& item : tiny.controls.Items()) {
+    EXPECT_GE(item.rc.cx, 0) << Name(item.id);
+    EXPECT_GE(item.rc.cy, 0) << Name(item.id);
+  }
+  EXPECT_EQ(tiny.controls.Find(IDC_STATIC_VIDEO1)->rc, (tViewRect{0, 48, 45, 0}));
+
+  // Any other mode changes nothing.
+  EXPECT_TRUE(CViewLayout::LayoutViews(0, 1920, 1080, false).controls.Items().empty());
+  EXPECT_TRUE(CViewLayout::LayoutViews(3, 1920, 1080, false).controls.Items().empty());
+}
+
+// One row: the view state before, the client size, reader state and fifth
+// window; the panes 1..5 (rect or hidden or left), the map's last rectangle,
+// the checked view buttons and the map mode after.
+struct PaneExpect {
+  enum Kind { LEFT, HIDDEN, SHOWN, PARKED } kind;
+  tViewRect rc;
+};
+constexpr PaneExpect L{PaneExpect::LEFT, {}};
+constexpr PaneExpect H{PaneExpect::HIDDEN, {}};
+constexpr PaneExpect S(int x, int y, int cx, int cy) { return {PaneExpect::SHOWN, {x, y, cx, cy}}; }
+constexpr PaneExpect P(int x, int y) { return {PaneExpect::PARKED, {x, y, 0, 0}}; }
+
+struct ViewCase {
+  const char* name;
+  tViewState state;
+  int cx, cy, readerState;
+  bool fifthVisible;
+  PaneExpect panes[5];
+  tViewRect map;
+  std::set<int> checked;
+  int mapModeAfter;
+};
+
+const tViewRect kMain = {6, 91, 616, 356};
+const tViewRect kSub = {629, 91, 464, 265};
+const tViewRect kRest = {629, 91, 0, 0};
+
+TEST(MainWindowViews, UpdateViewsTable) {
+  const PaneExpect q1 = S(6, 91, 308, 178), q2 = S(314, 91, 308, 178), q3 = S(6, 269, 308, 178),
+                   q4 = S(314, 269, 308, 178);
+  const PaneExpect main = S(6, 91, 616, 356), sub = S(629, 91, 464, 265);
+  const PaneExpect fq1 = S(0, 48, 960, 484), fq2 = S(960, 48, 960, 484),
+                   fq3 = S(0, 532, 960, 484), fq4 = S(960, 532, 960, 484);
+  const PaneExpect fall = S(0, 48, 1920, 968);
+  const ViewCase cases[] = {
+      {"window four panes", {1, 6, 0, 0}, 1100, 690, 0, false, {q1, q2, q3, q4, H}, kRest,
+       {IDC_BUTTON_MAIN_ALL}, 0},
+      {"window CH2 with sub CH3", {1, 2, 3, 0}, 1100, 690, 0, false, {H, main, sub, H, H}, kRest,
+       {IDC_BUTTON_MAIN_CH2, IDC_BUTTON_SUB_CH3}, 0},
+      {"window CH2, sub CH3, small map", {1, 2, 3, 2}, 1100, 690, 0, false, {H, main, H, H, H},
+       kSub, {IDC_BUTTON_MAIN_CH2, IDC_BUTTON_SMALLMAP}, 2},
+      {"window large map, no sub", {1, 6, 0, 1}, 1100, 690, 0, false, {H, H, H, H, H}, kMain,
+       {IDC_BUTTON_MAP}, 1},
+      {"window large map, sub CH4", {1, 1, 4, 1}, 1100, 690, 0, false, {H, H, H, sub, H}, kMain,
+       {IDC_BUTTON_MAP, IDC_BUTTON_SUB_CH4}, 1},
+      {"window S_CH1 from four panes: panes stay", {1, 0, 1, 0}, 1100, 690, 0, false,
+       {L, L, L, L, L}, kRest, {IDC_BUTTON_SUB_CH1}, 0},
+      {"window fifth channel in the main view", {1, 5, 0, 0}, 1100, 690, 0, true,
+       {H, H, H, H, main}, kRest, {IDC_BUTTON_CHEXT}, 0},
+      {"window fifth window shown beside four panes", {1, 6, 0, 0}, 1100, 690, 0, true,
+       {q1, q2, q3, q4, H}, kRest, {IDC_BUTTON_MAIN_ALL, IDC_BUTTON_CHEXT}, 0},
+      {"window unknown map mode falls back", {1, 6, 0, 3}, 1100, 690, 0, false,
+       {q1, q2, q3, q4, H}, kRest, {IDC_BUTTON_MAIN_ALL}, 0},
+      {"full screen stopped: nothing shows", {2, 6, 0, 1}, 1920, 1080, 2, false,
+       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest, {IDC_BUTTON_MAP}, 0},
+      {"full screen before any open", {2, 3, 0, 2}, 1920, 1080, -1, false,
+       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest,
+       {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SMALLMAP}, 0},
+      {"full screen four panes", {2, 6, 0, 0}, 1920, 1080, 0, false, {fq1, fq2, fq3, fq4, H},
+       kRest, {IDC_BUTTON_MAIN_ALL}, 0},
+      {"full screen large map", {2, 6, 0, 1}, 1920, 1080, 1, false, {H, H, H, H, H},
+       {0, 48, 1920, 968}, {IDC_BUTTON_MAP}, 1},
+      {"full screen CH3", {2, 3, 0, 2}, 1920, 1080, 0, false, {H, H, fall, H, H}, kRest,
+       {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SMALLMAP}, 2},
+      {"full screen fifth channel", {2, 5, 0, 0}, 1920, 1080, 0, false, {H, H, H, H, fall}, kRest,
+       {IDC_BUTTON_CHEXT}, 0},
+      {"full screen no main view: all hidden", {2, 0, 1, 0}, 1920, 1080, 0, false,
+       {H, H, H, H, H}, kRest, {IDC_BUTTON_SUB_CH1}, 0},
+  };
+  for (const ViewCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tViewInput in;
+    in.state = c.state;
+    in.nClientWidth = c.cx;
+    in.nClientHeight = c.cy;
+    in.nReaderState = c.readerState;
+    in.bFifthWindowVisible = c.fifthVisible;
+    const tViewResult r = CViewLayout::UpdateViews(in);
+    for (int k = 0; k < 5; ++k) {
+      SCOPED_TRACE("pane " + std::to_string(k + 1));
+      const tCtlLayout* pane = r.panes.Find(kVideoPaneIds[k]);
+      const PaneExpect& e = c.panes[k];
+      if (e.kind == PaneExpect::LEFT) {
+        EXPECT_EQ(pane, nullptr);
+        continue;
+      }
+      ASSERT_NE(pane, nullptr);
+      EXPECT_TRUE(pane->bMove);
+      switch (e.kind) {
+        case PaneExpect::HIDDEN:
+          EXPECT_EQ(pane->nShow, 0);
+          EXPECT_EQ(pane->rc, (tViewRect{0, 0, 0, 0}));
+          break;
+        case PaneExpect::SHOWN:
+          EXPECT_EQ(pane->nShow, 1);
+          EXPECT_EQ(pane->rc, e.rc);
+          break;
+        case PaneExpect::PARKED:
+          EXPECT_EQ(pane->nShow, tCtlLayout::UNCHANGED);
+          EXPECT_EQ(pane->rc, e.rc);
+          break;
+        default:
+          break;
+      }
+    }
+    ASSERT_FALSE(r.mapMoves.empty());
+    EXPECT_EQ(r.mapMoves.back(), c.map);
+    EXPECT_EQ(r.rcPendingMap, c.map);
+    if (r.mapMoves.size() == 2) {
+      // A map that shows goes to its corner with size 0 first.
+      EXPECT_EQ(r.mapMoves[0], (tViewRect{c.map.x, c.map.y, 0, 0}));
+    }
+    std::set<int> checked;
+    for (const auto& [id, on] : r.checks)
+      if (on) checked.insert(id);
+    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(r.checks.size(), 12u);
+    EXPECT_EQ(r.nMapMode, c.mapModeAfter);
+  }
+}
+
+// The view commands from a start state, each followed by the views.
+struct TransitionCase {
+  const char* name;
+  tViewState before;
+  char command;  // 'm' map, 's' small map, 'M' main channel, 'S' sub channel
+  int arg;
+  tViewState after;
+};
+
+TEST(MainWindowViews, CommandTransitions) {
+  const TransitionCase cases[] = {
+      {"map from none", {1, 6, 0, 0}, 'm', 0, {1, 6, 0, 1}},
+      {"map from large", {1, 6, 0, 1}, 'm', 0, {1, 6, 0, 0}},
+      {"map from small", {1, 2, 3, 2}, 'm', 0, {1, 2, 3, 1}},
+      {"small map from none", {1, 6, 0, 0}, 's', 0, {1, 6, 0, 2}},
+      {"small map from small", {1, 6, 0, 2}, 's', 0, {1, 6, 0, 0}},
+      {"small map from large", {1, 6, 0, 1}, 's', 0, {1, 6, 0, 2}},
+      {"main CH2 leaves the large map", {1, 6, 0, 1}, 'M', 2, {1, 2, 0, 0}},
+      {"main CH2 keeps the small map", {1, 6, 0, 2}, 'M', 2, {1, 2, 0, 2}},
+      {"main CH3 over its own sub view", {1, 1, 3, 0}, 'M', 3, {1, 3, 0, 0}},
+      {"main CH3 keeps another sub view", {1, 1, 2, 0}, 'M', 3, {1, 3, 2, 0}},
+      {"main all clears the sub view", {1, 1, 2, 0}, 'M', 6, {1, 6, 0, 0}},
+      {"S_CH1 from four panes", {1, 6, 0, 0}, 'S', 1, {1, 0, 1, 0}},
+      {"S_CH1 over CH1", {1, 1, 0, 0}, 'S', 1, {1, 0, 1, 0}},
+      {"S_CH1 beside CH2", {1, 2, 0, 0}, 'S', 1, {1, 2, 1, 0}},
+      {"S_CH2 from four panes", {1, 6, 0, 0}, 'S', 2, {1, 1, 2, 0}},
+      {"S_CH3 over CH3", {1, 3, 0, 0}, 'S', 3, {1, 0, 3, 0}},
+      {"S_CH4 leaves the small map", {1, 2, 0, 2}, 'S', 4, {1, 2, 4, 0}},
+      {"S_CH4 keeps the large map", {1, 2, 0, 1}, 'S', 4, {1, 2, 4, 1}},
+  };
+  for (const TransitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tViewState s = c.before;
+    switch (c.command) {
+      case 'm': CViewCommands::Map(s); break;
+      case 's': CViewCommands::SmallMap(s); break;
+      case 'M': CViewCommands::MainChannel(s, c.arg); break;
+      case 'S': CViewCommands::SubChannel(s, c.arg); break;
+    }
+    EXPECT_EQ(s, c.after);
+  }
+
+  tViewState s{2, 3, 4, 1};
+  CViewCommands::Reset(s);
+  EXPECT_EQ(s, (tViewState{1, 6, 0, 0}));
+}
+
+TEST(MainWindowSkin, MirrorStatesAndLanguages) {
+  const struct {
+    int state, flip, normal;
+  } mirror[] = {{0, 0, 902}, {1, 3, 903}, {2, 1, 904}, {3, 2, 905}, {4, 0, 902}, {-1, 0, 902}};
+  for (const auto& m : mirror) {
+    const tMirrorSkin& skin = VistrelSkin::MirrorSkin(m.state);
+    EXPECT_EQ(skin.flipCode, m.flip) << m.state;
+    EXPECT_EQ(skin.normal, m.normal) << m.state;
+    EXPECT_EQ(skin.selected, 906) << m.state;
+    EXPECT_EQ(skin.focus, m.normal) << m.state;
+  }
+
+  const struct {
+    uint16_t lang;
+    int normalButton, allDisabled, labelSelectAll;
+  } langs[] = {{18, 989, 971, 964}, {4, 352, 994, 967}, {17, 294, 992, 965},
+               {9, 161, 950, 202},  {0, 161, 950, 202}, {0x3FF, 161, 950, 202}};
+  for (const auto& l : langs) {
+    const tLanguageSkin& skin = VistrelSkin::LanguageSkin(l.lang);
+    EXPECT_EQ(skin.listTypes[0].id, IDC_BUTTON_LIST_NORMAL);
+    EXPECT_EQ(skin.listTypes[5].id, IDC_BUTTON_LIST_ALL);
+    EXPECT_EQ(skin.listTypes[0].normal, l.normalButton) << l.lang;
+    EXPECT_EQ(skin.listTypes[5].disabled, l.allDisabled) << l.lang;
+    EXPECT_EQ(skin.labelSelectAll, l.labelSelectAll) << l.lang;
+  }
+
+  // Main-view buttons k = 0..4: 856 + 3k, 858 + 3k, 857 + 3k, 938 + k.
+  for (int k = 0; k < 5; ++k) {
+    const tSkinButtonSkin* found = nullptr;
+    for (int i = 0; i < VistrelSkin::kSkinButtonCount; ++i)
+      if (VistrelSkin::kSkinButtons[i].id == kMainViewButtonIds[k]) found = &VistrelSkin::kSkinButtons[i];
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->normal, 856 + 3 * k);
+    EXPECT_EQ(found->down, 858 + 3 * k);
+    EXPECT_EQ(found->over, 857 + 3 * k);
+    EXPECT_EQ(found->disabled, 938 + k);
+    EXPECT_EQ(found->focus, 856 + 3 * k);
+  }
+}
+
+}  // namespace

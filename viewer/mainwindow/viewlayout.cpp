@@ -1,0 +1,374 @@
+#include "viewlayout.h"
+
+#include "controlids.h"
+
+const tViewRect CViewLayout::kMainRect = {6, 91, 616, 356};
+const tViewRect CViewLayout::kSubRect = {629, 91, 464, 265};
+const tViewRect CViewLayout::kQuadRects[4] = {
+    {6, 91, 308, 178}, {314, 91, 308, 178}, {6, 269, 308, 178}, {314, 269, 308, 178}};
+
+namespace {
+
+// Where the map window rests while it shows nothing.
+constexpr tViewRect kMapRest = {629, 91, 0, 0};
+
+const int kMainViewButtonOf[7] = {0,
+                                  IDC_BUTTON_MAIN_CH1,
+                                  IDC_BUTTON_MAIN_CH2,
+                                  IDC_BUTTON_MAIN_CH3,
+                                  IDC_BUTTON_MAIN_CH4,
+                                  IDC_BUTTON_CHEXT,
+                                  IDC_BUTTON_MAIN_ALL};
+
+}  // namespace
+
+// A client too small for the bars leaves no room rather than a negative size.
+tViewRect ClampSize(tViewRect rc) {
+  if (rc.cx < 0) rc.cx = 0;
+  if (rc.cy < 0) rc.cy = 0;
+  return rc;
+}
+
+tCtlLayout& CCtlLayoutList::At(int id) {
+  for (tCtlLayout& item : m_items)
+    if (item.id == id) return item;
+  m_items.push_back(tCtlLayout{});
+  m_items.back().id = id;
+  return m_items.back();
+}
+
+const tCtlLayout* CCtlLayoutList::Find(int id) const {
+  for (const tCtlLayout& item : m_items)
+    if (item.id == id) return &item;
+  return nullptr;
+}
+
+void CCtlLayoutList::Move(int id, int x, int y, int cx, int cy) {
+  tCtlLayout& item = At(id);
+  item.bMove = true;
+  item.rc = ClampSize({x, y, cx, cy});
+}
+
+void CCtlLayoutList::Show(int id, bool show) { At(id).nShow = show ? 1 : 0; }
+
+void CCtlLayoutList::Enable(int id, bool enable) { At(id).nEnable = enable ? 1 : 0; }
+
+void CCtlLayoutList::Hide(int id) {
+  Move(id, 0, 0, 0, 0);
+  Show(id, false);
+}
+
+bool tViewResult::IsChecked(int id) const {
+  for (const auto& [cid, checked] : checks)
+    if (cid == id) return checked;
+  return false;
+}
+
+tViewRect CViewLayout::ComputeVideoArea(int cx, int cy) { return {0, 48, cx, cy - 112}; }
+
+tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderList) {
+  tLayoutResult r;
+  CCtlLayoutList& c = r.controls;
+  if (nMode == SCREEN_WINDOW) {
+    c.Move(IDC_STATIC_GRAPH, 4, 580, 400, 45);
+    c.Show(IDC_STATIC_GRAPH, true);
+    r.bResizeWindow = true;
+    r.nWindowWidth = kWindowWidth;
+    r.nWindowHeight = kWindowHeight;
+    c.Show(IDC_STATIC_TOPBAR, false);
+    c.Show(IDC_STATIC_BOTTOMBAR, false);
+    // The logo stays where full screen puts it; the background leaves its spot plain.
+    c.Move(IDC_STATIC_LOGO, 20, 6, 120, 36);
+    c.Show(IDC_STATIC_LOGO, true);
+
+    c.Move(IDC_STATIC_LANG_LIST, 965, 370, 120, 16);
+    c.Show(IDC_STATIC_LANG_LIST, false);
+    c.Move(IDC_CHECK_SELECTALL, 633, 369, 15, 20);
+    c.Move(IDC_STATIC_LANG_SELECTALL, 655, 370, 90, 16);
+
+    c.Move(IDC_BUTTON_MAIN_ZOOM, 398, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_CAPTURE, 439, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_SETTING, 480, 535, 41, 40);
+    c.Move(IDC_BUTTON_FILEDOWNLOAD, 521, 535, 41, 40);
+    c.Move(IDC_BUTTON_DOWNCH, 562, 535, 60, 40);
+
+    for (int id : kFlipCheckIds) c.Show(id, false);
+
+    // The fifth channel's mirror button and label keep what the list type gave them.
+    for (int i = 0; i < 5; ++i) {
+      c.Move(kMirrorButtonIds[i], 20 + 30 * i, 487, 24, 24);
+      c.Move(kMirrorLabelIds[i], 20 + 30 * i, 513, 24, 14);
+      if (i < 4) {
+        c.Show(kMirrorButtonIds[i], true);
+        c.Show(kMirrorLabelIds[i], true);
+      }
+    }
+
+    c.Move(IDC_BUTTON_MAIN_CLOSE, 1048, 0, 50, 48);
+    c.Move(IDC_BUTTON_MAIN_FULLSCREEN, 998, 0, 50, 48);
+    c.Move(IDC_BUTTON_MAIN_MINIMIZE, 948, 0, 50, 48);
+    c.Move(IDC_BUTTON_CHEXT, 840, 7, 94, 35);
+
+    for (int k = 0; k < 5; ++k) c.Move(kMainViewButtonIds[k], 4 + 103 * k, 51, 103, 35);
+    c.Move(IDC_BUTTON_MAP, 519, 51, 103, 35);
+
+    for (int k = 0; k < 4; ++k) {
+      c.Move(kSubViewButtonIds[k], 626 + 94 * k, 52, 94, 35);
+      c.Show(kSubViewButtonIds[k], true);
+    }
+    c.Move(IDC_BUTTON_SMALLMAP, 1002, 52, 94, 35);
+    c.Show(IDC_BUTTON_SMALLMAP, true);
+
+    for (int k = 0; k < 6; ++k) c.Move(kListTypeButtonIds[k], 627 + 78 * k, 392, 78, 26);
+
+    // Each playback button overlaps the one before by a pixel.
+    c.Move(IDC_BUTTON_MAIN_OPEN, 4, 535, 41, 40);
+    c.Show(IDC_BUTTON_MAIN_OPEN, true);
+    c.Move(IDC_BUTTON_MAIN_STOP, 44, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PRE, 84, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_SECBACKWARD, 124, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PLAY, 164, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PAUSE, 164, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_SECFORWARD, 204, 535, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_NEXT, 244, 535, 41, 40);
+
+    c.Move(IDC_SLIDER_TIME, 80, 456, 410, 14);
+    c.Move(IDC_STATIC_CURTIME, 20, 456, 56, 14);
+    c.Move(IDC_STATIC_TOTALTIME, 475, 456, 56, 14);
+    c.Move(IDC_STATIC_SPEED, 547, 456, 56, 14);
+
+    c.Move(IDC_CHECK_MUTE, 280, 494, 22, 22);
+    c.Move(IDC_SLIDER_VOLUME, 310, 498, 117, 14);
+    c.Move(IDC_BUTTON_BRIGHTNESS_ICON, 460, 497, 16, 16);
+    c.Move(IDC_SLIDER_BRIGHTNESS, 485, 498, 117, 14);
+
+    c.Show(IDC_BUTTON_MAIN_RESTORESIZE, false);
+    c.Show(IDC_BUTTON_FRONTREAR, false);
+    c.Show(IDC_BUTTON_MAIN_SETTING, true);
+    c.Show(IDC_BUTTON_MAIN_CAPTURE, true);
+    c.Show(IDC_BUTTON_MAIN_ZOOM, true);
+    c.Show(IDC_BUTTON_MAP, true);
+    c.Show(IDC_BUTTON_MAIN_FULLSCREEN, true);
+    for (int id : kListTypeButtonIds) c.Show(id, true);
+
+    const bool card = !bFolderList;
+    c.Show(IDC_BUTTON_FILEDOWNLOAD, card);
+    c.Show(IDC_BUTTON_DOWNCH, card);
+    c.Show(IDC_CHECK_SELECTALL, card);
+    c.Show(IDC_STATIC_LANG_SELECTALL, card);
+
+    c.Move(IDC_LIST_FILES, 627, 420, 468, 262);
+    c.Show(IDC_LIST_FILES, true);
+    c.Show(IDC_SLIDER_VOLUME, true);
+    c.Show(IDC_SLIDER_BRIGHTNESS, true);
+  } else if (nMode == SCREEN_FULL) {
+    const int W = cx, H = cy;
+    c.Show(IDC_STATIC_GRAPH, false);
+    c.Move(IDC_STATIC_TOPBAR, 0, 0, W, 48);
+    c.Move(IDC_STATIC_BOTTOMBAR, 0, H - 64, W, 64);
+    c.Move(IDC_STATIC_LOGO, 20, 6, 120, 36);
+    c.Show(IDC_STATIC_TOPBAR, true);
+    c.Show(IDC_STATIC_BOTTOMBAR, true);
+    c.Show(IDC_STATIC_LOGO, true);
+
+    for (int id : kMainViewButtonIds) c.Enable(id, true);
+
+    const tViewRect va = ComputeVideoArea(W, H);
+    const int hw = va.cx / 2, hh = va.cy / 2;
+    c.Move(IDC_STATIC_VIDEO1, va.x, va.y, hw, hh);
+    c.Move(IDC_STATIC_VIDEO2, va.x + hw, va.y, hw, hh);
+    c.Move(IDC_STATIC_VIDEO3, va.x, va.y + hh, hw, hh);
+    c.Move(IDC_STATIC_VIDEO4, va.x + hw, va.y + hh, hw, hh);
+    c.Hide(IDC_STATIC_VIDEO5);
+
+    c.Move(IDC_BUTTON_CHEXT, W - 260, 7, 94, 35);
+    const int b = (W - 618) / 2;
+    for (int k = 0; k < 5; ++k) c.Move(kMainViewButtonIds[k], b + 103 * k, 6, 103, 35);
+    c.Move(IDC_BUTTON_MAP, b + 515, 6, 103, 35);
+
+    c.Move(IDC_BUTTON_MAIN_CLOSE, W - 50, 0, 50, 48);
+    c.Move(IDC_BUTTON_MAIN_RESTORESIZE, W - 100, 0, 50, 48);
+    c.Move(IDC_BUTTON_MAIN_MINIMIZE, W - 150, 0, 50, 48);
+
+    const int y = H - 51;
+    c.Move(IDC_BUTTON_MAIN_OPEN, 20, y, 41, 40);
+    c.Show(IDC_BUTTON_MAIN_OPEN, false);
+    c.Move(IDC_BUTTON_MAIN_STOP, 20, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PRE, 60, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_SECBACKWARD, 100, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PLAY, 140, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PAUSE, 140, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_SECFORWARD, 180, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_NEXT, 220, y, 41, 40);
+
+    const int r2 = H - 39;
+    c.Move(IDC_SLIDER_TIME, 470, r2, 390, 14);
+    c.Move(IDC_STATIC_CURTIME, 400, r2, 60, 12);
+    c.Move(IDC_STATIC_TOTALTIME, 870, r2, 60, 12);
+    c.Move(IDC_STATIC_SPEED, 950, r2, 60, 12);
+    c.Move(IDC_CHECK_MUTE, W - 380, r2 - 4, 22, 22);
+    c.Move(IDC_SLIDER_VOLUME, W - 350, r2, 117, 14);
+    c.Move(IDC_BUTTON_BRIGHTNESS_ICON, W - 175, r2 - 1, 16, 16);
+    c.Move(IDC_SLIDER_BRIGHTNESS, W - 150, r2, 117, 14);
+
+    const int m = W / 2 + 250;
+    for (int i = 0; i < 5; ++i) {
+      c.Move(kMirrorButtonIds[i], m + 30 * i, H - 50, 24, 24);
+      c.Move(kMirrorLabelIds[i], m + 30 * i, H - 24, 24, 15);
+      if (i < 4) {
+        c.Show(kMirrorButtonIds[i], true);
+        c.Show(kMirrorLabelIds[i], true);
+      }
+    }
+
+    for (int id : {IDC_LIST_FILES, IDC_BUTTON_MAIN_SETTING, IDC_BUTTON_MAIN_CAPTURE,
+                   IDC_BUTTON_MAIN_ZOOM, IDC_BUTTON_SMALLMAP, IDC_BUTTON_MAIN_FULLSCREEN,
+                   IDC_BUTTON_FILEDOWNLOAD, IDC_BUTTON_DOWNCH, IDC_STATIC_LANG_LIST,
+                   IDC_CHECK_SELECTALL, IDC_STATIC_LANG_SELECTALL})
+      c.Show(id, false);
+    for (int id : kSubViewButtonIds) c.Show(id, false);
+    for (int id : kListTypeButtonIds) c.Show(id, false);
+    for (int id : kFlipCheckIds) c.Show(id, false);
+    c.Show(IDC_BUTTON_MAIN_RESTORESIZE, true);
+    c.Show(IDC_BUTTON_MAP, true);
+  }
+  return r;
+}
+
+tViewResult CViewLayout::UpdateViews(const tViewInput& in) {
+  tViewResult r;
+  const tViewState& s = in.state;
+  r.nMapMode = s.nMapMode;
+
+  for (int id : {IDC_BUTTON_CHEXT, IDC_BUTTON_MAIN_ALL, IDC_BUTTON_MAIN_CH1, IDC_BUTTON_MAIN_CH2,
+                 IDC_BUTTON_MAIN_CH3, IDC_BUTTON_MAIN_CH4, IDC_BUTTON_MAP, IDC_BUTTON_SUB_CH1,
+                 IDC_BUTTON_SUB_CH2, IDC_BUTTON_SUB_CH3, IDC_BUTTON_SUB_CH4, IDC_BUTTON_SMALLMAP})
+    r.checks.push_back({id, false});
+  auto check = [&r](int id) {
+    for (auto& entry : r.checks)
+      if (entry.first == id) entry.second = true;
+  };
+  if (s.nMapMode == MAP_LARGE)
+    check(IDC_BUTTON_MAP);
+  else if (s.nMainView >= 1 && s.nMainView <= 6)
+    check(kMainViewButtonOf[s.nMainView]);
+  if (s.nMapMode == MAP_SMALL)
+    check(IDC_BUTTON_SMALLMAP);
+  else if (s.nSubView >= 1 && s.nSubView <= 4)
+    check(kSubViewButtonIds[s.nSubView - 1]);
+  // CH_EXT follows the fifth window itself, whatever the view says.
+  if (in.bFifthWindowVisible) check(IDC_BUTTON_CHEXT);
+
+  CCtlLayoutList& p = r.panes;
+  auto place = [&p](int k, const tViewRect& rc) {
+    p.Move(kVideoPaneIds[k - 1], rc.x, rc.y, rc.cx, rc.cy);
+    p.Show(kVideoPaneIds[k - 1], true);
+  };
+  auto hide = [&p](int k) { p.Hide(kVideoPaneIds[k - 1]); };
+
+  if (s.nScreenMode == SCREEN_FULL) {
+    const tViewRect va = ComputeVideoArea(in.nClientWidth, in.nClientHeight);
+    if (in.nReaderState == 2 || in.nReaderState < 0) {
+      for (int k = 1; k <= 4; ++k) {
+        const tViewRect& home = kQuadRects[k - 1];
+        p.Move(kVideoPaneIds[k - 1], home.x, home.y, 0, 0);
+      }
+      hide(5);
+      r.nMapMode = MAP_NONE;
+    } else if (s.nMapMode == MAP_LARGE) {
+      for (int k = 1; k <= 5; ++k) hide(k);
+      r.mapMoves.push_back({va.x, va.y, 0, 0});
+      r.mapMoves.push_back(ClampSize(va));
+      r.rcPendingMap = ClampSize(va);
+      return r;
+    } else if (s.nMainView == VIEW_QUAD) {
+      const int hw = va.cx / 2, hh = va.cy / 2;
+      place(1, {va.x, va.y, hw, hh});
+      place(2, {va.x + hw, va.y, hw, hh});
+      place(3, {va.x, va.y + hh, hw, hh});
+      place(4, {va.x + hw, va.y + hh, hw, hh});
+      hide(5);
+    } else {
+      for (int k = 1; k <= 5; ++k) {
+        if (k == s.nMainView)
+          place(k, va);
+        else
+          hide(k);
+      }
+    }
+    r.mapMoves.push_back(kMapRest);
+    r.rcPendingMap = kMapRest;
+    return r;
+  }
+
+  if (s.nMapMode == MAP_LARGE) {
+    for (int k = 1; k <= 5; ++k) {
+      if (k == s.nSubView)
+        place(k, kSubRect);
+      else
+        hide(k);
+    }
+    r.mapMoves.push_back({kMainRect.x, kMainRect.y, 0, 0});
+    r.mapMoves.push_back(kMainRect);
+    r.rcPendingMap = kMainRect;
+    return r;
+  }
+
+  if (s.nMainView == VIEW_QUAD) {
+    for (int k = 1; k <= 4; ++k) place(k, kQuadRects[k - 1]);
+    hide(5);
+  } else if (s.nMainView >= 1 && s.nMainView <= 5) {
+    for (int k = 1; k <= 5; ++k) {
+      if (k == s.nMainView)
+        place(k, kMainRect);
+      else if (k == s.nSubView && s.nMapMode == MAP_NONE)
+        place(k, kSubRect);
+      else
+        hide(k);
+    }
+  }
+  // Main view 0 (a sub view was chosen over the main channel) leaves the panes.
+  if (s.nMapMode == MAP_SMALL) {
+    r.mapMoves.push_back({kSubRect.x, kSubRect.y, 0, 0});
+    r.mapMoves.push_back(kSubRect);
+    r.rcPendingMap = kSubRect;
+  } else {
+    r.nMapMode = MAP_NONE;
+    r.mapMoves.push_back(kMapRest);
+    r.rcPendingMap = kMapRest;
+  }
+  return r;
+}
+
+void CViewCommands::Reset(tViewState& s) {
+  s.nScreenMode = SCREEN_WINDOW;
+  s.nMapMode = MAP_NONE;
+  s.nMainView = VIEW_QUAD;
+  s.nSubView = 0;
+}
+
+void CViewCommands::SmallMap(tViewState& s) {
+  s.nMapMode = s.nMapMode == MAP_SMALL ? MAP_NONE : MAP_SMALL;
+}
+
+void CViewCommands::Map(tViewState& s) {
+  s.nMapMode = s.nMapMode == MAP_LARGE ? MAP_NONE : MAP_LARGE;
+}
+
+void CViewCommands::MainChannel(tViewState& s, int v) {
+  if (s.nMapMode == MAP_LARGE) s.nMapMode = MAP_NONE;
+  s.nMainView = v;
+  if (v == VIEW_QUAD || s.nSubView == v) s.nSubView = 0;
+}
+
+void CViewCommands::SubChannel(tViewState& s, int k) {
+  if (s.nMapMode == MAP_SMALL) s.nMapMode = MAP_NONE;
+  s.nSubView = k;
+  if (k == 1) {
+    if (s.nMainView == VIEW_QUAD || s.nMainView == 1) s.nMainView = VIEW_NONE;
+  } else if (s.nMainView == VIEW_QUAD) {
+    s.nMainView = 1;
+  } else if (s.nMainView == k) {
+    s.nMainView = VIEW_NONE;
+  }
+}

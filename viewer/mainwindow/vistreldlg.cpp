@@ -1,0 +1,693 @@
+#include "vistreldlg.h"
+
+#include <wx/checkbox.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/image.h>
+
+#include <cstdio>
+
+#include "controlids.h"
+#include "dialogloop.h"
+#include "langstrings.h"
+#include "platform/profile.h"
+#include "platform/trace.h"
+#include "platform/wave.h"
+#include "skin.h"
+#include "skintables.h"
+#include "storage/e2w_storage.h"
+#include "viewerconfig.h"
+
+std::atomic<int> g_bBusy{0};
+
+namespace {
+
+constexpr int ID_TIMER_PLAYBACK = 100;
+constexpr int ID_TIMER_CARD = 102;
+
+const COLORREF kTimeColour = RGB(47, 124, 180);
+const COLORREF kListBackground = RGB(30, 30, 30);
+// Full screen's top and bottom bars.
+const COLORREF kBarFill = RGB(28, 30, 36);
+
+wxColour ToColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Template captions (the bitmap and skin buttons draw pictures instead) and
+// kinds: bitmap buttons, owner-drawn skin buttons and push-like auto check
+// boxes (both latch, as the template's styles make them).
+enum { BMP_BUTTON, SKIN, SKIN_CHECK };
+struct tButtonDef {
+  int id;
+  const char* caption;
+  int kind;
+};
+const tButtonDef kButtons[] = {
+    {IDC_BUTTON_MAIN_PAUSE, "Pause", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_SETTING, "설정", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_CAPTURE, "캡쳐", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_ZOOM, "확대보기", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_FULLSCREEN, "전체화면", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_MINIMIZE, "_", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_CLOSE, "X", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_PRE, "PRE", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_PLAY, "PLAY", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_STOP, "STOP", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_NEXT, "NEXT", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_OPEN, "OPEN", BMP_BUTTON},
+    {IDC_BUTTON_BRIGHTNESS_ICON, "*", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_RESTORESIZE, "이전크기", BMP_BUTTON},
+    {IDC_CHECK_MUTE, "M", SKIN_CHECK},
+    {IDC_BUTTON_FRONTREAR, "F/R", BMP_BUTTON},
+    {IDC_BUTTON_SMALLMAP, "S_MapView", SKIN_CHECK},
+    {IDC_BUTTON_MAP, "MapView", SKIN},
+    {IDC_BUTTON_MAIN_ALL, "All", SKIN},
+    {IDC_BUTTON_MAIN_CH1, "CH1", SKIN},
+    {IDC_BUTTON_MAIN_CH2, "CH2", SKIN},
+    {IDC_BUTTON_MAIN_CH3, "CH3", SKIN},
+    {IDC_BUTTON_MAIN_CH4, "CH4", SKIN},
+    {IDC_BUTTON_CHEXT, "CH_EXT", SKIN},
+    {IDC_BUTTON_SUB_CH1, "S_CH1", SKIN_CHECK},
+    {IDC_BUTTON_SUB_CH2, "S_CH2", SKIN_CHECK},
+    {IDC_BUTTON_SUB_CH3, "S_CH3", SKIN_CHECK},
+    {IDC_BUTTON_SUB_CH4, "S_CH4", SKIN_CHECK},
+    {IDC_BUTTON_LIST_NORMAL, "상시녹화", SKIN},
+    {IDC_BUTTON_LIST_EVENT, "이벤트녹화", SKIN},
+    {IDC_BUTTON_LIST_MOTION, "모션녹화", SKIN},
+    {IDC_BUTTON_LIST_MANUAL, "수동녹화", SKIN},
+    {IDC_BUTTON_LIST_SAVED, "저장녹화", SKIN},
+    {IDC_BUTTON_LIST_ALL, "전체보기", SKIN},
+    {IDC_BUTTON_MIRROR1, "M0", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR2, "M1", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR3, "M2", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR4, "M3", BMP_BUTTON},
+    {IDC_BUTTON_MIRROR5, "M4", BMP_BUTTON},
+    {IDC_STATIC_MIRROR1, "1", BMP_BUTTON},
+    {IDC_STATIC_MIRROR2, "2", BMP_BUTTON},
+    {IDC_STATIC_MIRROR3, "3", BMP_BUTTON},
+    {IDC_STATIC_MIRROR4, "4", BMP_BUTTON},
+    {IDC_STATIC_MIRROR5, "5", BMP_BUTTON},
+    {IDC_CHECK_FLIP1, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP2, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP3, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP4, "", SKIN_CHECK},
+    {IDC_CHECK_FLIP5, "", SKIN_CHECK},
+    {IDC_BUTTON_MAIN_SECFORWARD, "-> SEC", BMP_BUTTON},
+    {IDC_BUTTON_MAIN_SECBACKWARD, "<- SEC", BMP_BUTTON},
+    {IDC_BUTTON_FILEDOWNLOAD, "FileDownload", BMP_BUTTON},
+    {IDC_BUTTON_DOWNCH, "Down CH", BMP_BUTTON},
+};
+
+// The eighteen skin buttons whose captions initialisation clears.
+const int kSkinButtonIds[18] = {IDC_BUTTON_SMALLMAP,    IDC_BUTTON_MAP,         IDC_BUTTON_MAIN_ALL,
+                                IDC_BUTTON_MAIN_CH1,    IDC_BUTTON_MAIN_CH2,    IDC_BUTTON_MAIN_CH3,
+                                IDC_BUTTON_MAIN_CH4,    IDC_BUTTON_CHEXT,       IDC_BUTTON_SUB_CH1,
+                                IDC_BUTTON_SUB_CH2,     IDC_BUTTON_SUB_CH3,     IDC_BUTTON_SUB_CH4,
+                                IDC_BUTTON_LIST_NORMAL, IDC_BUTTON_LIST_EVENT,  IDC_BUTTON_LIST_MOTION,
+                                IDC_BUTTON_LIST_MANUAL, IDC_BUTTON_LIST_SAVED,  IDC_BUTTON_LIST_ALL};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CVistrelDlg::CVistrelDlg(wxWindow* parent) {
+  (void)parent;
+  m_nScreenMode = SCREEN_WINDOW;
+  m_nCurrentRow = -1;
+  m_pZoomDlg = nullptr;
+  m_strTargetFolder = wxString::FromUTF8(GetAppProfileString("Info", "TargetFolder", ""));
+  m_pChExtDlg = nullptr;
+  m_bFifthShown = 0;
+}
+
+CVistrelDlg::~CVistrelDlg() {
+  ReleaseWinTarget(this);
+  if (m_bCreated && !m_bDestroyed) OnDestroy();
+  m_syncStorage.Lock();
+  delete m_pStorage;
+  m_pStorage = nullptr;
+  m_syncStorage.Unlock();
+  if (m_pZoomDlg) {
+    m_pZoomDlg->Destroy();
+    m_pZoomDlg = nullptr;
+  }
+}
+
+BOOL CVistrelDlg::Create() {
+  if (m_bCreated) return TRUE;
+  RegisterSkinBitmaps();
+  // The icon and the skin are PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!wxDialog::Create(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                        wxSize(CViewLayout::kWindowWidth, CViewLayout::kWindowHeight),
+                        wxBORDER_NONE | wxWANTS_CHARS))
+    return FALSE;
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  CreateControls();
+  BindEvents();
+  m_bCreated = true;
+  OnInitDialog();
+  return TRUE;
+}
+
+template <typename T>
+T* CVistrelDlg::AddControl(T* control) {
+  m_controls[control->GetId()] = control;
+  m_logicalShown[control->GetId()] = true;
+  return control;
+}
+
+void CVistrelDlg::CreateControls() {
+  // The bars and pictures first: children made later lie above them.
+  AddControl(new CPictureCtl(this, IDC_STATIC_TOPBAR, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_BOTTOMBAR, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_LOGO, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_LANG_LIST, kBarFill));
+  AddControl(new CPictureCtl(this, IDC_STATIC_LANG_SELECTALL, kBarFill));
+  for (const tButtonDef& def : kButtons) {
+    wxWindow* control;
+    if (def.kind == BMP_BUTTON)
+      control = new CBitmapButtonTransCtl(this, def.id);
+    else
+      control = new CxSkinButtonCtl(this, def.id, wxDefaultPosition, wxSize(1, 1),
+                                    def.kind == SKIN ? BS_OWNERDRAW : BS_AUTOCHECKBOX | BS_PUSHLIKE);
+    control->SetLabel(wxString::FromUTF8(def.caption));
+    AddControl(control);
+  }
+  m_pBtnPause = static_cast<CBitmapButtonTransCtl*>(m_controls[IDC_BUTTON_MAIN_PAUSE]);
+  m_pBtnPlay = static_cast<CBitmapButtonTransCtl*>(m_controls[IDC_BUTTON_MAIN_PLAY]);
+  m_pCheckMute = static_cast<CxSkinButtonCtl*>(m_controls[IDC_CHECK_MUTE]);
+
+  for (int k = 0; k < 5; ++k) {
+    m_apPane[k] = AddControl(new CFramePane(this, kVideoPaneIds[k], wxPoint(0, 0), wxSize(0, 0)));
+    m_apPane[k]->SetForegroundColour(*wxRED);
+  }
+
+  m_pSliderTime = AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_TIME, wxDefaultPosition, wxSize(1, 1)));
+  m_pSliderVolume = AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_VOLUME, wxDefaultPosition, wxSize(1, 1)));
+  m_pSliderBrightness =
+      AddControl(new CBitmapSliderCtl(this, IDC_SLIDER_BRIGHTNESS, wxDefaultPosition, wxSize(1, 1)));
+
+  m_pCurTime = AddControl(new wxStaticText(this, IDC_STATIC_CURTIME, "00:00:00"));
+  m_pTotalTime = AddControl(new wxStaticText(this, IDC_STATIC_TOTALTIME, "00:00:00"));
+  m_pSpeed = AddControl(new wxStaticText(this, IDC_STATIC_SPEED, "Km/h"));
+  // GTK cannot fit the template caption into 15 pixels; step 14 sets it anyway.
+  AddControl(new wxCheckBox(this, IDC_CHECK_SELECTALL, wxEmptyString));
+
+  m_pList = AddControl(new wxListCtrl(this, IDC_LIST_FILES, wxDefaultPosition, wxSize(468, 262),
+                                      wxLC_REPORT | wxBORDER_NONE));
+  // The graph fixes its geometry when it is made: at its window-mode place.
+  m_pGraph = AddControl(new CGraphStaticCtl(this, IDC_STATIC_GRAPH, wxPoint(4, 580), wxSize(400, 45)));
+
+
+  // Colours the class library's static-colour message gave.
+  m_pCurTime->SetForegroundColour(ToColour(kTimeColour));
+  m_pSpeed->SetForegroundColour(ToColour(kTimeColour));
+  m_pTotalTime->SetForegroundColour(*wxWHITE);
+  m_controls[IDC_CHECK_SELECTALL]->SetForegroundColour(*wxWHITE);
+
+  // Every control starts hidden at size 0 until the layout places it.
+  for (auto& [id, window] : m_controls) {
+    (void)id;
+    window->SetSize(0, 0, 0, 0);
+    window->Hide();
+  }
+}
+
+void CVistrelDlg::BindEvents() {
+  Bind(wxEVT_PAINT, &CVistrelDlg::OnPaint, this);
+  Bind(wxEVT_ERASE_BACKGROUND, &CVistrelDlg::OnEraseBackground, this);
+  Bind(wxEVT_LEFT_DOWN, &CVistrelDlg::OnLeftDown, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CVistrelDlg::OnCloseWindow, this);
+  Bind(wxEVT_MOVE, &CVistrelDlg::OnMoveOrSize, this);
+  Bind(wxEVT_SIZE, &CVistrelDlg::OnMoveOrSize, this);
+  Bind(wxEVT_TIMER, &CVistrelDlg::OnTimer, this);
+  Bind(wxEVT_BUTTON, &CVistrelDlg::OnButton, this);
+  Bind(wxEVT_CHAR_HOOK, &CVistrelDlg::OnCharHook, this);
+  Bind(wxEVT_WIN_MESSAGE, &CVistrelDlg::OnChExtMessage, this, WM_CHEXT_FULLSCREEN);
+}
+
+wxWindow* CVistrelDlg::GetControl(int id) const {
+  if (id == IDC_MAP_WINDOW) return const_cast<CWebBrowser*>(&m_webBrowser);
+  auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+bool CVistrelDlg::IsControlShown(int id) const {
+  auto it = m_logicalShown.find(id);
+  return it != m_logicalShown.end() && it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+int CVistrelDlg::DoModal() {
+  if (!Create()) return IDCANCEL;
+  if (!m_bDestroyed) RunDialogLoop(*this);
+  if (!m_bDestroyed) OnDestroy();
+  return IDOK;
+}
+
+void CVistrelDlg::EndDialogLoop() {
+  if (!m_bDestroyed) OnDestroy();
+  // Hiding ends the dialog's loop.
+  Hide();
+}
+
+void CVistrelDlg::OnCloseWindow(wxCloseEvent&) {
+  // The window stays an object of its run step; only its loop ends.
+  EndDialogLoop();
+}
+
+void CVistrelDlg::OnDestroy() {
+  if (m_bDestroyed) return;
+  m_bDestroyed = true;
+  SaveConfig();
+  m_timers.KillTimer(ID_TIMER_CARD);
+  m_font = wxFont();
+  m_player.StopThreads();
+  // Cleared first, so a running export ends at its next check instead of the
+  // window waiting for all of it.
+  g_bBusy = 0;
+  m_exportThread.StopThread();
+  if (m_pProgressDlg) {
+    m_pProgressDlg->Destroy();
+    m_pProgressDlg = nullptr;
+  }
+  FreeLibrary(g_hLangModule);
+  g_hLangModule = nullptr;
+  if (m_pChExtDlg) {
+    m_pChExtDlg->Destroy();
+    m_pChExtDlg = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Initialisation
+
+BOOL CVistrelDlg::OnInitDialog() {
+  m_font = wxFont(wxFontInfo(14).FaceName(MapFontFace(wxString::FromUTF8("굴림체"))));
+  m_bMapConnected = 0;
+  LoadLanguage();
+  SetIcons(LoadSkinIcons());
+  SetTitle(FormatResString(IDS_APP_TITLE));
+  InitPlayerAndControls();
+  LayoutViews(m_nScreenMode);
+  LoadBackground(TRUE);
+  for (int id : kSkinButtonIds) m_controls[id]->SetLabel(wxEmptyString);
+
+  m_pGraph->SetRange(200, 50);
+  m_pGraph->SetXStep(8);
+  m_pGraph->ShowGrid(TRUE);
+  m_pLineX = m_pGraph->AddLine(RGB(87, 187, 255), 1);
+  m_pLineY = m_pGraph->AddLine(RGB(75, 255, 0), 1);
+  m_pLineZ = m_pGraph->AddLine(RGB(255, 66, 70), 1);
+
+  m_syncStorage.Lock();
+  m_pStorage = nullptr;
+  m_syncStorage.Unlock();
+  m_nFileCount = 0;
+
+  ApplyBitmapButtonSkin(m_pBtnPlay, VistrelSkin::kPlay);
+  ApplyBitmapButtonSkin(m_pBtnPause, VistrelSkin::kPause);
+  SetPlayPauseVisible(true);
+  ApplySkinBitmaps();
+  for (int i = 0; i < VistrelSkin::kBitmapButtonCount; ++i) {
+    const tBitmapButtonSkin& skin = VistrelSkin::kBitmapButtons[i];
+    ApplyBitmapButtonSkin(static_cast<CBitmapButtonTransCtl*>(m_controls[skin.id]), skin);
+  }
+  for (const tSliderSkin& skin : VistrelSkin::kSliders)
+    ApplySliderSkin(static_cast<CBitmapSliderCtl*>(m_controls[skin.id]), skin);
+  m_pSliderVolume->SetPageSize(25);
+  m_pSliderVolume->SetRange(0, 99);
+  m_pSliderBrightness->SetRange(-5, 5);
+  for (int c = 0; c < 5; ++c) {
+    const tMirrorSkin& mirror = VistrelSkin::MirrorSkin(0);
+    ApplyBitmapButtonSkin(static_cast<CBitmapButtonTransCtl*>(m_controls[kMirrorButtonIds[c]]),
+                          {kMirrorButtonIds[c], mirror.normal, mirror.selected, mirror.focus, true});
+    const int label = VistrelSkin::kMirrorLabels[c];
+    ApplyBitmapButtonSkin(static_cast<CBitmapButtonTransCtl*>(m_controls[kMirrorLabelIds[c]]),
+                          {kMirrorLabelIds[c], label, label, label, true});
+    m_controls[kMirrorLabelIds[c]]->Enable(false);
+  }
+  m_controls[IDC_BUTTON_BRIGHTNESS_ICON]->Enable(false);
+  for (int i = 0; i < VistrelSkin::kSkinButtonCount; ++i) {
+    const tSkinButtonSkin& skin = VistrelSkin::kSkinButtons[i];
+    if (skin.id == IDC_CHECK_MUTE || (skin.id >= IDC_CHECK_FLIP1 && skin.id <= IDC_CHECK_FLIP5))
+      ApplySkinButtonSkin(static_cast<CxSkinButtonCtl*>(m_controls[skin.id]), skin);
+  }
+
+  LoadViewerConfig();
+
+  m_controls[IDC_CHECK_SELECTALL]->SetLabel("  ");
+  m_pList->SetBackgroundColour(ToColour(kListBackground));
+
+  m_pProgressDlg = new CProgressDlg();
+  m_pProgressDlg->Create(this);
+  m_pProgressDlg->SetButtonText(LoadLangString(g_hLangModule, IDS_CANCEL));
+
+  for (int id : kMainViewButtonIds) EnableControl(id, false);
+  EnableControl(IDC_BUTTON_CHEXT, false);
+  ShowControl(IDC_BUTTON_CHEXT, false);
+  ShowControl(IDC_BUTTON_MIRROR5, false);
+  ShowControl(IDC_STATIC_MIRROR5, false);
+  for (int id : kSubViewButtonIds) EnableControl(id, false);
+  EnableControl(IDC_BUTTON_MAP, false);
+  EnableControl(IDC_BUTTON_SMALLMAP, false);
+
+  m_exportThread.BeginThread(ExportThreadProc, this, 0, 0);
+
+  ApplyVolume(m_pSliderVolume->GetPos());
+  for (int c = 0; c < 5; ++c) ApplyChannelMirror(c, m_anMirror[c]);
+  return TRUE;
+}
+
+void CVistrelDlg::InitPlayerAndControls() {
+  m_abmpSkin[0].LoadBitmap(VistrelSkin::kLogo);
+  static_cast<CPictureCtl*>(m_controls[IDC_STATIC_LOGO])->SetBitmapId(VistrelSkin::kLogo);
+  const wxPoint corner = GetPosition();
+  SetSize(corner.x, corner.y, CViewLayout::kWindowWidth, CViewLayout::kWindowHeight);
+
+  m_records.SetPostMessage([target = GetWinTarget(this)](UINT msg, WPARAM w, LPARAM l) {
+    PostWinMessage(target, msg, w, l);
+  });
+  m_player.SetEventCallback(&m_records, CVistrelRecords::PlayerEventCallback);
+  m_player.SetDecoder(&m_decoder);
+  m_player.SetAudio(&m_waveBox);
+  m_player.SetDataCallback(&m_records, CVistrelRecords::TextDataCallback);
+
+  if (!m_pChExtDlg) {
+    m_pChExtDlg = new CCHExtDlg(this);
+    m_pChExtDlg->Create();
+  }
+  m_bFifthShown = 0;
+
+  for (int k = 0; k < 4; ++k) {
+    const tViewRect& home = CViewLayout::kQuadRects[k];
+    MoveControl(kVideoPaneIds[k], home.x, home.y, 0, 0);
+  }
+  MoveControl(IDC_STATIC_VIDEO5, 0, 0, 0, 0);
+
+  m_player.Start(m_apPane[0]->GetSlot(), m_apPane[1]->GetSlot(), m_apPane[2]->GetSlot(),
+                 m_apPane[3]->GetSlot(), m_pChExtDlg->GetVideoWnd());
+  m_timers.SetTimer(ID_TIMER_CARD, 1000);
+  ResetViewState();
+
+  m_webBrowser.CreateInParent(this, IDC_MAP_WINDOW);
+  PlaceMapWindow({629, 91, 0, 0});
+  m_webBrowser.Navigate("about:blank");
+
+  m_bFolderList = FALSE;
+  m_rcPendingMap = {0, 0, 0, 0};
+}
+
+void CVistrelDlg::LoadBackground(BOOL resize) {
+  m_abmpSkin[3].DeleteObject();
+  m_abmpSkin[3].LoadBitmap(VistrelSkin::kBackground);
+  if (resize && m_abmpSkin[3].IsLoaded()) {
+    SetSize(0, 0, m_abmpSkin[3].Width(), m_abmpSkin[3].Height());
+    Centre(wxBOTH);
+  }
+  Refresh(false);
+}
+
+void CVistrelDlg::ResetViewState() {
+  m_nScreenMode = SCREEN_WINDOW;
+  m_nFrontFlag = 1;
+  m_nRearFlag = 0;
+  m_nViewExtra = 0;
+  m_nMapMode = MAP_NONE;
+  m_nMainView = VIEW_QUAD;
+  m_nSubView = 0;
+}
+
+void CVistrelDlg::ApplyChannelMirror(int channel, int state) {
+  if (channel < 0 || channel >= 5 || m_player.GetChannelCount() < channel + 1) return;
+  const tMirrorSkin& skin = VistrelSkin::MirrorSkin(state);
+  m_player.SetFlipMode(channel, skin.flipCode);
+  m_anMirror[channel] = (state >= 1 && state <= 3) ? state : 0;
+  auto* button = static_cast<CBitmapButtonTransCtl*>(m_controls[kMirrorButtonIds[channel]]);
+  button->LoadBitmaps(skin.normal, skin.selected, skin.focus);
+  button->Refresh();
+}
+
+void CVistrelDlg::LoadLanguage() { ::LoadLanguage(); }
+
+void CVistrelDlg::LoadViewerConfig() {
+  const tViewerConfig config = LoadViewerConfigFile();
+  m_pSliderBrightness->SetPos(config.brightness);
+  m_pSliderVolume->SetPos(config.volume);
+  const int brightness = m_pSliderBrightness->GetPos();
+  m_player.SetBrightness(0, brightness);
+  m_player.SetBrightness(1, brightness);
+  // Applied to the player by initialisation's last step.
+  for (int c = 0; c < 5; ++c) m_anMirror[c] = config.mirror[c];
+}
+
+void CVistrelDlg::SaveConfig() {
+  tViewerConfig config;
+  config.brightness = m_pSliderBrightness->GetPos();
+  config.volume = m_pSliderVolume->GetPos();
+  for (int c = 0; c < 5; ++c) config.mirror[c] = m_anMirror[c];
+  SaveViewerConfigFile(config);
+}
+
+// ---------------------------------------------------------------------------
+// Layout and views
+
+void CVistrelDlg::ComputeVideoArea() {
+  const wxSize client = GetClientSize();
+  const tViewRect va = CViewLayout::ComputeVideoArea(client.x, client.y);
+  TRACE("Width => %d, Hight => %d, X => %d, Y => %d\n", client.x, client.y, va.x, va.y);
+}
+
+void CVistrelDlg::LayoutViews(int mode) {
+  ComputeVideoArea();
+  const wxSize client = GetClientSize();
+  const tLayoutResult r = CViewLayout::LayoutViews(mode, client.x, client.y, m_bFolderList != 0);
+  if (r.bResizeWindow) {
+    const wxPoint corner = GetPosition();
+    SetSize(corner.x, corner.y, r.nWindowWidth, r.nWindowHeight);
+    m_rcSavedWindow = {corner.x, corner.y, corner.x + r.nWindowWidth, corner.y + r.nWindowHeight};
+  }
+  ApplyLayout(r.controls);
+  Refresh(false);
+}
+
+void CVistrelDlg::UpdateViews() {
+  m_syncView.Lock();
+  tViewInput in;
+  in.state = GetViewState();
+  const wxSize client = GetClientSize();
+  in.nClientWidth = client.x;
+  in.nClientHeight = client.y;
+  in.nReaderState = m_player.GetReaderState();
+  in.bFifthWindowVisible = m_pChExtDlg && m_pChExtDlg->IsShown();
+  const tViewResult r = CViewLayout::UpdateViews(in);
+  for (const auto& [id, checked] : r.checks) SetCheck(id, checked ? 1 : 0);
+  ApplyLayout(r.panes);
+  for (const tViewRect& rc : r.mapMoves) PlaceMapWindow(rc);
+  m_nMapMode = r.nMapMode;
+  m_rcPendingMap = r.rcPendingMap;
+  Refresh(false);
+  m_syncView.Unlock();
+  Sleep(200);
+  TRACE("Front => %d, Rear View => %d MapView => %d\n", m_nFrontFlag, m_nRearFlag, m_nMapMode);
+}
+
+void CVistrelDlg::ApplySkinBitmaps() {
+  for (int i = 0; i < VistrelSkin::kSkinButtonCount; ++i) {
+    const tSkinButtonSkin& skin = VistrelSkin::kSkinButtons[i];
+    ApplySkinButtonSkin(static_cast<CxSkinButtonCtl*>(m_controls[skin.id]), skin);
+  }
+  const tLanguageSkin& language = VistrelSkin::LanguageSkin(g_wUiLanguage);
+  for (const tSkinButtonSkin& skin : language.listTypes)
+    ApplySkinButtonSkin(static_cast<CxSkinButtonCtl*>(m_controls[skin.id]), skin);
+  m_abmpSkin[1].DeleteObject();
+  m_abmpSkin[1].LoadBitmap(language.labelList);
+  m_abmpSkin[2].DeleteObject();
+  m_abmpSkin[2].LoadBitmap(language.labelSelectAll);
+  static_cast<CPictureCtl*>(m_controls[IDC_STATIC_LANG_LIST])->SetBitmapId(language.labelList);
+  static_cast<CPictureCtl*>(m_controls[IDC_STATIC_LANG_SELECTALL])
+      ->SetBitmapId(language.labelSelectAll);
+}
+
+void CVistrelDlg::ApplyLayout(const CCtlLayoutList& list) {
+  for (const tCtlLayout& item : list.Items()) ApplyControl(item);
+}
+
+void CVistrelDlg::ApplyControl(const tCtlLayout& item) {
+  wxWindow* window = GetControl(item.id);
+  if (!window) return;
+  if (item.nEnable != tCtlLayout::UNCHANGED) window->Enable(item.nEnable != 0);
+  if (item.nShow != tCtlLayout::UNCHANGED) m_logicalShown[item.id] = item.nShow != 0;
+  if (item.bMove) {
+    MoveControl(item.id, item.rc.x, item.rc.y, item.rc.cx, item.rc.cy);
+  } else if (item.nShow != tCtlLayout::UNCHANGED) {
+    ShowControl(item.id, item.nShow != 0);
+  }
+}
+
+// GTK cannot lay out an empty child: a child sized 0 x 0 is hidden and shows
+// again with its next real size, when the window means it to be shown.
+void CVistrelDlg::MoveControl(int id, int x, int y, int cx, int cy) {
+  wxWindow* window = GetControl(id);
+  if (!window) return;
+  const tViewRect rc = ClampSize({x, y, cx, cy});
+  const bool empty = rc.cx == 0 || rc.cy == 0;
+  if (empty) window->Hide();
+  window->SetSize(rc.x, rc.y, rc.cx, rc.cy, wxSIZE_ALLOW_MINUS_ONE);
+  if (!empty) window->Show(IsControlShown(id));
+}
+
+void CVistrelDlg::ShowControl(int id, bool show) {
+  wxWindow* window = GetControl(id);
+  if (!window) return;
+  m_logicalShown[id] = show;
+  const wxSize size = window->GetSize();
+  window->Show(show && size.x > 0 && size.y > 0);
+}
+
+void CVistrelDlg::EnableControl(int id, bool enable) {
+  if (wxWindow* window = GetControl(id)) window->Enable(enable);
+}
+
+void CVistrelDlg::SetCheck(int id, int check) {
+  if (auto* button = dynamic_cast<CxSkinButtonCtl*>(GetControl(id))) button->SetCheck(check);
+}
+
+int CVistrelDlg::GetCheck(int id) const {
+  if (auto* button = dynamic_cast<CxSkinButtonCtl*>(GetControl(id))) return button->GetCheck();
+  return 0;
+}
+
+void CVistrelDlg::PlaceMapWindow(const tViewRect& rc) {
+  const tViewRect clamped = ClampSize(rc);
+  m_webBrowser.MoveWindow(clamped.x, clamped.y, clamped.cx, clamped.cy);
+}
+
+void CVistrelDlg::SetPlayPauseVisible(bool playVisible) {
+  ShowControl(IDC_BUTTON_MAIN_PLAY, playVisible);
+  ShowControl(IDC_BUTTON_MAIN_PAUSE, !playVisible);
+}
+
+// ---------------------------------------------------------------------------
+// Labels
+
+void CVistrelDlg::SetLabelText(int id, const wxString& text) {
+  wxWindow* window = GetControl(id);
+  if (!window) return;
+  const wxString current = window->GetLabel();
+  if (!current.empty() && current == text) return;
+  RefreshRect(window->GetRect(), false);
+  window->SetLabel(text);
+}
+
+void CVistrelDlg::SetTimeLabel(int64_t current, int64_t total) {
+  auto format = [](int64_t s) {
+    return wxString::Format("%02lld:%02lld:%02lld", (long long)(s / 3600),
+                            (long long)((s % 3600) / 60), (long long)(s % 60));
+  };
+  const wxString cur = format(current), tot = format(total);
+  if (m_pCurTime->GetLabel() != cur) m_pCurTime->SetLabel(cur);
+  if (m_pTotalTime->GetLabel() != tot) m_pTotalTime->SetLabel(tot);
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void CVistrelDlg::OnPaint(wxPaintEvent&) {
+  wxPaintDC paint(this);
+  const wxSize client = GetClientSize();
+  CPaintBuffer buffer(client.x, client.y);
+  if (buffer.Width() > 0 && buffer.Height() > 0) {
+    buffer.DC().FillSolidRect(0, 0, client.x, client.y, RGB(0, 0, 0));
+    if (m_abmpSkin[3].IsLoaded()) {
+      CDC background;
+      background.SelectObject(&m_abmpSkin[3]);
+      buffer.DC().BitBlt(0, 0, client.x, client.y, &background, 0, 0, SRCCOPY);
+    }
+    DrawRaster(paint, buffer.View());
+  }
+  m_player.RedrawAll(false);
+}
+
+COLORREF CVistrelDlg::BarFill() { return kBarFill; }
+
+void CVistrelDlg::PaintBackgroundBeneath(const wxRect& rect, CDC& dc) {
+  dc.FillSolidRect(0, 0, rect.width, rect.height, RGB(0, 0, 0));
+  if (m_abmpSkin[3].IsLoaded()) {
+    PaintBitmapBeneath(m_abmpSkin[3], rect, dc);
+    return;
+  }
+  if (m_nScreenMode != SCREEN_FULL) return;
+  // Full screen: the bars' fills under the buttons that sit on them.
+  const wxSize client = GetClientSize();
+  for (const wxRect& bar : {wxRect(0, 0, client.x, 48), wxRect(0, client.y - 64, client.x, 64)}) {
+    const wxRect part = bar.Intersect(rect);
+    if (part.IsEmpty()) continue;
+    dc.FillSolidRect(part.x - rect.x, part.y - rect.y, part.width, part.height, kBarFill);
+  }
+}
+
+void CVistrelDlg::OnLeftDown(wxMouseEvent& event) {
+  // A free spot of the window acts as its caption in window mode.
+  if (m_nScreenMode == SCREEN_WINDOW) BeginWindowDrag(this, ClientToScreen(event.GetPosition()));
+  event.Skip();
+}
+
+void CVistrelDlg::OnMoveOrSize(wxEvent& event) {
+  event.Skip();
+  DockFifthWindow();
+}
+
+void CVistrelDlg::OnTimer(wxTimerEvent& event) {
+  if (event.GetId() == ID_TIMER_PLAYBACK) {
+    if (!wxGetMouseState().LeftIsDown()) UpdatePlayback();
+  } else if (event.GetId() == ID_TIMER_CARD) {
+    WatchCard();
+  }
+}
+
+void CVistrelDlg::OnCharHook(wxKeyEvent& event) {
+  if (!PreTranslateKey(event)) event.Skip();
+}
+
+void CVistrelDlg::OnChExtMessage(CWinMessageEvent& event) { event.SetResult(OnChExtFullScreen()); }
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+void CVistrelDlg::OnButton(wxCommandEvent& event) {
+  const int id = event.GetId();
+  switch (id) {
+    case IDC_BUTTON_MAIN_CLOSE: OnBnClickedButtonMainClose(); return;
+    case IDC_BUTTON_MAIN_MINIMIZE: OnBnClickedButtonMainMinimize(); return;
+    case IDC_BUTTON_MAIN_STOP: OnBnClickedButtonMainStop(); return;
+    case IDC_BUTTON_MAIN_SETTING: OnBnClickedButtonMainSetting(); return;
+    case IDC_BUTTON_MAIN_FULLSCREEN: OnBnClickedButtonMainFullScreen(); return;
+    case IDC_BUTTON_MAIN_RESTORESIZE: OnBnClickedButtonMainRestoreSize(); return;
+    case IDC_CHECK_MUTE: OnBnClickedCheckMute(); return;
+    case IDC_BUTTON_SMALLMAP: OnBnClickedButtonSmallMap(); return;
+    case IDC_BUTTON_MAP: OnBnClickedButtonMap(); return;
+    case IDC_BUTTON_MAIN_ZOOM: OnBnClickedButtonMainZoom(); return;
+    case IDC_BUTTON_CHEXT: OnBnClickedButtonChExt(); return;
+    case IDC_BUTTON_SUB_CH1: OnBnClickedButtonSubChannel(1); return;
+    case IDC_BUTTON_SUB_CH2: OnBnClickedButtonSubChannel(2); return;
+    case IDC_BUTTON_SUB_CH3: OnBnClickedButtonSubChannel(3); return;
+    case IDC_BUTTON_SUB_CH4: OnBnClickedButtonSubChannel(4); return;
+    case IDC_BUTTON_MAIN_ALL: OnBnClickedButtonMainChannel(VIEW_QUAD); return;
+    case IDC_BUTTON_MAIN_CH1: OnBnClickedButtonMainChannel(1); return;
+    case IDC_BUTTON_MAIN_CH2: OnBnClickedButtonMainChannel(2); return;
+    case IDC_BUTTON_MAIN_CH3: OnBnClickedButtonMainChannel(3); return;
+    case IDC_BUTTON_MAIN_CH4: OnBnClickedButtonMainChannel(4); return;
+    case IDC_BUTTON_DOWNCH: SetDownloadChannel(m_nDownloadChannel + 1); return;
+    default: break;
+  }
+  for (int c = 0; c < 5; ++c) {
+    if (id == kFlipCheckIds[c]) return OnBnClickedCheckFlip(c);
+    if (id == kMirrorButtonIds[c]) return CycleChannelMirror(c);
+  }
+  event.Skip();
+}

@@ -1,0 +1,222 @@
+// The viewer's main window: owns the playback engine's objects, every
+// control, the recordings list, the map window, the fifth-channel window and
+// the export worker for the whole run. Layout and view decisions live in
+// viewlayout.h; this class applies them to its controls.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "chextdlg.h"
+#include "decoder.h"
+#include "dlgwidgets.h"
+#include "e2wmediaplayer.h"
+#include "platform/framepane.h"
+#include "platform/threads.h"
+#include "platform/ui.h"
+#include "playbackrecords.h"
+#include "standins/progressdlg.h"
+#include "viewlayout.h"
+#include "wavebox.h"
+#include "webbrowser/webbrowser.h"
+
+class CE2WStorage;
+
+// Non-zero while an export runs; the commands that would disturb it refuse.
+extern std::atomic<int> g_bBusy;
+
+// The export worker's step (argument: the dialog).
+bool ExportThreadProc(void* dialog);
+
+class CVistrelDlg : public wxDialog, public ITransparentParent {
+ public:
+  explicit CVistrelDlg(wxWindow* parent = nullptr);
+  ~CVistrelDlg() override;
+
+  // Creates the window and its controls and runs OnInitDialog; TRUE once done.
+  BOOL Create();
+  // The modal run: shows the window and runs its own event loop until the
+  // close path ends it (never wx's ShowModal, whose grab would block the
+  // fifth-channel window). Returns IDOK.
+  int DoModal();
+  // Ends the loop once, running OnDestroy first (close button and wx close).
+  void EndDialogLoop();
+  bool IsDestroyed() const { return m_bDestroyed; }
+
+  // --- Initialisation -----------------------------------------------------
+  BOOL OnInitDialog();
+  void InitPlayerAndControls();
+  void LoadBackground(BOOL resize);
+  void ResetViewState();
+  void ApplyChannelMirror(int channel, int state);
+  void LoadViewerConfig();
+  void SaveConfig();
+  void LoadLanguage();
+
+  // --- Layout and views ---------------------------------------------------
+  void ComputeVideoArea();
+  void LayoutViews(int mode);
+  void UpdateViews();
+  void ApplySkinBitmaps();
+
+  // --- Labels -------------------------------------------------------------
+  void SetLabelText(int id, const wxString& text);
+  void SetTimeLabel(int64_t current, int64_t total);
+
+  // --- Window commands ----------------------------------------------------
+  void OnBnClickedButtonMainStop();
+  void OnBnClickedButtonMainClose();
+  void OnBnClickedButtonMainMinimize();
+  void OnBnClickedButtonMainFullScreen();
+  void OnBnClickedButtonMainRestoreSize();
+  void OnBnClickedButtonMap();
+  void OnBnClickedButtonSmallMap();
+  void OnBnClickedButtonMainChannel(int view);
+  void OnBnClickedButtonSubChannel(int channel);
+  void OnBnClickedCheckFlip(int channel);
+  void CycleChannelMirror(int channel);
+  void OnBnClickedButtonMainZoom();
+  void OnBnClickedButtonMainSetting();
+  void OnBnClickedCheckMute();
+  void ApplyFrontBrightness(int value);
+  void ToggleMute(int value);
+  // The device volume for a volume slider position (both channels).
+  static DWORD VolumeWord(int position);
+  void ApplyVolume(int position);
+
+  // --- Fifth channel ------------------------------------------------------
+  void SetFifthChannelShown(int flag);
+  void OnBnClickedButtonChExt();
+  LRESULT OnChExtFullScreen();
+  void DockFifthWindow();
+
+  // --- Other areas' operations (stand-ins until those areas are in) -------
+  bool OpenSettings();
+  int ReadCardChannelCount();
+  void SetDownloadChannel(int n);
+  void ConnectMap();
+  bool ExportWorker();
+  void UpdatePlayback();
+  void WatchCard();
+  // Keys before dispatch: true when the key was taken.
+  bool PreTranslateKey(wxKeyEvent& event);
+
+  // --- Access for the window's users and tests ----------------------------
+  CE2WMediaPlayer& GetPlayer() { return m_player; }
+  CDecoder& GetDecoder() { return m_decoder; }
+  CCHExtDlg* GetChExtDlg() const { return m_pChExtDlg; }
+  CFramePane* GetPane(int channel) const { return m_apPane[channel]; }
+  wxWindow* GetControl(int id) const;
+  CBitmapSliderCtl* GetTimeSlider() const { return m_pSliderTime; }
+  CBitmapSliderCtl* GetVolumeSlider() const { return m_pSliderVolume; }
+  CBitmapSliderCtl* GetBrightnessSlider() const { return m_pSliderBrightness; }
+  CWebBrowser& GetWebBrowser() { return m_webBrowser; }
+  wxListCtrl* GetList() const { return m_pList; }
+  const tViewState GetViewState() const {
+    return {m_nScreenMode, m_nMainView, m_nSubView, m_nMapMode};
+  }
+  bool IsFifthShown() const { return m_bFifthShown != 0; }
+  const RECT& GetSavedWindowRect() const { return m_rcSavedWindow; }
+  const tViewRect& GetPendingMap() const { return m_rcPendingMap; }
+  int GetMirrorState(int channel) const { return m_anMirror[channel]; }
+  bool IsTimerRunning(int id) const { return m_timers.IsRunning(id); }
+  bool IsBackgroundLoaded() const { return m_abmpSkin[3].IsLoaded(); }
+  // A control's visibility as the window decided it (a 0 x 0 child is hidden
+  // on screen but keeps this state).
+  bool IsControlShown(int id) const;
+  // The pixels beneath a child: the background (831) in window mode, black
+  // and the bars' fills in full screen.
+  void PaintBackgroundBeneath(const wxRect& rect, CDC& dc) override;
+  // The full-screen bars' fill.
+  static COLORREF BarFill();
+
+ private:
+  void CreateControls();
+  void BindEvents();
+  template <typename T>
+  T* AddControl(T* control);
+  void ApplyLayout(const CCtlLayoutList& list);
+  void ApplyControl(const tCtlLayout& item);
+  void MoveControl(int id, int x, int y, int cx, int cy);
+  void ShowControl(int id, bool show);
+  void EnableControl(int id, bool enable);
+  void SetCheck(int id, int check);
+  int GetCheck(int id) const;
+  void PlaceMapWindow(const tViewRect& rc);
+  void SetPlayPauseVisible(bool playVisible);
+
+  void OnPaint(wxPaintEvent& event);
+  void OnEraseBackground(wxEraseEvent& event) {}
+  void OnLeftDown(wxMouseEvent& event);
+  void OnCloseWindow(wxCloseEvent& event);
+  void OnMoveOrSize(wxEvent& event);
+  void OnTimer(wxTimerEvent& event);
+  void OnButton(wxCommandEvent& event);
+  void OnCharHook(wxKeyEvent& event);
+  void OnChExtMessage(CWinMessageEvent& event);
+  void OnDestroy();
+
+  // Members in the order the window declares them.
+  CBitmapButtonTransCtl* m_pBtnPause = nullptr;
+  CSync m_syncStorage{"none"};
+  CSync m_syncView{"none"};
+  CE2WMediaPlayer m_player;
+  CDecoder m_decoder;
+  CWaveBox m_waveBox;
+  CFramePane* m_apPane[5] = {};
+  CCHExtDlg* m_pChExtDlg = nullptr;
+  BYTE m_bFifthShown = 0;
+  int m_nScreenMode = SCREEN_WINDOW;
+  int m_nFrontFlag = 0;
+  int m_nRearFlag = 0;
+  int m_nViewExtra = 0;
+  int m_nMapMode = MAP_NONE;
+  int m_nMainView = VIEW_QUAD;
+  int m_nSubView = 0;
+  wxString m_strDrivePath;
+  CVistrelRecords m_records;
+  RECT m_rcSavedWindow = {0, 0, 0, 0};
+  CZoomDlgWnd* m_pZoomDlg = nullptr;
+  CBitmapSliderCtl* m_pSliderTime = nullptr;
+  CBitmapSliderCtl* m_pSliderVolume = nullptr;
+  CBitmapSliderCtl* m_pSliderBrightness = nullptr;
+  wxStaticText* m_pTotalTime = nullptr;
+  wxStaticText* m_pCurTime = nullptr;
+  wxListCtrl* m_pList = nullptr;
+  int m_nCurrentRow = -1;
+  CBitmapButtonTransCtl* m_pBtnPlay = nullptr;
+  CxSkinButtonCtl* m_pCheckMute = nullptr;
+  int m_anMirror[5] = {0, 0, 0, 0, 0};
+  CWebBrowser m_webBrowser;
+  tViewRect m_rcPendingMap;
+  // Skin bitmaps: 0 the logo, 1 and 2 the language labels, 3 the background.
+  CBitmap m_abmpSkin[30];
+  CGraphStaticCtl* m_pGraph = nullptr;
+  GraphLine* m_pLineX = nullptr;
+  GraphLine* m_pLineY = nullptr;
+  GraphLine* m_pLineZ = nullptr;
+  wxStaticText* m_pSpeed = nullptr;
+  int m_nFileCount = 0;
+  CE2WStorage* m_pStorage = nullptr;
+  wxString m_strTargetFolder;
+  CProgressDlg* m_pProgressDlg = nullptr;
+  CSingleThread m_exportThread;
+  wxFont m_font;
+  BYTE m_bMapConnected = 0;
+  wxString m_strSavedFilePath;
+  BOOL m_bFolderList = FALSE;
+  int m_nListType = 0;
+  int m_nDownloadChannel = 0;
+  int m_nCardChannelCount = 0;
+
+  CTimerSet m_timers{this};
+  std::map<int, wxWindow*> m_controls;
+  std::map<int, bool> m_logicalShown;
+  bool m_bCreated = false;
+  bool m_bDestroyed = false;
+};

@@ -1,0 +1,290 @@
+// The main window's window commands: stop, close, minimise, full screen and
+// back, the view and map buttons, flips and mirrors, the magnifier, mute and
+// settings, and the fifth-channel window's show, hide and docking.
+#include <wx/display.h>
+
+#include "controlids.h"
+#include "langstrings.h"
+#include "platform/trace.h"
+#include "platform/wave.h"
+#include "vistreldlg.h"
+
+namespace {
+constexpr int ID_TIMER_PLAYBACK = 100;
+constexpr int ID_TIMER_CARD = 102;
+}  // namespace
+
+DWORD CVistrelDlg::VolumeWord(int position) {
+  const DWORD w = (DWORD)(int)(position * 655.35) & 0xFFFF;
+  return (w << 16) + w;
+}
+
+void CVistrelDlg::ApplyVolume(int position) { waveOutSetVolume(nullptr, VolumeWord(position)); }
+
+void CVistrelDlg::OnBnClickedButtonMainStop() {
+  m_records.ResetSensorData();
+  m_records.ResetGpsData();
+  SetLabelText(IDC_STATIC_SPEED, "Km/h");
+  m_pGraph->ClearLine(m_pLineX);
+  m_pGraph->ClearLine(m_pLineY);
+  m_pGraph->ClearLine(m_pLineZ);
+  m_pGraph->AddValue(m_pLineX, 145);
+  m_pGraph->AddValue(m_pLineY, 100);
+  m_pGraph->AddValue(m_pLineZ, 50);
+
+  TRACE("OnBnClickedButtonMainStop\n");
+  m_player.Pause();
+  m_player.Stop();
+  m_player.SeekMs(0);
+  m_timers.KillTimer(ID_TIMER_PLAYBACK);
+
+  for (int k = 0; k < 4; ++k) {
+    const tViewRect& home = CViewLayout::kQuadRects[k];
+    MoveControl(kVideoPaneIds[k], home.x, home.y, 0, 0);
+  }
+  MoveControl(IDC_STATIC_VIDEO5, 0, 0, 0, 0);
+  PlaceMapWindow({629, 91, 0, 0});
+
+  m_pSliderTime->SetPos(0);
+  m_pCurTime->SetLabel("00:00:00");
+  m_pTotalTime->SetLabel("00:00:00");
+  m_nCurrentRow = -1;
+  m_pBtnPlay->SizeToContent();
+  SetPlayPauseVisible(true);
+
+  for (int id : kSubViewButtonIds) SetCheck(id, 0);
+  SetCheck(IDC_BUTTON_SMALLMAP, 0);
+  for (int id : kFlipCheckIds) SetCheck(id, 0);
+  m_nMapMode = MAP_NONE;
+  m_nFrontFlag = 0;
+  m_nRearFlag = 0;
+
+  for (int id : kMainViewButtonIds) EnableControl(id, false);
+  for (int id : kSubViewButtonIds) EnableControl(id, false);
+  EnableControl(IDC_BUTTON_MAP, false);
+  EnableControl(IDC_BUTTON_SMALLMAP, false);
+  Refresh(false);
+  if (m_pChExtDlg) {
+    m_pChExtDlg->InvalidateVideo();
+    m_pChExtDlg->Refresh(false);
+  }
+}
+
+void CVistrelDlg::OnBnClickedButtonMainClose() {
+  if (g_bBusy) return;
+  SaveConfig();
+  OnBnClickedButtonMainStop();
+  m_timers.KillTimer(ID_TIMER_PLAYBACK);
+  const int answer = MessageBox(this, LoadLangString(g_hLangModule, IDS_CONFIRM_EXIT),
+                                LoadLangString(g_hLangModule, IDS_CONFIRM_CAPTION),
+                                MB_YESNO | MB_ICONQUESTION);
+  if (answer != IDYES) return;
+  if (m_pChExtDlg) {
+    m_pChExtDlg->Destroy();
+    m_pChExtDlg = nullptr;
+  }
+  m_timers.KillTimer(ID_TIMER_CARD);
+  Close();
+}
+
+void CVistrelDlg::OnBnClickedButtonMainMinimize() {
+  if (g_bBusy) return;
+  Iconize(true);
+}
+
+void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
+  if (g_bBusy) return;
+  if (m_nScreenMode == SCREEN_WINDOW) {
+    const wxRect rc = GetRect();
+    m_rcSavedWindow = {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
+    // Full screen is the display's work area; this works with or without a
+    // window manager that maximises borderless windows.
+    const int display = wxDisplay::GetFromWindow(this);
+    SetSize(wxDisplay((unsigned)(display == wxNOT_FOUND ? 0 : display)).GetClientArea());
+    m_nScreenMode = SCREEN_FULL;
+    m_abmpSkin[3].DeleteObject();
+  }
+  const int state = m_player.GetReaderState();
+  if (state == 2 || state < 0) {
+    m_pCurTime->SetLabel("00:00:00");
+    m_pTotalTime->SetLabel("00:00:00");
+  }
+  if (m_pChExtDlg && m_pChExtDlg->IsShown()) {
+    m_pChExtDlg->ShowVideo(0);
+    m_bFifthShown = 1;
+  }
+  LayoutViews(m_nScreenMode);
+  UpdateViews();
+}
+
+void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
+  if (g_bBusy) return;
+  if (m_nScreenMode == SCREEN_FULL) {
+    const RECT& rc = m_rcSavedWindow;
+    SetSize(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    m_nScreenMode = SCREEN_WINDOW;
+    if (m_nMainView == VIEW_FIFTH || m_bFifthShown) {
+      m_nMainView = VIEW_QUAD;
+      if (m_pChExtDlg) {
+        m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
+        m_pChExtDlg->ShowVideo(1);
+      }
+      m_bFifthShown = 1;
+    }
+  }
+  const int state = m_player.GetReaderState();
+  if (state == 2 || state < 0) {
+    m_pCurTime->SetLabel("00:00:00");
+    m_pTotalTime->SetLabel("00:00:00");
+  }
+  LayoutViews(SCREEN_WINDOW);
+  LoadBackground(FALSE);
+  UpdateViews();
+  if (m_nCurrentRow == -1) SetFifthChannelShown(0);
+}
+
+void CVistrelDlg::OnBnClickedButtonSmallMap() {
+  if (g_bBusy || m_player.GetChannelCount() < 3) return;
+  tViewState s = GetViewState();
+  CViewCommands::SmallMap(s);
+  m_nMapMode = s.nMapMode;
+  UpdateViews();
+}
+
+void CVistrelDlg::OnBnClickedButtonMap() {
+  if (g_bBusy || m_player.GetChannelCount() < 3) return;
+  tViewState s = GetViewState();
+  CViewCommands::Map(s);
+  m_nMapMode = s.nMapMode;
+  UpdateViews();
+}
+
+void CVistrelDlg::OnBnClickedButtonMainChannel(int view) {
+  if (m_player.GetChannelCount() < 3) return;
+  tViewState s = GetViewState();
+  CViewCommands::MainChannel(s, view);
+  m_nMainView = s.nMainView;
+  m_nSubView = s.nSubView;
+  m_nMapMode = s.nMapMode;
+  UpdateViews();
+}
+
+void CVistrelDlg::OnBnClickedButtonSubChannel(int channel) {
+  if (m_player.GetChannelCount() < 3) return;
+  SetCheck(kSubViewButtonIds[channel - 1], 1);
+  tViewState s = GetViewState();
+  CViewCommands::SubChannel(s, channel);
+  m_nMainView = s.nMainView;
+  m_nSubView = s.nSubView;
+  m_nMapMode = s.nMapMode;
+  UpdateViews();
+}
+
+void CVistrelDlg::OnBnClickedCheckFlip(int channel) {
+  if (m_player.GetChannelCount() < channel + 1) return;
+  m_player.SetFlipMode(channel, GetCheck(kFlipCheckIds[channel]) ? 3 : 0);
+}
+
+void CVistrelDlg::CycleChannelMirror(int channel) {
+  if (channel < 0 || channel >= 5 || m_player.GetChannelCount() < channel + 1) return;
+  ApplyChannelMirror(channel, (m_anMirror[channel] + 1) % 4);
+}
+
+void CVistrelDlg::OnBnClickedButtonMainZoom() {
+  if (m_pZoomDlg) {
+    m_pZoomDlg->Destroy();
+    m_pZoomDlg = nullptr;
+  }
+  m_pZoomDlg = new CZoomDlgWnd(nullptr);
+  m_pZoomDlg->SetSize(850, 465, 425, 330);
+  m_pZoomDlg->Show();
+  m_pZoomDlg->Refresh();
+}
+
+void CVistrelDlg::OnBnClickedButtonMainSetting() {
+  if (g_bBusy) return;
+  const int state = m_player.GetReaderState();
+  if (state == 0 || state == 1) {
+    // Pause first, as the Pause button does.
+    TRACE("State => %d\n", state);
+    SetPlayPauseVisible(true);
+    TRACE("OnButtonMainPause\n");
+    m_player.Pause();
+  }
+  if (!OpenSettings())
+    MessageBox(this, LoadLangString(g_hLangModule, IDS_NO_SETTINGS_ON_PATH), GetTitle(), MB_OK);
+}
+
+void CVistrelDlg::OnBnClickedCheckMute() {
+  if (GetCheck(IDC_CHECK_MUTE)) {
+    waveOutSetVolume(nullptr, 0);
+    SetCheck(IDC_CHECK_MUTE, 1);
+  } else {
+    ApplyVolume(m_pSliderVolume->GetPos());
+    SetCheck(IDC_CHECK_MUTE, 0);
+  }
+}
+
+void CVistrelDlg::ApplyFrontBrightness(int value) {
+  m_player.SetBrightness(0, value);
+  m_player.SetBrightness(1, value);
+  m_player.RedrawAll(false);
+}
+
+void CVistrelDlg::ToggleMute(int value) {
+  if (GetCheck(IDC_CHECK_MUTE)) {
+    waveOutSetVolume(nullptr, 0);
+    SetCheck(IDC_CHECK_MUTE, 1);
+  } else {
+    ApplyVolume(value);
+    SetCheck(IDC_CHECK_MUTE, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Fifth channel
+
+void CVistrelDlg::SetFifthChannelShown(int flag) {
+  m_bFifthShown = flag ? 1 : 0;
+  if (m_pChExtDlg) m_pChExtDlg->ShowVideo(flag);
+}
+
+void CVistrelDlg::DockFifthWindow() {
+  if (!m_pChExtDlg || !m_pChExtDlg->IsShown() || m_pChExtDlg->IsMovedByUser()) return;
+  const wxRect main = GetRect();
+  const wxPoint target(main.x - m_pChExtDlg->GetSize().x, main.y);
+  if (m_pChExtDlg->GetPosition() == target) return;
+  m_pChExtDlg->Move(target);
+  m_pChExtDlg->Show(true);
+  UpdateViews();
+}
+
+void CVistrelDlg::OnBnClickedButtonChExt() {
+  if (m_nScreenMode == SCREEN_FULL) {
+    for (int k = 0; k < 4; ++k) ShowControl(kVideoPaneIds[k], false);
+    ShowControl(IDC_STATIC_VIDEO5, true);
+    m_nMainView = VIEW_FIFTH;
+    m_bFifthShown = 1;
+    m_player.SetFifthWindow(m_apPane[4]->GetSlot());
+  } else if (m_pChExtDlg && m_pChExtDlg->IsShown()) {
+    m_pChExtDlg->ShowVideo(0);
+    m_bFifthShown = 0;
+  } else if (m_pChExtDlg) {
+    const wxRect main = GetRect();
+    m_pChExtDlg->Move(main.x - m_pChExtDlg->GetSize().x, main.y);
+    m_pChExtDlg->ShowVideo(1);
+    m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
+    m_bFifthShown = 1;
+  }
+  UpdateViews();
+}
+
+LRESULT CVistrelDlg::OnChExtFullScreen() {
+  SetFifthChannelShown(0);
+  m_bFifthShown = 1;
+  m_player.SetFifthWindow(m_apPane[4]->GetSlot());
+  m_nMainView = VIEW_FIFTH;
+  if (m_nMapMode == MAP_LARGE) m_nMapMode = MAP_SMALL;
+  OnBnClickedButtonMainFullScreen();
+  return 0;
+}
