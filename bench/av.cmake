@@ -6,5 +6,7 @@ if(TARGET av_video)
     LIBS av_video)
   if(TARGET av_decode_bench)
     target_include_directories(av_decode_bench PRIVATE ${VANTEL_SOURCE_ROOT}/modules_media/player/tests)
+    target_compile_definitions(av_decode_bench PRIVATE
+      VANTEL_TEST_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/av_decode_bench.work")
   endif()
 endif()

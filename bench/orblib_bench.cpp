@@ -13,6 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "orblib/orbimgtempl.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -95,26 +96,6 @@ void BM_CvJpegRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CvJpegRoundTrip)->Unit(benchmark::kMillisecond);
-
-// Collects each benchmark's time per iteration so that the ratios can be
-// printed after the normal console report.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const char* orb, const char* ref) const {
-    auto a = m_times.find(orb), b = m_times.find(ref);
-    if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-    std::printf("%-32s OrbLib/OpenCV = %.2f\n", what, a->second / b->second);
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
 
 }  // namespace
 

@@ -165,13 +165,19 @@ void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width
     ApplyColorDetails();
   }
   if (!m_pScale) return;
+  _ScaleRows(m_pScale, m_pFrame->data, m_pFrame->linesize, sh, destination, stride, width, height);
+}
+
+void CFFMH264_Decoder::_ScaleRows(SwsContext* context, const uint8_t* const planes[],
+                                  const int lines[], int sourceRows, uint8_t* destination,
+                                  int32_t stride, int32_t width, int32_t height) {
   const size_t rowBytes = (size_t)width * 3;
   const size_t paddedStride = (rowBytes + 63) & ~(size_t)63;
   const size_t need = paddedStride * (size_t)height + kScaleTail;
   if (m_scaled.size() < need) m_scaled.resize(need);
   uint8_t* dst[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
   int dstStride[4] = {(int)paddedStride, 0, 0, 0};
-  sws_scale(m_pScale, m_pFrame->data, m_pFrame->linesize, 0, sh, dst, dstStride);
+  sws_scale(context, planes, lines, 0, sourceRows, dst, dstStride);
   for (int y = 0; y < height; ++y)
     std::memcpy(destination + (size_t)y * stride, m_scaled.data() + (size_t)y * paddedStride, rowBytes);
 }
@@ -209,16 +215,8 @@ void CFFMH264_Decoder::CropScale(int32_t x, int32_t y, uint8_t* destination, int
     ApplyColorDetails();
   }
   if (!m_pCropScale) return;
-  const size_t rowBytes = (size_t)cw * 3;
-  const size_t paddedStride = (rowBytes + 63) & ~(size_t)63;
-  const size_t need = paddedStride * (size_t)ch + kScaleTail;
-  if (m_scaled.size() < need) m_scaled.resize(need);
-  uint8_t* dst[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {(int)paddedStride, 0, 0, 0};
-  sws_scale(m_pCropScale, planes, lines, 0, ch, dst, dstStride);
   uint8_t* out = destination + (size_t)std::max(-y, 0) * stride + (size_t)std::max(-x, 0) * 3;
-  for (int r = 0; r < ch; ++r)
-    std::memcpy(out + (size_t)r * stride, m_scaled.data() + (size_t)r * paddedStride, rowBytes);
+  _ScaleRows(m_pCropScale, planes, lines, ch, out, stride, cw, ch);
 }
 
 void CFFMH264_Decoder::SetBrightness(float value) {

@@ -47,6 +47,10 @@ class CFFMH264_Decoder {
  protected:
   void ApplyColorDetails();
   bool _HasPicture() const;
+  // Scales sourceRows rows of the planes with context into width x height
+  // BGR rows of the destination, through the padded buffer.
+  void _ScaleRows(SwsContext* context, const uint8_t* const planes[], const int lines[],
+                  int sourceRows, uint8_t* destination, int32_t stride, int32_t width, int32_t height);
 
   AVPacket* m_pPacket = nullptr;
   const AVCodec* m_pCodec = nullptr;

@@ -1,8 +1,17 @@
 #include "av_h264_fixture.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+const std::string& WorkDir() {
+  static const std::string dir = [] {
+    std::filesystem::create_directories(VANTEL_TEST_WORKDIR);
+    return std::string(VANTEL_TEST_WORKDIR);
+  }();
+  return dir;
+}
 
 bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
 

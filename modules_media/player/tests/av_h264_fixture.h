@@ -13,6 +13,8 @@ struct H264Fixture {
   std::vector<std::vector<uint8_t>> units;    // one access unit per picture
 };
 
+// The test's own work folder (made on first use).
+const std::string& WorkDir();
 // Runs a command through the shell; true on exit status 0.
 bool RunCommand(const std::string& command);
 // Encodes frames pictures of lavfi source `source` at width x height (yuv420p,

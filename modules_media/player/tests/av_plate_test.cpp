@@ -15,14 +15,6 @@
 
 namespace {
 
-const std::string& WorkDir() {
-  static const std::string dir = [] {
-    std::filesystem::create_directories(VANTEL_TEST_WORKDIR);
-    return std::string(VANTEL_TEST_WORKDIR);
-  }();
-  return dir;
-}
-
 std::vector<uint8_t> Bytes(const PlateFilter::Image& image) {
   std::vector<uint8_t> out;
   const int rowBytes = image.GetXSize() * image.GetCSize();

@@ -11,14 +11,6 @@
 
 namespace {
 
-const std::string& WorkDir() {
-  static const std::string dir = [] {
-    std::filesystem::create_directories(VANTEL_TEST_WORKDIR);
-    return std::string(VANTEL_TEST_WORKDIR);
-  }();
-  return dir;
-}
-
 std::vector<uint8_t> CanvasBytes(const HWND& slot) {
   CFrameSlot::Canvas c(*slot);
   return std::vector<uint8_t>(c.Data(), c.Data() + (size_t)c.Stride() * c.Height());
