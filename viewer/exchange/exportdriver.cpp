@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "listtext.h"
 #include "mp3audio.h"
 #include "platform/profile.h"
 #include "platform/trace.h"
@@ -101,13 +102,6 @@ class CExportBuffer {
 };
 
 }  // namespace
-
-std::string ExportNameFromItemText(const std::string& itemText) {
-  const size_t last = itemText.rfind(',');
-  if (last == std::string::npos || last == 0) return itemText.substr(0, last);
-  const size_t before = itemText.rfind(',', last - 1);
-  return before == std::string::npos ? itemText.substr(0, last) : itemText.substr(0, before);
-}
 
 uint32_t Mp3RunDuration(const uint8_t* data, int32_t length) {
   static const int kRates[4][3] = {{11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
@@ -270,7 +264,7 @@ BOOL CExportDriver::ExportWorker() {
     _Post(EXPORT_EV_PROGRESS_SHOW);
     const int count = static_cast<int>(files.size());
     for (int i = 0; m_host.IsBusy() && i < count; ++i) {
-      const std::string name = ExportNameFromItemText(files[static_cast<size_t>(i)]);
+      const std::string name = ListText::ItemName(files[static_cast<size_t>(i)]);
       TRACE("%d => %s\n", i, name.c_str());
       _Post(EXPORT_EV_CAPTION, 0, 0, FormatText("Make File %03d/%03d [%s]", i, count, name.c_str()));
       if (!IsPlainFileName(name)) {

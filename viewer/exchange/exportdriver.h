@@ -30,10 +30,6 @@
 // "Down CH" [814] pictures: channel 0 (all) to 4, channel 5, pressed.
 enum { IDB_DOWN_CH_ALL = 917, IDB_DOWN_CH5 = 204, IDB_DOWN_CH_PRESSED = 922 };
 
-// The file name of a list item text "name,size,category": the text less its
-// last two comma fields (a name may hold commas).
-std::string ExportNameFromItemText(const std::string& itemText);
-
 // The duration in 90 kHz ticks of the whole MP3 frames at the start of data
 // (576 samples at 8000 Hz: 6480 ticks each); 0 when none is found.
 uint32_t Mp3RunDuration(const uint8_t* data, int32_t length);

@@ -11,6 +11,8 @@
 #include "controlids.h"
 #include "dialogloop.h"
 #include "langstrings.h"
+#include "mapconnect.h"
+#include "mapgps.h"
 #include "platform/profile.h"
 #include "platform/trace.h"
 #include "platform/wave.h"
@@ -111,17 +113,20 @@ const int kSkinButtonIds[18] = {IDC_BUTTON_SMALLMAP,    IDC_BUTTON_MAP,         
 // ---------------------------------------------------------------------------
 // Construction
 
-CVistrelDlg::CVistrelDlg(wxWindow* parent) {
+CVistrelDlg::CVistrelDlg(wxWindow* parent) : m_exchange(*this, RunSettingDialogModal) {
   (void)parent;
   m_nScreenMode = SCREEN_WINDOW;
   m_nCurrentRow = -1;
   m_pZoomDlg = nullptr;
-  m_strTargetFolder = wxString::FromUTF8(GetAppProfileString("Info", "TargetFolder", ""));
+  // The export driver keeps the folder and writes it back when one is chosen.
+  m_export.m_strTargetFolder = GetAppProfileString("Info", "TargetFolder", "");
+  RegisterMapRecords(&m_records);
   m_pChExtDlg = nullptr;
   m_bFifthShown = 0;
 }
 
 CVistrelDlg::~CVistrelDlg() {
+  RegisterMapRecords(nullptr);
   ReleaseWinTarget(this);
   if (m_bCreated && !m_bDestroyed) OnDestroy();
   m_syncStorage.Lock();
@@ -229,7 +234,7 @@ void CVistrelDlg::BindEvents() {
 }
 
 wxWindow* CVistrelDlg::GetControl(int id) const {
-  if (id == IDC_MAP_WINDOW) return const_cast<CWebBrowser*>(&m_webBrowser);
+  if (id == IDC_MAP_WINDOW) return m_webBrowser;
   auto it = m_controls.find(id);
   return it == m_controls.end() ? nullptr : it->second;
 }
@@ -270,7 +275,7 @@ void CVistrelDlg::OnDestroy() {
   // Cleared first, so a running export ends at its next check instead of the
   // window waiting for all of it.
   g_bBusy = 0;
-  m_exportThread.StopThread();
+  m_export.StopThread();
   if (m_pProgressDlg) {
     m_pProgressDlg->Destroy();
     m_pProgressDlg = nullptr;
@@ -347,6 +352,7 @@ BOOL CVistrelDlg::OnInitDialog() {
   m_pProgressDlg = new CProgressDlg();
   m_pProgressDlg->Create(this);
   m_pProgressDlg->SetButtonText(LoadLangString(g_hLangModule, IDS_CANCEL));
+  m_pProgressDlg->SetCancelHandler([this] { m_export.Cancel(); });
 
   for (int id : kMainViewButtonIds) EnableControl(id, false);
   EnableControl(IDC_BUTTON_CHEXT, false);
@@ -357,7 +363,7 @@ BOOL CVistrelDlg::OnInitDialog() {
   EnableControl(IDC_BUTTON_MAP, false);
   EnableControl(IDC_BUTTON_SMALLMAP, false);
 
-  m_exportThread.BeginThread(ExportThreadProc, this, 0, 0);
+  m_export.StartThread();
 
   ApplyVolume(m_pSliderVolume->GetPos());
   for (int c = 0; c < 5; ++c) ApplyChannelMirror(c, m_anMirror[c]);
@@ -395,9 +401,10 @@ void CVistrelDlg::InitPlayerAndControls() {
   m_timers.SetTimer(ID_TIMER_CARD, 1000);
   ResetViewState();
 
-  m_webBrowser.CreateInParent(this, IDC_MAP_WINDOW);
+  m_webBrowser = new CWebBrowser;
+  m_webBrowser->CreateInParent(this, IDC_MAP_WINDOW);
   PlaceMapWindow({629, 91, 0, 0});
-  m_webBrowser.Navigate("about:blank");
+  m_webBrowser->Navigate("about:blank");
 
   m_bFolderList = FALSE;
   m_rcPendingMap = {0, 0, 0, 0};
@@ -564,8 +571,9 @@ int CVistrelDlg::GetCheck(int id) const {
 }
 
 void CVistrelDlg::PlaceMapWindow(const tViewRect& rc) {
+  if (!m_webBrowser) return;
   const tViewRect clamped = ClampSize(rc);
-  m_webBrowser.MoveWindow(clamped.x, clamped.y, clamped.cx, clamped.cy);
+  m_webBrowser->MoveWindow(clamped.x, clamped.y, clamped.cx, clamped.cy);
 }
 
 void CVistrelDlg::SetPlayPauseVisible(bool playVisible) {
@@ -683,7 +691,8 @@ void CVistrelDlg::OnButton(wxCommandEvent& event) {
     case IDC_BUTTON_MAIN_CH2: OnBnClickedButtonMainChannel(2); return;
     case IDC_BUTTON_MAIN_CH3: OnBnClickedButtonMainChannel(3); return;
     case IDC_BUTTON_MAIN_CH4: OnBnClickedButtonMainChannel(4); return;
-    case IDC_BUTTON_DOWNCH: SetDownloadChannel(m_nDownloadChannel + 1); return;
+    case IDC_BUTTON_DOWNCH: m_export.OnBnClickedButtonDownCh(); return;
+    case IDC_BUTTON_FILEDOWNLOAD: m_export.OnBnClickedButtonFileDownload(); return;
     default: break;
   }
   if (OnListPlayButton(id)) return;

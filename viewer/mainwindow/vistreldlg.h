@@ -1,6 +1,8 @@
 // The viewer's main window: owns the playback engine's objects, every
 // control, the recordings list, the map window, the fifth-channel window and
-// the export worker for the whole run. Layout and view decisions live in
+// the export worker for the whole run. The export and the card's settings run
+// in display-free classes (exportdriver.h, settingsexchange.h) that reach the
+// window through VExportHost. Layout and view decisions live in
 // viewlayout.h; this class applies them to its controls.
 #pragma once
 
@@ -17,11 +19,13 @@
 #include "decoder.h"
 #include "dlgwidgets.h"
 #include "e2wmediaplayer.h"
+#include "exportdriver.h"
 #include "platform/framepane.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
 #include "playbackrecords.h"
-#include "standins/progressdlg.h"
+#include "progressdlg.h"
+#include "settingsexchange.h"
 #include "viewlayout.h"
 #include "wavebox.h"
 #include "webbrowser/webbrowser.h"
@@ -31,10 +35,13 @@ class CE2WStorage;
 // Non-zero while an export runs; the commands that would disturb it refuse.
 extern std::atomic<int> g_bBusy;
 
-// The export worker's step (argument: the dialog).
-bool ExportThreadProc(void* dialog);
+// The settings dialog run modally on the exchange's copies of the card's
+// files (with the loaded language); true when the user saved.
+bool RunSettingDialogModal(const char* settingsPath, const char* companionPath);
+// Tests: a stand-in for that modal run (empty: the real dialog).
+void SetSettingDialogRunner(CSettingsExchange::RunDialogFn run);
 
-class CVistrelDlg : public wxDialog, public ITransparentParent {
+class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHost {
  public:
   explicit CVistrelDlg(wxWindow* parent = nullptr);
   ~CVistrelDlg() override;
@@ -96,12 +103,29 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   LRESULT OnChExtFullScreen();
   void DockFifthWindow();
 
-  // --- Other areas' operations (stand-ins until those areas are in) -------
-  bool OpenSettings();
+  // --- Export, card settings and map (forwarded to their areas) ----------
+  // False when the settings could not be edited; *pMessageShown says whether
+  // the failure's message was already shown.
+  bool OpenSettings(bool* pMessageShown = nullptr);
   int ReadCardChannelCount();
   void SetDownloadChannel(int n);
   void ConnectMap();
-  bool ExportWorker();
+  wxString LoadHtmlResource(UINT id);
+  CExportDriver& GetExportDriver() { return m_export; }
+  CSettingsExchange& GetSettingsExchange() { return m_exchange; }
+  CProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
+
+  // VExportHost: the card, the busy flag, the list rows and the windows.
+  CSync& GetStorageLock() override { return m_syncStorage; }
+  CE2WStorage* GetStorage() override { return m_pStorage; }
+  void ShowMessage(int textId, int captionId, unsigned style) override;
+  bool IsBusy() override { return g_bBusy != 0; }
+  void SetBusy(bool busy) override { g_bBusy = busy ? 1 : 0; }
+  void PostExportEvent(const tExportEvent& event) override;
+  void SetChannelCount(int count) override;
+  void StopPlayback() override { OnBnClickedButtonMainStop(); }
+  std::string BrowseFolder(int titleId) override;
+  void SetDownloadButtonBitmaps(int normal, int pressed) override;
   void UpdatePlayback();
   void WatchCard();
   // Keys before dispatch: true when the key was taken.
@@ -129,9 +153,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   void UpdateGraph(int64_t s);
   void OnBnClickedButtonMainCapture();
   // Rows: the item text of a row ("" for -1 or past the end), its check box.
-  long GetRowCount() const;
-  std::string GetRowText(long row) const;
-  bool IsRowChecked(long row) const;
+  int GetRowCount() override;
+  std::string GetRowText(int row) override;
+  bool IsRowChecked(int row) override;
   int GetCurrentRow() const { return m_nCurrentRow; }
   int GetListType() const { return m_nListType; }
   bool IsFolderList() const { return m_bFolderList != 0; }
@@ -146,7 +170,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   CBitmapSliderCtl* GetTimeSlider() const { return m_pSliderTime; }
   CBitmapSliderCtl* GetVolumeSlider() const { return m_pSliderVolume; }
   CBitmapSliderCtl* GetBrightnessSlider() const { return m_pSliderBrightness; }
-  CWebBrowser& GetWebBrowser() { return m_webBrowser; }
+  CWebBrowser& GetWebBrowser() { return *m_webBrowser; }
   wxListCtrl* GetList() const { return m_pList; }
   const tViewState GetViewState() const {
     return {m_nScreenMode, m_nMainView, m_nSubView, m_nMapMode};
@@ -237,7 +261,8 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   CBitmapButtonTransCtl* m_pBtnPlay = nullptr;
   CxSkinButtonCtl* m_pCheckMute = nullptr;
   int m_anMirror[5] = {0, 0, 0, 0, 0};
-  CWebBrowser m_webBrowser;
+  // A child window: the dialog destroys it with its other children.
+  CWebBrowser* m_webBrowser = nullptr;
   tViewRect m_rcPendingMap;
   // Skin bitmaps: 0 the logo, 1 and 2 the language labels, 3 the background.
   CBitmap m_abmpSkin[30];
@@ -248,16 +273,16 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   wxStaticText* m_pSpeed = nullptr;
   int m_nFileCount = 0;
   CE2WStorage* m_pStorage = nullptr;
-  wxString m_strTargetFolder;
   CProgressDlg* m_pProgressDlg = nullptr;
-  CSingleThread m_exportThread;
+  // The export (its worker thread, target folder, "Down CH" channel and the
+  // card's channel count) and the settings exchange with the card.
+  CExportDriver m_export{*this};
+  CSettingsExchange m_exchange;
   wxFont m_font;
   BYTE m_bMapConnected = 0;
   wxString m_strSavedFilePath;
   BOOL m_bFolderList = FALSE;
   int m_nListType = 0;
-  int m_nDownloadChannel = 0;
-  int m_nCardChannelCount = 0;
   // The list's item texts by row (names as the card or folder gives their bytes).
   std::vector<std::string> m_rowTexts;
   std::string m_strSavedPath;

@@ -211,7 +211,10 @@ void CVistrelDlg::OnBnClickedButtonMainSetting() {
     TRACE("OnButtonMainPause\n");
     m_player.Pause();
   }
-  if (!OpenSettings())
+  // A failed write-back has shown its own message already.
+  bool shown = false;
+  const bool ok = OpenSettings(&shown);
+  if (!ok && !shown)
     MessageBox(this, LoadLangString(g_hLangModule, IDS_NO_SETTINGS_ON_PATH), GetTitle(), MB_OK);
 }
 

@@ -101,15 +101,15 @@ bool CVistrelDlg::OnListPlayButton(int id) {
   return false;
 }
 
-long CVistrelDlg::GetRowCount() const { return (long)m_rowTexts.size(); }
+int CVistrelDlg::GetRowCount() { return (int)m_rowTexts.size(); }
 
-std::string CVistrelDlg::GetRowText(long row) const {
+std::string CVistrelDlg::GetRowText(int row) {
   // Row -1 or past the end reads as empty, as the Win32 list does.
   if (!PlayLogic::IsRow(row, GetRowCount())) return std::string();
   return m_rowTexts[(size_t)row];
 }
 
-bool CVistrelDlg::IsRowChecked(long row) const {
+bool CVistrelDlg::IsRowChecked(int row) {
   return PlayLogic::IsRow(row, GetRowCount()) && m_pList->IsItemChecked(row);
 }
 
@@ -142,10 +142,10 @@ void CVistrelDlg::UncheckSelectAll() {
 BOOL CVistrelDlg::SelectListType(int type) {
   if (g_bBusy) return FALSE;
   const int channels = ReadCardChannelCount();
-  if (channels != m_nCardChannelCount) {
-    if (m_nDownloadChannel > channels) m_nDownloadChannel = 0;
-    SetDownloadChannel(m_nDownloadChannel);
-    m_nCardChannelCount = channels;
+  if (channels != m_export.m_nCardChannelCount) {
+    // A "Down CH" choice above the new count falls back to all channels.
+    m_export.SetCardChannelCount(channels);
+    SetDownloadChannel(m_export.m_nDownloadChannel);
   }
   for (int id : {IDC_BUTTON_CHEXT, IDC_BUTTON_MIRROR5, IDC_STATIC_MIRROR5})
     ShowControl(id, channels >= 5);
@@ -628,10 +628,10 @@ void CVistrelDlg::UpdatePlayback() {
     m_syncView.Unlock();
     CGPSData gps;
     if (m_records.GetTextData().GetLastGps(&gps) && gps.IsValid()) {
-      if (!m_webBrowser.IsEnabled()) m_webBrowser.Enable(true);
+      if (!m_webBrowser->IsEnabled()) m_webBrowser->Enable(true);
       EnableControl(IDC_BUTTON_SMALLMAP, true);
       EnableControl(IDC_BUTTON_MAP, true);
-      m_webBrowser.DrawCurrent(gps.GetLatitude(), gps.GetLongitude());
+      m_webBrowser->DrawCurrent(gps.GetLatitude(), gps.GetLongitude());
       SetLabelText(IDC_STATIC_SPEED, wxString::Format("%dKm/h", (int)gps.GetSpeed()));
     }
     UpdateGraph(s);

@@ -12,6 +12,7 @@
 
 #include "exchange_fixtures.h"
 #include "exportdriver.h"
+#include "listtext.h"
 #include "platform/profile.h"
 
 using namespace cardtest;
@@ -169,9 +170,9 @@ std::string Export::s_dir, Export::s_image;
 std::map<std::string, Recording> Export::s_recordings;
 
 TEST(ExportText, NameIsTheItemTextLessSizeAndCategory) {
-  EXPECT_EQ(ExportNameFromItemText("N_1.mp4,1.25,0"), "N_1.mp4");
-  EXPECT_EQ(ExportNameFromItemText("a,b.mp4,0.00,0"), "a,b.mp4");
-  EXPECT_EQ(ExportNameFromItemText("plain.mp4"), "plain.mp4");
+  EXPECT_EQ(ListText::ItemName("N_1.mp4,1.25,0"), "N_1.mp4");
+  EXPECT_EQ(ListText::ItemName("a,b.mp4,0.00,0"), "a,b.mp4");
+  EXPECT_EQ(ListText::ItemName("plain.mp4"), "plain.mp4");
 }
 
 TEST(ExportText, VidRecordsGiveChannelCountsAndDurations) {
