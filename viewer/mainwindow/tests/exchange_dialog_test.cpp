@@ -1,0 +1,198 @@
+// The main window's export and settings buttons on a card image: the real
+// export driver writes the checked recording into the chosen folder, and the
+// settings button edits the card's settings file through the real exchange.
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "controlids.h"
+#include "langstrings.h"
+#include "platform/profile.h"
+#include "platform/uitest.h"
+#include "recgen/recgen.h"
+#include "vistreldlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Sh(const std::string& command) { return std::system(command.c_str()); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char kSettings[] = "[bbox]\r\nmodel=P6\r\nvolume=3\r\n";
+
+class ExchangeDialogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = fs::path(VANTEL_TEST_WORKDIR) / "exchange";
+    fs::remove_all(s_dir);
+    const fs::path root = s_dir / "root";
+    for (const char* c : {"normal", "event", "park", "manual", "saved", "report"})
+      fs::create_directories(root / "mov" / c);
+    fs::create_directories(root / "cfg");
+    fs::create_directories(s_dir / "vantel");
+    fs::create_directories(s_dir / "out");
+    tRecGenOptions o;
+    o.nChannels = 2;
+    o.nSeconds = 2;
+    o.nFps = 15;
+    s_recording = root / "mov/normal/N_20261210_081500_F.mp4";
+    o.strOutput = s_recording.string();
+    o.strWorkDir = (s_dir / "enc").string();
+    fs::create_directories(o.strWorkDir);
+    tRecGenResult res;
+    s_ok = RecGenWrite(o, &res);
+    s_error = res.strError;
+    if (!s_ok) return;
+    fs::remove(o.strOutput + ".plan");
+    // Zeros after the movie box lift the file over the list's 1 MiB.
+    fs::resize_file(s_recording, fs::file_size(s_recording) + 1200 * 1024);
+    // The settings file padded to a size the saved text fits.
+    std::string cfg = kSettings;
+    cfg.resize(600, '\n');
+    std::ofstream(root / "cfg/bbox.cfg", std::ios::binary) << cfg;
+    std::ofstream(root / "cfg/bbox.ini", std::ios::binary) << "[bbox]\nplatform=W288\n";
+    s_image = (s_dir / "card.img").string();
+    const std::string q = "'" + s_image + "'";
+    s_ok = Sh("truncate -s 24M " + q) == 0 &&
+           Sh("echo 'start=2048, type=83' | sfdisk -q " + q + " >/dev/null") == 0 &&
+           Sh("mke2fs -q -t ext4 -b 1024 -E offset=1048576 -d '" + root.string() + "' " + q + " 20M") == 0;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_ok) << s_error;
+    setenv("XDG_CONFIG_HOME", s_dir.c_str(), 1);
+    setenv("VANTEL_DRIVES", s_image.c_str(), 1);
+    uiseam::Enable(true);
+  }
+  void TearDown() override {
+    uiseam::Enable(false);
+    SetSettingDialogRunner(nullptr);
+  }
+
+  // Runs the dialog's loop with the card listed; body runs inside it.
+  void Run(const std::function<void(CVistrelDlg&)>& body) {
+    CVistrelDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.CallAfter([&] {
+      EXPECT_TRUE(uitest::ShowAndWait(&dlg, 10000));
+      // The watch's first tick lists the card.
+      if (uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000))
+        body(dlg);
+      else
+        ADD_FAILURE() << "the card was not listed";
+      if (!dlg.IsDestroyed()) dlg.Close();
+    });
+    dlg.DoModal();
+    EXPECT_TRUE(dlg.IsDestroyed());
+  }
+
+  static std::string Cat(const std::string& file) {
+    const fs::path out = s_dir / "cat.out";
+    fs::remove(out);
+    Sh("debugfs -R 'cat " + file + "' '" + s_image + "?offset=1048576' >'" + out.string() + "' 2>/dev/null");
+    return ReadFile(out);
+  }
+
+  static fs::path s_dir, s_recording;
+  static std::string s_image, s_error;
+  static bool s_ok;
+};
+fs::path ExchangeDialogTest::s_dir, ExchangeDialogTest::s_recording;
+std::string ExchangeDialogTest::s_image, ExchangeDialogTest::s_error;
+bool ExchangeDialogTest::s_ok = false;
+
+// One window for the whole card: the watch lists a card once per run.
+TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
+  const fs::path out = s_dir / "out";
+  const fs::path exported = out / "N_20261210_081500_F.mp4";
+  std::string seenText;
+  bool seenCompanion = false;
+  int runs = 0;
+  SetSettingDialogRunner([&](const char* settingsPath, const char* companionPath) {
+    ++runs;
+    seenText = ReadFile(settingsPath);
+    seenCompanion = fs::exists(companionPath);
+    std::ofstream(settingsPath, std::ios::binary | std::ios::trunc) << "[bbox]\r\nmodel=P7\r\nvolume=3\r\n";
+    return true;
+  });
+  Run([&](CVistrelDlg& dlg) {
+    // FileDownload with nothing checked: no folder asked, one message.
+    uiseam::ClearCalls();
+    wxCommandEvent download(wxEVT_BUTTON, IDC_BUTTON_FILEDOWNLOAD);
+    dlg.GetControl(IDC_BUTTON_FILEDOWNLOAD)->GetEventHandler()->ProcessEvent(download);
+    EXPECT_EQ(uiseam::MessageBoxCalls().size(), 1u);
+    EXPECT_TRUE(uiseam::FileDialogCalls().empty());
+
+    // Row 0 checked, the folder answered: the real driver exports it.
+    uiseam::ClearCalls();
+    dlg.GetList()->CheckItem(0, true);
+    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8(out.string()));
+    dlg.GetControl(IDC_BUTTON_FILEDOWNLOAD)->GetEventHandler()->ProcessEvent(download);
+    const auto calls = uiseam::FileDialogCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].request.kind, FILEDLG_FOLDER);
+    EXPECT_FALSE(calls[0].request.title.empty());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return g_bBusy == 0 && fs::exists(exported); }, 20000));
+    uitest::PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(dlg.GetTitle().StartsWith("Make File 000/001 [N_20261210_081500_F.mp4]")) << dlg.GetTitle();
+    EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
+    EXPECT_EQ(GetAppProfileString("Info", "TargetFolder", ""), out.string());
+
+    // "Down CH" steps through the card's channels and back to all.
+    CExportDriver& driver = dlg.GetExportDriver();
+    const int channels = driver.m_nCardChannelCount;
+    wxCommandEvent downCh(wxEVT_BUTTON, IDC_BUTTON_DOWNCH);
+    for (int i = 1; i <= channels + 1; ++i) {
+      dlg.GetControl(IDC_BUTTON_DOWNCH)->GetEventHandler()->ProcessEvent(downCh);
+      EXPECT_EQ(driver.m_nDownloadChannel, i > channels ? 0 : i) << i;
+    }
+
+    // The settings button: the exchange copies the card's files, the
+    // (stand-in) dialog saves, the text reaches the card; no message.
+    uiseam::ClearCalls();
+    wxCommandEvent setting(wxEVT_BUTTON, IDC_BUTTON_MAIN_SETTING);
+    dlg.GetControl(IDC_BUTTON_MAIN_SETTING)->GetEventHandler()->ProcessEvent(setting);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
+
+    // The card goes away: nothing to copy, no dialog, message 1119.
+    fs::rename(s_image, s_image + ".out");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 0; }, 10000));
+    uitest::PumpUntil([&] { return !uiseam::MessageBoxCalls().empty(); }, 3000);
+    uiseam::ClearCalls();
+    dlg.OnBnClickedButtonMainSetting();
+    EXPECT_EQ(runs, 1);
+    const auto boxes = uiseam::MessageBoxCalls();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LoadLangString(g_hLangModule, IDS_NO_SETTINGS_ON_PATH));
+    fs::rename(s_image + ".out", s_image);
+  });
+  // An intact recording exported whole is its bytes on the card; nothing else is left.
+  ASSERT_TRUE(fs::exists(exported));
+  EXPECT_TRUE(ReadFile(exported) == ReadFile(s_recording));
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(entry.path(), exported) << "left behind: " << entry.path();
+  // The next window starts with the folder just chosen.
+  CVistrelDlg next;
+  EXPECT_EQ(next.GetExportDriver().m_strTargetFolder, out.string());
+
+  EXPECT_EQ(seenText.substr(0, sizeof kSettings - 1), kSettings);
+  EXPECT_TRUE(seenCompanion);
+  // The card holds the saved text without CR, then zeros up to the file's size.
+  const std::string card = Cat("/cfg/bbox.cfg");
+  ASSERT_EQ(card.size(), 600u);
+  EXPECT_EQ(card.substr(0, 25), "[bbox]\nmodel=P7\nvolume=3\n");
+  EXPECT_EQ(card.find_first_not_of('\0', 25), std::string::npos);
+  EXPECT_EQ(Sh("e2fsck -fn '" + s_image + "?offset=1048576' >/dev/null 2>&1"), 0);
+}
+
+}  // namespace
