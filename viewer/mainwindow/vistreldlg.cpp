@@ -342,6 +342,7 @@ BOOL CVistrelDlg::OnInitDialog() {
 
   m_controls[IDC_CHECK_SELECTALL]->SetLabel("  ");
   m_pList->SetBackgroundColour(ToColour(kListBackground));
+  InitList();
 
   m_pProgressDlg = new CProgressDlg();
   m_pProgressDlg->Create(this);
@@ -685,6 +686,7 @@ void CVistrelDlg::OnButton(wxCommandEvent& event) {
     case IDC_BUTTON_DOWNCH: SetDownloadChannel(m_nDownloadChannel + 1); return;
     default: break;
   }
+  if (OnListPlayButton(id)) return;
   for (int c = 0; c < 5; ++c) {
     if (id == kFlipCheckIds[c]) return OnBnClickedCheckFlip(c);
     if (id == kMirrorButtonIds[c]) return CycleChannelMirror(c);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "chextdlg.h"
@@ -106,6 +107,36 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   // Keys before dispatch: true when the key was taken.
   bool PreTranslateKey(wxKeyEvent& event);
 
+  // --- Recordings list, opening, playback, card watch, capture ------------
+  void InitList();
+  // The playback, open, capture and list-type buttons; false for other ids.
+  bool OnListPlayButton(int id);
+  BOOL SelectListType(int type);
+  BOOL BuildFileList(int type);
+  void CollectFiles(int type, std::vector<std::string>& texts);
+  void ShowCardList();
+  void OnBnClickedCheckSelectAll();
+  void OnListDblClk(wxMouseEvent& event);
+  void OnBnClickedButtonMainOpen();
+  BOOL OpenFile(const std::string& text);
+  BOOL OpenSavedFile(const std::string& path);
+  void OnBnClickedButtonMainPlay();
+  void OnButtonMainPause();
+  void OnBnClickedButtonMainPre();
+  void OnBnClickedButtonMainNext();
+  void OnBnClickedButtonMainSecBackward();
+  void OnBnClickedButtonMainSecForward();
+  void UpdateGraph(int64_t s);
+  void OnBnClickedButtonMainCapture();
+  // Rows: the item text of a row ("" for -1 or past the end), its check box.
+  long GetRowCount() const;
+  std::string GetRowText(long row) const;
+  bool IsRowChecked(long row) const;
+  int GetCurrentRow() const { return m_nCurrentRow; }
+  int GetListType() const { return m_nListType; }
+  bool IsFolderList() const { return m_bFolderList != 0; }
+  int GetFileCount() const { return m_nFileCount; }
+
   // --- Access for the window's users and tests ----------------------------
   CE2WMediaPlayer& GetPlayer() { return m_player; }
   CDecoder& GetDecoder() { return m_decoder; }
@@ -160,6 +191,20 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   void OnCharHook(wxKeyEvent& event);
   void OnChExtMessage(CWinMessageEvent& event);
   void OnDestroy();
+  void OnSliderMoved(CWinMessageEvent& event);
+  void OnPlaybackEnd(CWinMessageEvent& event);
+  void OnDriveNotify(CWinMessageEvent& event);
+  wxWindow* ListItemWindow() const;
+  void DeleteAllRows();
+  void EnsureRowVisible(long row);
+  void SetRowStates(long row, long states);
+  void ClearRowSelection();
+  void UncheckSelectAll();
+  void OpenListRow(long row);
+  void OpenCommonTail();
+  void ClearForNewRecording();
+  void AfterOpenRefused();
+  void ApplyVolumePosition(int position);
 
   // Members in the order the window declares them.
   CBitmapButtonTransCtl* m_pBtnPause = nullptr;
@@ -213,6 +258,11 @@ class CVistrelDlg : public wxDialog, public ITransparentParent {
   int m_nListType = 0;
   int m_nDownloadChannel = 0;
   int m_nCardChannelCount = 0;
+  // The list's item texts by row (names as the card or folder gives their bytes).
+  std::vector<std::string> m_rowTexts;
+  std::string m_strSavedPath;
+  bool m_bInNextLoop = false;
+  bool m_bNextAgain = false;
 
   CTimerSet m_timers{this};
   std::map<int, wxWindow*> m_controls;

@@ -1,0 +1,214 @@
+// The viewer as a person uses it: the real program on a small demo card,
+// typed at and clicked from this process (XTest), its screen read back. No
+// window manager: focus follows the pointer, so the pointer goes onto each
+// window before typing into it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "findwindow.h"
+#include "platform/uitest.h"
+
+namespace fs = std::filesystem;
+
+wxPoint Origin(XWindowId window);
+wxSize SizeOf(XWindowId window);
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+XWindowId WaitWindow(const std::vector<std::string>& titles, int timeoutMs) {
+  XWindowId found = 0;
+  uitest::PumpUntil([&] {
+    for (const std::string& t : titles) {
+      auto w = FindTopLevelWindows(t);
+      if (!w.empty()) found = w.front();
+    }
+    return found != 0;
+  }, timeoutMs);
+  return found;
+}
+
+// Fraction of pixels that differ between two captures of one rectangle.
+double Changed(const wxImage& a, const wxImage& b) {
+  if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return 0;
+  const size_t n = (size_t)a.GetWidth() * a.GetHeight();
+  size_t diff = 0;
+  for (size_t i = 0; i < n * 3; i += 3)
+    if (std::abs(a.GetData()[i] - b.GetData()[i]) + std::abs(a.GetData()[i + 1] - b.GetData()[i + 1]) > 24) ++diff;
+  return (double)diff / n;
+}
+
+// Fraction of pixels brighter than the dark window background.
+double Lit(const wxImage& a) {
+  const size_t n = (size_t)a.GetWidth() * a.GetHeight();
+  size_t lit = 0;
+  for (size_t i = 0; i < n * 3; i += 3)
+    if (a.GetData()[i] + a.GetData()[i + 1] + a.GetData()[i + 2] > 150) ++lit;
+  return (double)lit / n;
+}
+
+TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
+  const fs::path work = fs::path(VANTEL_TEST_WORKDIR) / "e2e";
+  fs::remove_all(work);
+  for (const char* d : {"xdg", "cwd", "shots"}) fs::create_directories(work / d);
+  const fs::path card = work / "card.img";
+  ASSERT_EQ(std::system(("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' '" RECGEN_BIN "' '" +
+                         card.string() + "' --small > /dev/null")
+                            .c_str()),
+            0);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir((work / "cwd").c_str()) != 0) _exit(126);
+    setenv("XDG_CONFIG_HOME", (work / "xdg").c_str(), 1);
+    setenv("VANTEL_DRIVES", card.c_str(), 1);
+    setenv("VANTEL_TRACE", "1", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!freopen((work / "out.log").c_str(), "w", stdout)) _exit(126);
+    if (!freopen((work / "err.log").c_str(), "w", stderr)) _exit(126);
+    execl(VANTEL_BIN, "vantel", (char*)nullptr);
+    _exit(127);
+  }
+  const fs::path errLog = work / "err.log";
+  // Trace lines go to stderr, the program's console lines to stdout.
+  auto logHas = [&](const std::string& text) {
+    return ReadText(errLog).find(text) != std::string::npos ||
+           ReadText(work / "out.log").find(text) != std::string::npos;
+  };
+  auto waitLog = [&](const std::string& text, int ms) {
+    return uitest::PumpUntil([&] { return logHas(text); }, ms);
+  };
+  int status = -1;
+  bool exited = false;
+  auto reap = [&] {
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    return exited;
+  };
+
+  wxUIActionSimulator sim;
+  const XWindowId main = WaitWindow({"Vantel 3K"}, 30000);
+  ASSERT_NE(main, 0u) << ReadText(errLog);
+  // The window takes its skin's size and is centred once created.
+  wxPoint last(-1, -1);
+  EXPECT_TRUE(uitest::PumpUntil([&] {
+    uitest::PumpUntil([] { return false; }, 300);
+    const wxPoint now = Origin(main);
+    const bool settled = SizeOf(main) == wxSize(1100, 690) && now == last;
+    last = now;
+    return settled;
+  }, 15000));
+  const wxPoint o = Origin(main);
+  auto at = [&](int x, int y) { return wxPoint(o.x + x, o.y + y); };
+  sim.MouseMove(at(760, 150));
+  uitest::SyncDisplay();
+
+  // The list fills at the watch's first tick; Space then plays its first row.
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    sim.Char(WXK_SPACE);
+    return waitLog("Open File Start", 2500);
+  }, 30000)) << ReadText(errLog);
+  EXPECT_TRUE(waitLog("FILEOPEN => N_20261210_093000_F.mp4", 10000));
+
+  // The four panes leave the background and change.
+  const wxRect panes(at(6, 91), wxSize(616, 356));
+  wxImage first;
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    first = uitest::CaptureScreen(panes);
+    return Lit(first) > 0.2;
+  }, 10000));
+  wxImage later;
+  EXPECT_TRUE(uitest::PumpUntil([&] {
+    later = uitest::CaptureScreen(panes);
+    return Changed(first, later) > 0.05;
+  }, 10000));
+  uitest::CaptureScreen(wxRect(o, SizeOf(main))).SaveFile((work / "playing.png").string(), wxBITMAP_TYPE_PNG);
+  // The speed label and the graph follow the recording's data.
+  const wxRect graph(at(4, 580), wxSize(400, 45));
+  const wxImage graph0 = uitest::CaptureScreen(graph);
+  EXPECT_TRUE(uitest::PumpUntil([&] { return Changed(graph0, uitest::CaptureScreen(graph)) > 0.002; }, 8000));
+
+  // Right moves the time slider's thumb.
+  const wxRect slider(at(80, 455), wxSize(400, 20));
+  const wxImage thumb0 = uitest::CaptureScreen(slider);
+  sim.Char(WXK_RIGHT);
+  EXPECT_TRUE(waitLog("Press Button => VK_RIGHT", 5000));
+  EXPECT_TRUE(uitest::PumpUntil([&] { return Changed(thumb0, uitest::CaptureScreen(slider)) > 0.01; }, 5000));
+
+  // Space pauses: the panes hold still.
+  sim.Char(WXK_SPACE);
+  EXPECT_TRUE(waitLog("OnButtonMainPause", 5000));
+  // Still: two captures a little apart agree (frames already queued may land first).
+  wxImage paused = uitest::CaptureScreen(panes);
+  EXPECT_TRUE(uitest::PumpUntil([&] {
+    uitest::PumpUntil([] { return false; }, 500);
+    const wxImage now = uitest::CaptureScreen(panes);
+    const bool still = Changed(paused, now) < 0.01;
+    paused = now;
+    return still;
+  }, 8000));
+
+  // Capture: the save dialog, a full path, Enter: four pictures.
+  sim.MouseMove(at(459, 555));
+  sim.MouseClick();
+  const XWindowId save = WaitWindow({"Save As"}, 15000);
+  ASSERT_NE(save, 0u);
+  const wxPoint so = Origin(save);
+  const wxSize ss = SizeOf(save);
+  sim.MouseMove(wxPoint(so.x + ss.x / 2, so.y + ss.y / 2));
+  uitest::PumpUntil([] { return false; }, 500);
+  sim.Char('a', wxMOD_CONTROL);
+  const std::string base = (work / "shots" / "e2e").string();
+  sim.Text((base + ".jpg").c_str());
+  sim.Char(WXK_RETURN);
+  EXPECT_TRUE(uitest::PumpUntil([&] {
+    for (const char* s : {"_front.jpg", "_rear.jpg", "_left.jpg", "_right.jpg"})
+      if (!fs::exists(base + s)) return false;
+    return true;
+  }, 15000));
+
+  // Close: the question box, Enter: the program ends normally.
+  uitest::PumpUntil([&] { return FindTopLevelWindows("Save As").empty(); }, 5000);
+  sim.MouseMove(at(1072, 24));
+  sim.MouseClick();
+  std::vector<std::string> captions;
+  for (const auto& entry : fs::directory_iterator(VANTEL_SOURCE_DIR "/viewer/lang")) {
+    std::istringstream lines(ReadText(entry.path()));
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.rfind("1116\t", 0) == 0) captions.push_back(line.substr(5));
+  }
+  const XWindowId box = WaitWindow(captions, 10000);
+  ASSERT_NE(box, 0u);
+  const wxPoint bo = Origin(box);
+  const wxSize bs = SizeOf(box);
+  sim.MouseMove(wxPoint(bo.x + bs.x / 2, bo.y + bs.y / 2));
+  uitest::PumpUntil([] { return false; }, 300);
+  sim.Char(WXK_RETURN);
+  EXPECT_TRUE(uitest::PumpUntil(reap, 20000));
+  if (!exited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::exists(work / "xdg" / "vantel" / "config.cfg"));
+  const std::string err = ReadText(errLog);
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err.substr(0, 4000);
+  EXPECT_EQ(err.find("runtime error"), std::string::npos);
+}
+
+}  // namespace
