@@ -183,6 +183,9 @@ TEST(MapPages, NoKeyInTheSourcesOrTheBuild) {
     for (const auto& e : fs::recursive_directory_iterator(fs::path(VANTEL_SOURCE_DIR) / dir))
       if (e.is_regular_file()) files.push_back(e.path());
   for (const char* built : {VANTEL_BUILT_FILES}) files.push_back(built);
+#ifdef VANTEL_PROGRAM_FILE
+  files.push_back(VANTEL_PROGRAM_FILE);  // the viewer program, which loads the pages
+#endif
   EXPECT_GT(files.size(), 10u);
   for (const fs::path& file : files) {
     const std::string text = ReadFile(file);

@@ -264,20 +264,7 @@ TEST_F(DialogTest, CloseEventWritesOnceAndAsksNothing) {
   EXPECT_NE(out.find("SaveConfig"), std::string::npos);
 }
 
-TEST_F(DialogTest, CloseDuringExportReturns) {
-  CVistrelDlg dlg;
-  Run(dlg, [&] {
-    g_bBusy = 1;
-    // Let the worker enter its export; it runs until the flag clears.
-    uitest::PumpUntil([] { return false; }, 50);
-    dlg.OnBnClickedButtonMainClose();  // refused while busy
-    EXPECT_FALSE(dlg.IsDestroyed());
-    EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
-    dlg.Close();
-    EXPECT_TRUE(dlg.IsDestroyed());
-    EXPECT_EQ(g_bBusy.load(), 0);
-  });
-}
+// A close during an export runs with a real export: exchange_dialog_test.cpp.
 
 TEST_F(DialogTest, ViewCommandsMoveThePanes) {
   CVistrelDlg dlg;

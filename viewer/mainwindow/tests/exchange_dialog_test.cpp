@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,10 +113,13 @@ fs::path ExchangeDialogTest::s_dir, ExchangeDialogTest::s_recording;
 std::string ExchangeDialogTest::s_image, ExchangeDialogTest::s_error;
 bool ExchangeDialogTest::s_ok = false;
 
-// One window for the whole card: the watch lists a card once per run.
+// One window for the whole card: the watch lists a card once per run. The
+// last step closes it during an export.
 TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
   const fs::path out = s_dir / "out";
   const fs::path exported = out / "N_20261210_081500_F.mp4";
+  const fs::path later = s_dir / "later";
+  fs::create_directories(later);
   std::string seenText;
   bool seenCompanion = false;
   int runs = 0;
@@ -175,15 +181,37 @@ TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, LoadLangString(g_hLangModule, IDS_NO_SETTINGS_ON_PATH));
     fs::rename(s_image + ".out", s_image);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000));
+
+    // A close during an export: the close button is refused while busy, the
+    // window's close returns once the worker has seen the flag clear.
+    std::atomic<bool> inRun{false};
+    driver.SetRunHook([&](int, uint64_t) {
+      inRun = true;
+      for (int i = 0; i < 1000 && g_bBusy; ++i) usleep(10000);
+    });
+    uiseam::ClearCalls();
+    dlg.GetList()->CheckItem(0, true);
+    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8(later.string()));
+    dlg.GetControl(IDC_BUTTON_FILEDOWNLOAD)->GetEventHandler()->ProcessEvent(download);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return inRun.load(); }, 10000));
+    dlg.OnBnClickedButtonMainClose();
+    EXPECT_FALSE(dlg.IsDestroyed());
+    EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
+    dlg.Close();
+    EXPECT_TRUE(dlg.IsDestroyed());
+    EXPECT_EQ(g_bBusy.load(), 0);
   });
+  // The interrupted export left nothing behind.
+  EXPECT_TRUE(fs::is_empty(later));
   // An intact recording exported whole is its bytes on the card; nothing else is left.
   ASSERT_TRUE(fs::exists(exported));
   EXPECT_TRUE(ReadFile(exported) == ReadFile(s_recording));
   for (const auto& entry : fs::directory_iterator(out))
     EXPECT_EQ(entry.path(), exported) << "left behind: " << entry.path();
-  // The next window starts with the folder just chosen.
+  // The next window starts with the folder chosen last.
   CVistrelDlg next;
-  EXPECT_EQ(next.GetExportDriver().m_strTargetFolder, out.string());
+  EXPECT_EQ(next.GetExportDriver().m_strTargetFolder, later.string());
 
   EXPECT_EQ(seenText.substr(0, sizeof kSettings - 1), kSettings);
   EXPECT_TRUE(seenCompanion);
