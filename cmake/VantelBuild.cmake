@@ -4,8 +4,11 @@ set(VANTEL_WARNINGS -Wall;-Wextra;-Wno-unused-parameter)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${VANTEL_WARNINGS}>")
 
 if(VANTEL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -g)
+  # No vptr check: WebKitGTK's script engine calls the out-of-line
+  # std::shared_ptr code instantiated in our binaries, and the check then
+  # reports the engine's own objects (which it cannot suppress by type).
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
