@@ -22,7 +22,6 @@ endif()
 
 get_filename_component(VANTEL_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set(VANTEL_LSAN_GUI_SUPP ${CMAKE_CURRENT_LIST_DIR}/lsan-gui.supp)
-set(VANTEL_UBSAN_WEBVIEW_SUPP ${CMAKE_CURRENT_LIST_DIR}/ubsan-webview.supp)
 
 if(VANTEL_TESTS AND NOT VANTEL_FUZZ)
   find_package(GTest REQUIRED)
@@ -35,8 +34,7 @@ endif()
 # OWN_DISPLAY runs the test under an X server of its own (tests that inject
 # input or read pixels back must not share the display with parallel tests).
 # WEBVIEW lets WebKitGTK run without its sandbox, which cannot start as root
-# or inside the CI container; such tests load local pages only. They also
-# carry the UndefinedBehaviorSanitizer suppression for the engine's objects.
+# or inside the CI container; such tests load local pages only.
 function(vantel_test name)
   if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
     return()
@@ -74,8 +72,7 @@ function(vantel_test name)
     list(APPEND env "LSAN_OPTIONS=suppressions=${VANTEL_LSAN_GUI_SUPP}:print_suppressions=0")
   endif()
   if(T_WEBVIEW)
-    list(APPEND env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
-         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${VANTEL_UBSAN_WEBVIEW_SUPP}")
+    list(APPEND env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
                        ENVIRONMENT "${env}")
