@@ -58,14 +58,7 @@ void CBitmapButtonTrans::OnMouseLeave() {
 void CBitmapButtonTrans::DrawItem(DRAWITEMSTRUCT* dis) {
   // Without its normal bitmap the button has nothing to draw.
   if (!dis || !m_bitmap.IsLoaded()) return;
-  CBitmap* bitmap = &m_bitmap;
-  if ((dis->itemState & ODS_SELECTED) && m_bitmapSel.IsLoaded()) {
-    bitmap = &m_bitmapSel;
-  } else if ((dis->itemState & ODS_FOCUS) && m_bitmapFocus.IsLoaded()) {
-    bitmap = &m_bitmapFocus;
-  } else if ((dis->itemState & ODS_DISABLED) && m_bitmapDisabled.IsLoaded()) {
-    bitmap = &m_bitmapDisabled;
-  }
+  CBitmap* bitmap = StateBitmap(dis->itemState);
   if (m_nHover == 1 && m_bmpHover.IsLoaded()) bitmap = &m_bmpHover;
   DrawTransparentBitmap(dis->hDC, bitmap, dis->rcItem.left, dis->rcItem.top, m_crTrans);
 }

@@ -344,16 +344,17 @@ void CBitmapButton::SizeToContent() {
   SetSize(m_bitmap.Width(), m_bitmap.Height());
 }
 
+CBitmap* CBitmapButton::StateBitmap(UINT itemState) {
+  if (!m_bitmap.IsLoaded()) return nullptr;
+  if ((itemState & ODS_SELECTED) && m_bitmapSel.IsLoaded()) return &m_bitmapSel;
+  if ((itemState & ODS_FOCUS) && m_bitmapFocus.IsLoaded()) return &m_bitmapFocus;
+  if ((itemState & ODS_DISABLED) && m_bitmapDisabled.IsLoaded()) return &m_bitmapDisabled;
+  return &m_bitmap;
+}
+
 void CBitmapButton::DrawItem(DRAWITEMSTRUCT* dis) {
   if (!dis || !m_bitmap.IsLoaded()) return;
-  CBitmap* bitmap = &m_bitmap;
-  if ((dis->itemState & ODS_SELECTED) && m_bitmapSel.IsLoaded()) {
-    bitmap = &m_bitmapSel;
-  } else if ((dis->itemState & ODS_FOCUS) && m_bitmapFocus.IsLoaded()) {
-    bitmap = &m_bitmapFocus;
-  } else if ((dis->itemState & ODS_DISABLED) && m_bitmapDisabled.IsLoaded()) {
-    bitmap = &m_bitmapDisabled;
-  }
+  CBitmap* bitmap = StateBitmap(dis->itemState);
   CDC memory;
   memory.SelectObject(bitmap);
   dis->hDC->BitBlt(dis->rcItem.left, dis->rcItem.top, bitmap->Width(), bitmap->Height(), &memory,

@@ -178,6 +178,9 @@ class CBitmapButton : public CButtonBase {
 
  protected:
   void DrawItem(DRAWITEMSTRUCT* dis) override;
+  // The state bitmap for an item state: selected, focus or disabled when
+  // loaded, else the normal one (null when that is not loaded either).
+  CBitmap* StateBitmap(UINT itemState);
 
   CBitmap m_bitmap;
   CBitmap m_bitmapSel;
