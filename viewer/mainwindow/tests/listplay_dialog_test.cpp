@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/image.h>
+#include <wx/renderer.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,33 @@ void DoubleClickRow(CVistrelDlg& dlg, long row) {
   items->GetEventHandler()->ProcessEvent(e);
 }
 
+// Clicks the check box of a row in the list's item window.
+void ClickRowCheckBox(CVistrelDlg& dlg, long row) {
+  wxListCtrl* list = dlg.GetList();
+  wxWindow* items = nullptr;
+  for (wxWindow* child : list->GetChildren())
+    if (static_cast<void*>(child) == static_cast<void*>(list->m_mainWin)) items = child;
+  ASSERT_NE(items, nullptr);
+  // The list lays out new rows when idle, before a person could click them.
+  uitest::PumpPending();
+  const wxSize box = wxRendererNative::Get().GetCheckBoxSize(items);
+  for (int y = 0; y < items->GetClientSize().y; ++y) {
+    int flags = 0;
+    if (list->HitTest(wxPoint(60, y), flags) != row) continue;
+    // The box sits in the row's middle, a few pixels from the left.
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect));
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetPosition(wxPoint(5 + box.x / 2, y + rect.height / 2));
+      e.SetEventObject(items);
+      items->GetEventHandler()->ProcessEvent(e);
+    }
+    return;
+  }
+  FAIL() << "row " << row << " not shown";
+}
+
 void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_image) {
     EXPECT_TRUE(uitest::ShowAndWait(&dlg, 10000));
     // The card present at start is listed by the watch's first tick: type 1.
@@ -150,6 +178,21 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     dlg.OnBnClickedCheckSelectAll();
     for (long i = 0; i < 5; ++i) EXPECT_TRUE(dlg.IsRowChecked(i));
     EXPECT_FALSE(dlg.IsRowChecked(-1));
+    all->SetValue(false);
+    dlg.OnBnClickedCheckSelectAll();
+    for (long i = 0; i < 5; ++i) EXPECT_FALSE(dlg.IsRowChecked(i));
+    // A click on a row's check box checks that row alone; a second one unchecks it.
+    ClickRowCheckBox(dlg, 1);
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(dlg.IsRowChecked(i), i == 1) << i;
+    ClickRowCheckBox(dlg, 1);
+    EXPECT_FALSE(dlg.IsRowChecked(1));
+    // Type 5 colours the rows by their kind letter, on the rows' dark background.
+    for (long i = 0; i < 5; ++i) {
+      const std::string name = dlg.GetRowText(i);
+      const wxColour expected = name[0] == 'E' ? wxColour(240, 100, 100) : *wxWHITE;
+      EXPECT_EQ(dlg.GetList()->GetItemTextColour(i), expected) << name;
+      EXPECT_EQ(dlg.GetList()->GetItemBackgroundColour(i), wxColour(30, 30, 30)) << name;
+    }
 
     // A double-click below the rows of a card list does nothing.
     DoubleClickRow(dlg, -1);
