@@ -2,8 +2,8 @@
 // 10 000 recordings arrives (the card watch scans it and shows the normal
 // recordings, type 1) and the list then switches to all recordings (type 5).
 // Each is timed whole and split into its phases: the card scan, collecting
-// and sorting the item texts, and the rows of the list control (removing the
-// old rows, inserting the new ones, the select-all pass and the first paint).
+// and sorting the item texts, the rows of the list control (removing the old
+// rows, inserting the new ones, the select-all pass) and the list's paint.
 // The reference is debugfs listing the same folders of the same image.
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,14 @@ bool MakeCard() {
   return true;
 }
 
-// The list's pending layout and paint, as the user waits for them.
-void ShowNow() { g_dlg->GetList()->Update(); }
+// The list's pending layout and paint, as the user waits for them (with the
+// display's round trip); its mean per step is kept for the summary.
+std::map<std::string, double> g_paintMs;
+double ShowNow() {
+  const auto start = Clock::now();
+  g_dlg->GetList()->Update();
+  return Since(start) * 1000;
+}
 
 // What the watch's arrival and the switch read and sort.
 std::vector<std::string> SortedTexts(int type) {
@@ -150,28 +157,39 @@ void Timed(benchmark::State& state, Setup setup, Work work) {
 // --- Whole steps --------------------------------------------------------
 
 void BM_Arrival(benchmark::State& state) {
+  double paint = 0;
   Timed(
       state,
       [] {
         // A card that was away: an empty list, and the watch believes no card is in.
         g_dlg->DeleteAllRows();
+        ShowNow();
         g_bCardPresent = 0;
       },
-      [] {
+      [&] {
         g_dlg->WatchCard();
-        ShowNow();
+        paint += ShowNow();
       });
+  g_paintMs["arrival"] = paint / (double)state.iterations();
   state.counters["rows"] = g_dlg->GetRowCount();
+  state.counters["paint_ms"] = g_paintMs["arrival"];
 }
 
 void BM_SwitchToAll(benchmark::State& state) {
+  double paint = 0;
   Timed(
-      state, [] { g_dlg->SelectListType(1); },
+      state,
       [] {
-        g_dlg->SelectListType(5);
+        g_dlg->SelectListType(1);
         ShowNow();
+      },
+      [&] {
+        g_dlg->SelectListType(5);
+        paint += ShowNow();
       });
+  g_paintMs["switch"] = paint / (double)state.iterations();
   state.counters["rows"] = g_dlg->GetRowCount();
+  state.counters["paint_ms"] = g_paintMs["switch"];
 }
 
 // --- Phases -------------------------------------------------------------
@@ -204,11 +222,11 @@ void BM_Arrival3_Rows(benchmark::State& state) {
       [] {
         g_dlg->SelectListType(1);
         g_dlg->DeleteAllRows();
+        ShowNow();
       },
       [&] {
         g_dlg->InsertRows(texts);
         g_dlg->OnBnClickedCheckSelectAll();
-        ShowNow();
       });
   state.counters["rows"] = g_dlg->GetRowCount();
 }
@@ -232,7 +250,6 @@ void BM_Switch2_Rows(benchmark::State& state) {
         g_dlg->DeleteAllRows();
         g_dlg->InsertRows(all);
         g_dlg->OnBnClickedCheckSelectAll();
-        ShowNow();
       });
   state.counters["rows"] = g_dlg->GetRowCount();
 }
@@ -276,15 +293,17 @@ void PrintSummary(const RatioReporter& r) {
   const double rows5 = ms("BM_Switch2_Rows/iterations:10/manual_time");
   const double debugfs = ms("BM_DebugfsListing/iterations:10/manual_time");
   if (arrival < 0 || sw < 0 || debugfs <= 0) return;
-  std::printf("\n%-30s %10s %10s %10s %10s %10s\n", "ms", "scan", "collect", "rows", "rest", "whole");
-  std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %10.1f\n", "arrival (type 1)", scan, collect1, rows1,
-              arrival - scan - collect1 - rows1, arrival);
-  std::printf("%-30s %10s %10.1f %10.1f %10.1f %10.1f\n", "switch (type 5)", "-", collect5, rows5,
-              sw - collect5 - rows5, sw);
-  std::printf("%-30s %54.1f\n", "arrival + switch", arrival + sw);
-  std::printf("%-30s %54.1f\n", "debugfs ls -l of the folders", debugfs);
+  const double paint1 = g_paintMs.count("arrival") ? g_paintMs["arrival"] : 0;
+  const double paint5 = g_paintMs.count("switch") ? g_paintMs["switch"] : 0;
+  std::printf("\n%-24s %9s %9s %9s %9s %9s %9s\n", "ms", "scan", "collect", "rows", "paint", "rest", "whole");
+  std::printf("%-24s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", "arrival (type 1)", scan, collect1, rows1, paint1,
+              arrival - scan - collect1 - rows1 - paint1, arrival);
+  std::printf("%-24s %9s %9.1f %9.1f %9.1f %9.1f %9.1f\n", "switch (type 5)", "-", collect5, rows5, paint5,
+              sw - collect5 - rows5 - paint5, sw);
+  std::printf("%-24s %59.1f\n", "arrival + switch", arrival + sw);
+  std::printf("%-24s %59.1f\n", "debugfs ls -l, folders", debugfs);
   const double ratio = (arrival + sw) / debugfs;
-  std::printf("%-30s %54.2f\n", "list / debugfs", ratio);
+  std::printf("%-24s %59.2f\n", "list / debugfs", ratio);
   std::printf("goal (under 200 ms and within 2x of debugfs): %s\n",
               arrival + sw < 200 && ratio <= 2 ? "met" : "missed");
 }
