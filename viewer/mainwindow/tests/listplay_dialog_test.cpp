@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/renderer.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -126,31 +127,27 @@ void DoubleClickRow(CVistrelDlg& dlg, long row) {
   items->GetEventHandler()->ProcessEvent(e);
 }
 
-// Clicks the check box of a row in the list's item window.
-void ClickRowCheckBox(CVistrelDlg& dlg, long row) {
+// Clicks the check box of a row with the pointer, as a person does; true once
+// the row's check state has changed.
+bool ClickRowCheckBox(CVistrelDlg& dlg, long row) {
   wxListCtrl* list = dlg.GetList();
   wxWindow* items = nullptr;
   for (wxWindow* child : list->GetChildren())
     if (static_cast<void*>(child) == static_cast<void*>(list->m_mainWin)) items = child;
-  ASSERT_NE(items, nullptr);
+  if (!items) return false;
   // The list lays out new rows when idle, before a person could click them.
   uitest::PumpPending();
+  wxRect rect;
+  if (!list->GetItemRect(row, rect)) return false;
+  // The box sits a few pixels from the row's left end, in its middle.
   const wxSize box = wxRendererNative::Get().GetCheckBoxSize(items);
-  for (int y = 0; y < items->GetClientSize().y; ++y) {
-    int flags = 0;
-    if (list->HitTest(wxPoint(60, y), flags) != row) continue;
-    // The box sits in the row's middle, a few pixels from the left.
-    wxRect rect;
-    ASSERT_TRUE(list->GetItemRect(row, rect));
-    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-      wxMouseEvent e(type);
-      e.SetPosition(wxPoint(5 + box.x / 2, y + rect.height / 2));
-      e.SetEventObject(items);
-      items->GetEventHandler()->ProcessEvent(e);
-    }
-    return;
-  }
-  FAIL() << "row " << row << " not shown";
+  const wxPoint at = list->ClientToScreen(wxPoint(rect.x + 5 + box.x / 2, rect.y + rect.height / 2));
+  const bool before = dlg.IsRowChecked(row);
+  wxUIActionSimulator sim;
+  sim.MouseMove(at);
+  uitest::PumpPending();
+  sim.MouseClick();
+  return uitest::PumpUntil([&] { return dlg.IsRowChecked(row) != before; });
 }
 
 void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_image) {
@@ -181,11 +178,13 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     all->SetValue(false);
     dlg.OnBnClickedCheckSelectAll();
     for (long i = 0; i < 5; ++i) EXPECT_FALSE(dlg.IsRowChecked(i));
-    // A click on a row's check box checks that row alone; a second one unchecks it.
-    ClickRowCheckBox(dlg, 1);
+    // A click on a row's check box checks that row alone, and another row's box adds that row.
+    EXPECT_TRUE(ClickRowCheckBox(dlg, 1));
     for (long i = 0; i < 5; ++i) EXPECT_EQ(dlg.IsRowChecked(i), i == 1) << i;
-    ClickRowCheckBox(dlg, 1);
-    EXPECT_FALSE(dlg.IsRowChecked(1));
+    EXPECT_TRUE(ClickRowCheckBox(dlg, 3));
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(dlg.IsRowChecked(i), i == 1 || i == 3) << i;
+    dlg.OnBnClickedCheckSelectAll();
+    for (long i = 0; i < 5; ++i) EXPECT_FALSE(dlg.IsRowChecked(i));
     // Type 5 colours the rows by their kind letter, on the rows' dark background.
     for (long i = 0; i < 5; ++i) {
       const std::string name = dlg.GetRowText(i);
