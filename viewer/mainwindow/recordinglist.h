@@ -1,8 +1,8 @@
 // The recordings list control: a report list whose rows (item texts, the
 // kind, date and size columns, colours and check boxes) live here and are
-// handed to the control as it draws them. A card of thousands of recordings
-// is listed at once: the control stores nothing per row and measures no text
-// as rows come in.
+// handed to the control as it draws them (a virtual list). A card of
+// thousands of recordings is listed at once: the control keeps no items of
+// its own and measures no text as rows come in.
 #pragma once
 
 #include <wx/listctrl.h>
