@@ -256,6 +256,9 @@ void BM_Switch2_Rows(benchmark::State& state) {
 
 // --- Reference ----------------------------------------------------------
 
+// One debugfs run over every folder the scan reads, "ls -l" (it reads each
+// entry's inode, as the scan does). Under -f debugfs writes its output
+// unbuffered, so much of its time goes to write calls.
 void BM_DebugfsListing(benchmark::State& state) {
   const std::string commands = g_dir + "/ls.debugfs";
   {
