@@ -4,6 +4,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 
+#include "platform/trace.h"
+
 CFramePane::CFramePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                        HWND slot)
     : wxWindow(parent, id, pos, size, wxFULL_REPAINT_ON_RESIZE),
@@ -72,6 +74,11 @@ void CFramePane::OnPaint(wxPaintEvent&) {
   }
   if (image.IsOk()) {
     dc.DrawBitmap(wxBitmap(image), 0, 0, false);
+    // The mark the start-up measurements wait for: the engine's first picture on screen.
+    if (!m_bFramePainted && m_slot->GetDrawCount() > 0) {
+      m_bFramePainted = true;
+      TraceStdout("First Frame Painted => %d\n", GetId());
+    }
   } else {
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();

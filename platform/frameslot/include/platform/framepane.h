@@ -25,4 +25,5 @@ class CFramePane : public wxWindow {
   void OnShow(wxShowEvent& event);
 
   HWND m_slot;
+  bool m_bFramePainted = false;
 };
