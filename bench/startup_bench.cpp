@@ -8,11 +8,14 @@
 //   total_s       process start -> first frame painted
 // with the program's own trace lines as marks where it writes them (the key,
 // the open, the first painted frame), arrival times of its output lines.
+// VANTEL_BENCH_TIMELINE=1 prints each run's lines with their times;
+// VANTEL_BENCH_SHOT=file.png saves the window a second into playback.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/image.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
@@ -34,13 +37,14 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// Polls pred every millisecond until it holds or timeoutMs has passed.
+// Polls pred every 2 ms until it holds or timeoutMs has passed (often enough
+// for the marks, seldom enough to leave the X server to the program).
 bool PollUntil(const std::function<bool()>& pred, int timeoutMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (pred()) return true;
     if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
@@ -126,9 +130,21 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     const Clock::time_point tFrame = *run.When("First Frame Painted");
     const Clock::time_point tKey = run.When("Press Button => 32").value_or(tSpace);
     const Clock::time_point tOpen = *run.When("Open File Start");
+    if (const char* shot = std::getenv("VANTEL_BENCH_SHOT")) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const wxRect all(o, vanteldrive::SizeOf(main));
+      std::vector<uint32_t> bgra;
+      ReadScreenPixels(all, &bgra);
+      wxImage image(all.width, all.height, false);
+      for (size_t i = 0; i < bgra.size(); ++i) {
+        image.GetData()[3 * i] = (bgra[i] >> 16) & 0xFF;
+        image.GetData()[3 * i + 1] = (bgra[i] >> 8) & 0xFF;
+        image.GetData()[3 * i + 2] = bgra[i] & 0xFF;
+      }
+      image.SaveFile(shot, wxBITMAP_TYPE_PNG);
+    }
     run.Kill();
     run.WaitOutputEnd(5000);
-    // VANTEL_BENCH_TIMELINE=1: each run's output lines with their times, and the marks.
     if (std::getenv("VANTEL_BENCH_TIMELINE"))
       std::fprintf(stderr, "%s%8.3f   [shown]\n%8.3f   [list]\n%8.3f   [space]\n", run.Timeline().c_str(),
                    Seconds(t0, tWindow), Seconds(t0, tList), Seconds(t0, tSpace));
@@ -163,6 +179,7 @@ int main(int argc, char** argv) {
   wxApp::SetInstance(new wxApp());
   if (!wxEntryStart(argc, argv)) return 1;
   wxTheApp->CallOnInit();
+  wxInitAllImageHandlers();
   delete wxLog::SetActiveTarget(new wxLogStderr());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
