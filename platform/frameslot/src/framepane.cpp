@@ -21,8 +21,15 @@ CFramePane::CFramePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
   });
   const wxSize client = GetClientSize();
   m_slot->SetClientSize(client.x, client.y);
-  // Posting is safe from any thread; pending events die with the pane.
-  m_slot->SetRepaintHandler([this] { CallAfter([this] { Refresh(false); }); });
+  // Posting is safe from any thread; pending events die with the pane. The
+  // posted refresh takes the pending flag itself: a refresh that brings no
+  // paint (the pane not yet mapped) must not leave later draws unasked.
+  m_slot->SetRepaintHandler([this] {
+    CallAfter([this] {
+      m_slot->TakeRepaint();
+      Refresh(false);
+    });
+  });
   UpdateVisibility();
 }
 
@@ -97,7 +104,6 @@ bool CFramePane::UpdatePicture() {
 
 void CFramePane::OnPaint(wxPaintEvent&) {
   wxPaintDC dc(this);
-  m_slot->TakeRepaint();
   UpdateVisibility();
   wxGraphicsContext* gc = dc.GetGraphicsContext();
   cairo_t* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
