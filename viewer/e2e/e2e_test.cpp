@@ -3,23 +3,19 @@
 // window manager: focus follows the pointer, so the pointer goes onto each
 // window before typing into it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <wx/uiaction.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "findwindow.h"
 #include "platform/uitest.h"
+#include "vanteldrive.h"
 
 namespace fs = std::filesystem;
-
-wxPoint Origin(XWindowId window);
-wxSize SizeOf(XWindowId window);
+using vanteldrive::Origin;
+using vanteldrive::SizeOf;
 
 namespace {
 
@@ -32,13 +28,7 @@ std::string ReadText(const fs::path& path) {
 
 XWindowId WaitWindow(const std::vector<std::string>& titles, int timeoutMs) {
   XWindowId found = 0;
-  uitest::PumpUntil([&] {
-    for (const std::string& t : titles) {
-      auto w = FindTopLevelWindows(t);
-      if (!w.empty()) found = w.front();
-    }
-    return found != 0;
-  }, timeoutMs);
+  uitest::PumpUntil([&] { return (found = vanteldrive::FindFirstWindow(titles)) != 0; }, timeoutMs);
   return found;
 }
 
@@ -64,45 +54,21 @@ double Lit(const wxImage& a) {
 TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   const fs::path work = fs::path(VANTEL_TEST_WORKDIR) / "e2e";
   fs::remove_all(work);
-  for (const char* d : {"xdg", "cwd", "shots"}) fs::create_directories(work / d);
+  fs::create_directories(work / "shots");
   const fs::path card = work / "card.img";
-  ASSERT_EQ(std::system(("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' '" RECGEN_BIN "' '" +
-                         card.string() + "' --small > /dev/null")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(vanteldrive::MakeSmallDemoCard(RECGEN_BIN, card));
 
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir((work / "cwd").c_str()) != 0) _exit(126);
-    setenv("XDG_CONFIG_HOME", (work / "xdg").c_str(), 1);
-    setenv("VANTEL_DRIVES", card.c_str(), 1);
-    setenv("VANTEL_TRACE", "1", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!freopen((work / "out.log").c_str(), "w", stdout)) _exit(126);
-    if (!freopen((work / "err.log").c_str(), "w", stderr)) _exit(126);
-    execl(VANTEL_BIN, "vantel", (char*)nullptr);
-    _exit(127);
-  }
-  const fs::path errLog = work / "err.log";
-  // Trace lines go to stderr, the program's console lines to stdout.
-  auto logHas = [&](const std::string& text) {
-    return ReadText(errLog).find(text) != std::string::npos ||
-           ReadText(work / "out.log").find(text) != std::string::npos;
-  };
+  vanteldrive::CVantelProcess run;
+  ASSERT_TRUE(run.Start(VANTEL_BIN, work, card));
   auto waitLog = [&](const std::string& text, int ms) {
-    return uitest::PumpUntil([&] { return logHas(text); }, ms);
+    return uitest::PumpUntil([&] { return run.Has(text); }, ms);
   };
   int status = -1;
-  bool exited = false;
-  auto reap = [&] {
-    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    return exited;
-  };
+  auto reap = [&] { return run.Reap(&status); };
 
   wxUIActionSimulator sim;
   const XWindowId main = WaitWindow({"Vantel 3K"}, 30000);
-  ASSERT_NE(main, 0u) << ReadText(errLog);
+  ASSERT_NE(main, 0u) << run.Err();
   // The window takes its skin's size and is centred once created.
   wxPoint last(-1, -1);
   EXPECT_TRUE(uitest::PumpUntil([&] {
@@ -121,7 +87,7 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   ASSERT_TRUE(uitest::PumpUntil([&] {
     sim.Char(WXK_SPACE);
     return waitLog("Open File Start", 2500);
-  }, 30000)) << ReadText(errLog);
+  }, 30000)) << run.Err();
   EXPECT_TRUE(waitLog("FILEOPEN => N_20261210_093000_F.mp4", 10000));
 
   // The four panes leave the background and change.
@@ -200,13 +166,14 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   uitest::PumpUntil([] { return false; }, 300);
   sim.Char(WXK_RETURN);
   EXPECT_TRUE(uitest::PumpUntil(reap, 20000));
-  if (!exited) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+  if (!reap()) {
+    run.Kill();
+    reap();
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(fs::exists(work / "xdg" / "vantel" / "config.cfg"));
-  const std::string err = ReadText(errLog);
+  run.WaitOutputEnd(10000);
+  const std::string err = run.Err();
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err.substr(0, 4000);
   EXPECT_EQ(err.find("runtime error"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/image.h>
 
@@ -413,6 +414,7 @@ void CVistrelDlg::InitPlayerAndControls() {
 void CVistrelDlg::LoadBackground(BOOL resize) {
   m_abmpSkin[3].DeleteObject();
   m_abmpSkin[3].LoadBitmap(VistrelSkin::kBackground);
+  m_background = wxBitmap();
   if (resize && m_abmpSkin[3].IsLoaded()) {
     SetSize(0, 0, m_abmpSkin[3].Width(), m_abmpSkin[3].Height());
     Centre(wxBOTH);
@@ -609,15 +611,29 @@ void CVistrelDlg::SetTimeLabel(int64_t current, int64_t total) {
 void CVistrelDlg::OnPaint(wxPaintEvent&) {
   wxPaintDC paint(this);
   const wxSize client = GetClientSize();
-  CPaintBuffer buffer(client.x, client.y);
-  if (buffer.Width() > 0 && buffer.Height() > 0) {
-    buffer.DC().FillSolidRect(0, 0, client.x, client.y, RGB(0, 0, 0));
-    if (m_abmpSkin[3].IsLoaded()) {
-      CDC background;
-      background.SelectObject(&m_abmpSkin[3]);
-      buffer.DC().BitBlt(0, 0, client.x, client.y, &background, 0, 0, SRCCOPY);
+  // The painted background is kept for its size and skin, and only the
+  // damaged part is copied: a pane's repaint (every video frame) reaches the
+  // window beneath it too.
+  const bool skin = m_abmpSkin[3].IsLoaded();
+  if (!m_background.IsOk() || m_backgroundSize != client || m_bBackgroundSkin != skin) {
+    m_background = wxBitmap();
+    m_backgroundSize = client;
+    m_bBackgroundSkin = skin;
+    CPaintBuffer buffer(client.x, client.y);
+    if (buffer.Width() > 0 && buffer.Height() > 0) {
+      buffer.DC().FillSolidRect(0, 0, client.x, client.y, RGB(0, 0, 0));
+      if (skin) {
+        CDC background;
+        background.SelectObject(&m_abmpSkin[3]);
+        buffer.DC().BitBlt(0, 0, client.x, client.y, &background, 0, 0, SRCCOPY);
+      }
+      m_background = wxBitmap(RasterToImage(buffer.View()));
     }
-    DrawRaster(paint, buffer.View());
+  }
+  const wxRect box = GetUpdateRegion().GetBox().Intersect(wxRect(client));
+  if (m_background.IsOk() && !box.IsEmpty()) {
+    wxMemoryDC source(m_background);
+    paint.Blit(box.x, box.y, box.width, box.height, &source, box.x, box.y);
   }
   m_player.RedrawAll(false);
 }

@@ -270,6 +270,10 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   tViewRect m_rcPendingMap;
   // Skin bitmaps: 0 the logo, 1 and 2 the language labels, 3 the background.
   CBitmap m_abmpSkin[30];
+  // The window's painted background (black and the skin) for one client size.
+  wxBitmap m_background;
+  wxSize m_backgroundSize;
+  bool m_bBackgroundSkin = false;
   CGraphStaticCtl* m_pGraph = nullptr;
   GraphLine* m_pLineX = nullptr;
   GraphLine* m_pLineY = nullptr;

@@ -1,8 +1,10 @@
 #include "platform/framepane.h"
 
-#include <wx/bitmap.h>
-#include <wx/dcbuffer.h>
-#include <wx/image.h>
+#include <cairo.h>
+#include <wx/dcclient.h>
+#include <wx/graphics.h>
+
+#include "platform/trace.h"
 
 CFramePane::CFramePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                        HWND slot)
@@ -19,8 +21,15 @@ CFramePane::CFramePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
   });
   const wxSize client = GetClientSize();
   m_slot->SetClientSize(client.x, client.y);
-  // Posting is safe from any thread; pending events die with the pane.
-  m_slot->SetRepaintHandler([this] { CallAfter([this] { Refresh(false); }); });
+  // Posting is safe from any thread; pending events die with the pane. The
+  // posted refresh takes the pending flag itself: a refresh that brings no
+  // paint (the pane not yet mapped) must not leave later draws unasked.
+  m_slot->SetRepaintHandler([this] {
+    CallAfter([this] {
+      m_slot->TakeRepaint();
+      Refresh(false);
+    });
+  });
   UpdateVisibility();
 }
 
@@ -28,6 +37,7 @@ CFramePane::~CFramePane() {
   // Draws from now on land in the canvas only.
   m_slot->SetRepaintHandler(nullptr);
   m_slot->SetVisible(false);
+  DropPicture();
 }
 
 void CFramePane::UpdateVisibility() { m_slot->SetVisible(IsShownOnScreen()); }
@@ -51,27 +61,63 @@ void CFramePane::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
-void CFramePane::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  m_slot->TakeRepaint();
-  UpdateVisibility();
-  wxImage image;
-  {
-    CFrameSlot::Canvas canvas(*m_slot);
-    if (canvas.Width() > 0 && canvas.Height() > 0) {
-      image.Create(canvas.Width(), canvas.Height(), false);
-      unsigned char* rgb = image.GetData();
-      const uint8_t* bgr = canvas.Data();
-      const size_t n = (size_t)canvas.Width() * canvas.Height();
-      for (size_t i = 0; i < n; ++i) {
-        rgb[3 * i] = bgr[3 * i + 2];
-        rgb[3 * i + 1] = bgr[3 * i + 1];
-        rgb[3 * i + 2] = bgr[3 * i];
-      }
-    }
+void CFramePane::DropPicture() {
+  if (m_picture) cairo_surface_destroy(m_picture);
+  m_picture = nullptr;
+}
+
+// The canvas into the pane's own picture, once per new frame or size: paints
+// between frames (exposes, the parent's repaints) only copy the picture.
+bool CFramePane::UpdatePicture() {
+  const uint64_t draws = m_slot->GetDrawCount();
+  CFrameSlot::Canvas canvas(*m_slot);
+  const int w = canvas.Width(), h = canvas.Height();
+  if (w <= 0 || h <= 0) {
+    DropPicture();
+    return false;
   }
-  if (image.IsOk()) {
-    dc.DrawBitmap(wxBitmap(image), 0, 0, false);
+  if (!m_picture || cairo_image_surface_get_width(m_picture) != w ||
+      cairo_image_surface_get_height(m_picture) != h) {
+    DropPicture();
+    m_picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(m_picture) != CAIRO_STATUS_SUCCESS) {
+      DropPicture();
+      return false;
+    }
+    m_pictureDraws = draws + 1;  // never equal: converted below
+  }
+  if (m_pictureDraws != draws) {
+    cairo_surface_flush(m_picture);
+    uint8_t* data = cairo_image_surface_get_data(m_picture);
+    const int stride = cairo_image_surface_get_stride(m_picture);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* bgr = canvas.Pixel(0, y);
+      uint32_t* row = reinterpret_cast<uint32_t*>(data + (size_t)y * stride);
+      for (int x = 0; x < w; ++x, bgr += 3)
+        row[x] = 0xFF000000u | (uint32_t)bgr[2] << 16 | (uint32_t)bgr[1] << 8 | bgr[0];
+    }
+    cairo_surface_mark_dirty(m_picture);
+    m_pictureDraws = draws;
+  }
+  return true;
+}
+
+void CFramePane::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  UpdateVisibility();
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  cairo_t* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+  if (UpdatePicture() && cr) {
+    cairo_save(cr);
+    cairo_set_source_surface(cr, m_picture, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    // The mark the start-up measurements wait for: the engine's first picture on screen.
+    if (!m_bFramePainted && m_slot->GetDrawCount() > 0) {
+      m_bFramePainted = true;
+      TraceStdout("First Frame Painted => %d\n", GetId());
+    }
   } else {
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();

@@ -95,6 +95,22 @@ TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
   ReleaseDC(slot, dc);
 }
 
+// A refresh that brings no paint (here: a pane never shown) must not leave
+// the slot waiting for that paint: the next draw asks again.
+TEST(FramePane, DrawAfterARefreshWithoutPaintAsksAgain) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "unshown", wxPoint(20, 20), wxSize(100, 80));
+  wxPanel* panel = new wxPanel(frame);
+  CFramePane* pane = new CFramePane(panel, wxID_ANY, wxPoint(0, 0), wxSize(32, 32));
+  HWND slot = pane->GetSlot();
+  for (int draw = 0; draw < 2; ++draw) {
+    ReleaseDC(slot, GetDC(slot));
+    wxTheApp->ProcessPendingEvents();  // the posted refresh runs; nothing paints
+    EXPECT_FALSE(slot->TakeRepaint()) << "draw " << draw;
+  }
+  frame->Destroy();
+  Pump(std::chrono::milliseconds(50));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -6,6 +6,8 @@
 
 #include "platform/frameslot.h"
 
+typedef struct _cairo_surface cairo_surface_t;
+
 class CFramePane : public wxWindow {
  public:
   CFramePane(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
@@ -23,6 +25,12 @@ class CFramePane : public wxWindow {
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnShow(wxShowEvent& event);
+  bool UpdatePicture();
+  void DropPicture();
 
   HWND m_slot;
+  // The canvas as last shown, and the slot's draw count it holds.
+  cairo_surface_t* m_picture = nullptr;
+  uint64_t m_pictureDraws = 0;
+  bool m_bFramePainted = false;
 };

@@ -56,7 +56,7 @@ class CFrameSlot {
   void SetRepaintHandler(std::function<void()> handler);
   // Marks a repaint pending; calls the handler only when none was pending.
   void RequestRepaint();
-  // The pane's paint handler takes the pending flag before it paints.
+  // The pane's posted refresh takes the pending flag before it refreshes.
   bool TakeRepaint() { return m_repaintPending.exchange(false); }
   // Number of completed draws (ReleaseDC calls), for waiting in tests.
   uint64_t GetDrawCount() const { return m_drawCount.load(); }
