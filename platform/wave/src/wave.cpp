@@ -82,6 +82,9 @@ class CSdlWaveOutBackend : public CWaveOutBackend {
   ~CSdlWaveOutBackend() override { Stop(); }
 
   bool Start(const WAVEFORMATEX& format, PullFn pull) override {
+    // Sound brings up SDL's event layer, which would otherwise take SIGINT and
+    // SIGTERM for a quit event nobody reads: the program could not be stopped.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     m_init = true;
     m_pull = std::move(pull);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -284,6 +285,12 @@ TEST(WaveOutSdl, DiskDriverPlaysThePatternInOrder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(log.done, (std::vector<WAVEHDR*>{&h[0], &h[1], &h[2]}));
+  // Opening sound leaves the stop signals to the program.
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+  }
   ASSERT_EQ(waveOutClose(dev), MMSYSERR_NOERROR);
 
   std::ifstream in(file, std::ios::binary);
