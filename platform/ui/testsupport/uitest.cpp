@@ -29,6 +29,30 @@ namespace uitest {
 
 int AssertionCount() { return g_assertions.load(); }
 
+void SendMouse(wxWindow* target, wxEventType type, int x, int y, bool leftDown) {
+  wxMouseEvent event(type);
+  event.SetEventObject(target);
+  event.SetId(target->GetId());
+  event.m_x = x;
+  event.m_y = y;
+  event.m_leftDown = leftDown;
+  target->GetEventHandler()->ProcessEvent(event);
+}
+
+void SendKey(wxWindow* target, int code, wxEventType type) {
+  wxKeyEvent event(type);
+  event.SetEventObject(target);
+  event.m_keyCode = code;
+  target->GetEventHandler()->ProcessEvent(event);
+}
+
+void SendCaptureLost(wxWindow* target) {
+  if (target->HasCapture()) target->ReleaseMouse();
+  wxMouseCaptureLostEvent event(target->GetId());
+  event.SetEventObject(target);
+  target->GetEventHandler()->ProcessEvent(event);
+}
+
 void PumpPending() {
   if (!wxTheApp) return;
   wxTheApp->Yield(true);
