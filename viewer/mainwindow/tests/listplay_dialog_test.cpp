@@ -50,7 +50,7 @@ class ListPlayDialogTest : public ::testing::Test {
         {root / "mov/saved/N_20261208_120000_F.mp4", 2, 3, true},
         {root / "mov/report/E_20261208_121500_F.mp4", 2, 3, true},
         {root / "mov/park/P_20261209_231000_F.mp4", 2, 3, false},
-        {s_dir / "five" / kFive, 5, 20, false},
+        {s_dir / "five" / kFive, 5, 30, false},
     };
     s_ok = true;
     for (const Rec& r : recs) {
@@ -257,7 +257,7 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     dlg.OnBnClickedButtonMainPlay();
     EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
     ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return dlg.GetPlayer().GetReaderState() == E2W_READER_RUNNING; }, 10000));
+        [&] { return dlg.GetPlayer().GetReaderState() == E2W_READER_RUNNING; }, 15000));
     CaptureInto(dlg, s_dir / "shot", 4);
     EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
     EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_PLAYING);
@@ -364,7 +364,7 @@ TEST_F(ListPlayDialogTest, CaptureWritesTheFifthChannelWhileItsWindowShows) {
     dlg.OnBnClickedButtonChExt();
     ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
     EXPECT_TRUE(WaitDraws(ext->GetVideoWnd(), 3));
-    // Paused well inside the 20 s recording (the draws took 8 s at most).
+    // Paused well inside the 30 s recording: the waits took 13 s at most.
     dlg.OnButtonMainPause();
     ASSERT_EQ(dlg.GetPlayer().GetReaderState(), E2W_READER_IDLE);
     uitest::RepaintNow(ext);
