@@ -17,6 +17,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
+  // A benchmark's adjusted real time per iteration in its own unit; -1 when it did not run.
+  double Time(const std::string& name) const {
+    auto it = m_times.find(name);
+    return it == m_times.end() ? -1 : it->second;
+  }
   // "what  OrbLib/OpenCV = ours / reference".
   void PrintRatio(const char* what, const char* ours, const char* reference) const {
     auto a = m_times.find(ours), b = m_times.find(reference);

@@ -1,5 +1,6 @@
 #include "listtext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,19 @@ std::string DateText(const std::string& text) {
 
 bool CompareListItemsByTime(const std::string& a, const std::string& b) {
   return DateText(a).compare(DateText(b)) > 0;
+}
+
+void SortListItemsByTime(std::vector<std::string>& texts) {
+  struct tKeyed {
+    std::string date;
+    size_t index;
+  };
+  std::vector<tKeyed> keyed(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) keyed[i] = {DateText(texts[i]), i};
+  std::sort(keyed.begin(), keyed.end(), [](const tKeyed& a, const tKeyed& b) { return a.date.compare(b.date) > 0; });
+  std::vector<std::string> sorted(texts.size());
+  for (size_t i = 0; i < keyed.size(); ++i) sorted[i] = std::move(texts[keyed[i].index]);
+  texts.swap(sorted);
 }
 
 tRow MakeRow(const std::string& text, bool folder) {

@@ -36,6 +36,9 @@ int ItemCategory(const std::string& text);
 std::string DateText(const std::string& text);
 // Newest first: a before b when a's date text compares greater.
 bool CompareListItemsByTime(const std::string& a, const std::string& b);
+// std::sort by CompareListItemsByTime, each date text worked out once: the
+// same comparisons, so the same order (ties included).
+void SortListItemsByTime(std::vector<std::string>& texts);
 
 struct tRow {
   std::string kind;  // column 0

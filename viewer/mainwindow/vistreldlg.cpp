@@ -200,8 +200,8 @@ void CVistrelDlg::CreateControls() {
   // GTK cannot fit the template caption into 15 pixels; step 14 sets it anyway.
   AddControl(new wxCheckBox(this, IDC_CHECK_SELECTALL, wxEmptyString));
 
-  m_pList = AddControl(new wxListCtrl(this, IDC_LIST_FILES, wxDefaultPosition, wxSize(468, 262),
-                                      wxLC_REPORT | wxBORDER_NONE));
+  m_pList = AddControl(new CRecordingListCtrl(this, IDC_LIST_FILES, wxDefaultPosition, wxSize(468, 262),
+                                              wxLC_REPORT | wxBORDER_NONE));
   // The graph fixes its geometry when it is made: at its window-mode place.
   m_pGraph = AddControl(new CGraphStaticCtl(this, IDC_STATIC_GRAPH, wxPoint(4, 580), wxSize(400, 45)));
 

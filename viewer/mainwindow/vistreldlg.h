@@ -25,6 +25,7 @@
 #include "platform/ui.h"
 #include "playbackrecords.h"
 #include "progressdlg.h"
+#include "recordinglist.h"
 #include "settingsexchange.h"
 #include "viewlayout.h"
 #include "wavebox.h"
@@ -138,6 +139,10 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   BOOL SelectListType(int type);
   BOOL BuildFileList(int type);
   void CollectFiles(int type, std::vector<std::string>& texts);
+  // Appends a row for each item text, in the given order, as the current list
+  // type shows it.
+  void InsertRows(const std::vector<std::string>& texts);
+  void DeleteAllRows();
   void ShowCardList();
   void OnBnClickedCheckSelectAll();
   void OnListDblClk(wxMouseEvent& event);
@@ -219,7 +224,6 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void OnPlaybackEnd(CWinMessageEvent& event);
   void OnDriveNotify(CWinMessageEvent& event);
   wxWindow* ListItemWindow() const;
-  void DeleteAllRows();
   void EnsureRowVisible(long row);
   void SetRowStates(long row, long states);
   void ClearRowSelection();
@@ -256,7 +260,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   CBitmapSliderCtl* m_pSliderBrightness = nullptr;
   wxStaticText* m_pTotalTime = nullptr;
   wxStaticText* m_pCurTime = nullptr;
-  wxListCtrl* m_pList = nullptr;
+  CRecordingListCtrl* m_pList = nullptr;
   int m_nCurrentRow = -1;
   CBitmapButtonTransCtl* m_pBtnPlay = nullptr;
   CxSkinButtonCtl* m_pCheckMute = nullptr;

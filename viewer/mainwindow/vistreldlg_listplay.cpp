@@ -38,17 +38,6 @@ const int kCardOnlyIds[4] = {IDC_BUTTON_FILEDOWNLOAD, IDC_BUTTON_DOWNCH, IDC_CHE
 
 wxString Shown(const std::string& bytes) { return wxString::FromUTF8(ValidUtf8(bytes)); }
 
-wxColour RowColour(const std::string& text, int listType) {
-  if (listType != 4 && listType != 5) return *wxWHITE;
-  switch (text.empty() ? 0 : text[0]) {
-    case 'N': return *wxWHITE;
-    case 'E': return wxColour(240, 100, 100);
-    case 'P': return wxColour(100, 240, 100);
-    case 'M': return wxColour(240, 240, 100);
-    default: return wxColour(200, 200, 200);
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -114,7 +103,7 @@ bool CVistrelDlg::IsRowChecked(int row) {
 }
 
 void CVistrelDlg::DeleteAllRows() {
-  m_pList->DeleteAllItems();
+  m_pList->DeleteAllRows();
   m_rowTexts.clear();
 }
 
@@ -171,25 +160,18 @@ BOOL CVistrelDlg::BuildFileList(int type) {
     else
       CollectFiles(type, texts);
   }
-  std::sort(texts.begin(), texts.end(), CompareListItemsByTime);
-
-  m_pList->Freeze();
-  for (const std::string& text : texts) {
-    const tRow row = MakeRow(text, m_bFolderList != 0);
-    const long i = m_pList->InsertItem(GetRowCount(), Shown(row.kind));
-    m_rowTexts.push_back(text);
-    m_pList->SetItem(i, 1, Shown(row.text));
-    m_pList->SetItem(i, 2, Shown(row.date));
-    m_pList->SetItem(i, 3, Shown(row.size));
-    m_pList->SetItemBackgroundColour(i, wxColour(30, 30, 30));
-    m_pList->SetItemTextColour(i, RowColour(ItemName(text), m_nListType));
-  }
-  m_pList->Thaw();
+  SortListItemsByTime(texts);
+  InsertRows(texts);
 
   auto* all = static_cast<wxCheckBox*>(m_controls[IDC_CHECK_SELECTALL]);
   if (texts.empty() && all->GetValue()) all->SetValue(false);
   OnBnClickedCheckSelectAll();
   return TRUE;
+}
+
+void CVistrelDlg::InsertRows(const std::vector<std::string>& texts) {
+  m_pList->AppendRows(texts, m_bFolderList != 0, m_nListType);
+  m_rowTexts.insert(m_rowTexts.end(), texts.begin(), texts.end());
 }
 
 void CVistrelDlg::CollectFiles(int type, std::vector<std::string>& texts) {
@@ -241,7 +223,7 @@ void CVistrelDlg::ShowCardList() {
 
 void CVistrelDlg::OnBnClickedCheckSelectAll() {
   const bool all = static_cast<wxCheckBox*>(m_controls[IDC_CHECK_SELECTALL])->GetValue();
-  for (long i = 0; i < GetRowCount(); ++i) m_pList->CheckItem(i, all);
+  m_pList->CheckAllRows(all);
 }
 
 void CVistrelDlg::OnListDblClk(wxMouseEvent& event) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 
 #include "listtext.h"
 #include "playlogic.h"
@@ -105,6 +106,33 @@ TEST(ListText, NewestFirst) {
   // Equal times: neither is before the other.
   EXPECT_FALSE(CompareListItemsByTime("N_20230105_143000_F.mp4,2.00,0", "E_20230105_143000_F.mp4,2.00,1"));
   EXPECT_FALSE(CompareListItemsByTime("E_20230105_143000_F.mp4,2.00,1", "N_20230105_143000_F.mp4,2.00,0"));
+}
+
+// The list's own sort gives exactly what std::sort with the comparison gives,
+// ties (one time in several categories, names without a time) included.
+TEST(ListText, SortByTimeMatchesTheComparison) {
+  std::vector<std::string> texts;
+  uint32_t x = 7;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    char text[64];
+    const int minute = (int)(x >> 20) % 40;
+    switch ((x >> 8) % 5) {
+      case 0: std::snprintf(text, sizeof text, "odd%d.mp4,2.00,0", i); break;
+      case 1: std::snprintf(text, sizeof text, "E_20261210_0930%02d_F.mp4,2.00,1", minute); break;
+      default:
+        std::snprintf(text, sizeof text, "%c_202612%02d_%02d%02d00_F.mp4,%d.00,%d", "NEPM"[x % 4], 1 + minute % 9,
+                      minute % 24, minute, i % 7, (int)(x >> 28) % 6);
+    }
+    texts.push_back(text);
+  }
+  std::vector<std::string> expected = texts;
+  std::sort(expected.begin(), expected.end(), CompareListItemsByTime);
+  SortListItemsByTime(texts);
+  EXPECT_EQ(texts, expected);
+  std::vector<std::string> none;
+  SortListItemsByTime(none);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(ListText, CategoriesOfTheListTypes) {

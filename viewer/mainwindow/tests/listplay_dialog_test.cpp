@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/image.h>
+#include <wx/renderer.h>
+#include <wx/uiaction.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -203,6 +205,29 @@ void DoubleClickRow(CVistrelDlg& dlg, long row) {
   items->GetEventHandler()->ProcessEvent(e);
 }
 
+// Clicks the check box of a row with the pointer, as a person does; true once
+// the row's check state has changed.
+bool ClickRowCheckBox(CVistrelDlg& dlg, long row) {
+  wxListCtrl* list = dlg.GetList();
+  wxWindow* items = nullptr;
+  for (wxWindow* child : list->GetChildren())
+    if (static_cast<void*>(child) == static_cast<void*>(list->m_mainWin)) items = child;
+  if (!items) return false;
+  // The list lays out new rows when idle, before a person could click them.
+  uitest::PumpPending();
+  wxRect rect;
+  if (!list->GetItemRect(row, rect)) return false;
+  // The box sits a few pixels from the row's left end, in its middle.
+  const wxSize box = wxRendererNative::Get().GetCheckBoxSize(items);
+  const wxPoint at = list->ClientToScreen(wxPoint(rect.x + 5 + box.x / 2, rect.y + rect.height / 2));
+  const bool before = dlg.IsRowChecked(row);
+  wxUIActionSimulator sim;
+  sim.MouseMove(at);
+  uitest::PumpPending();
+  sim.MouseClick();
+  return uitest::PumpUntil([&] { return dlg.IsRowChecked(row) != before; });
+}
+
 void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_image) {
     // The card present at start is listed by the watch's first tick: type 1.
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
@@ -227,6 +252,23 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     dlg.OnBnClickedCheckSelectAll();
     for (long i = 0; i < 5; ++i) EXPECT_TRUE(dlg.IsRowChecked(i));
     EXPECT_FALSE(dlg.IsRowChecked(-1));
+    all->SetValue(false);
+    dlg.OnBnClickedCheckSelectAll();
+    for (long i = 0; i < 5; ++i) EXPECT_FALSE(dlg.IsRowChecked(i));
+    // A click on a row's check box checks that row alone, and another row's box adds that row.
+    EXPECT_TRUE(ClickRowCheckBox(dlg, 1));
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(dlg.IsRowChecked(i), i == 1) << i;
+    EXPECT_TRUE(ClickRowCheckBox(dlg, 3));
+    for (long i = 0; i < 5; ++i) EXPECT_EQ(dlg.IsRowChecked(i), i == 1 || i == 3) << i;
+    dlg.OnBnClickedCheckSelectAll();
+    for (long i = 0; i < 5; ++i) EXPECT_FALSE(dlg.IsRowChecked(i));
+    // Type 5 colours the rows by their kind letter, on the rows' dark background.
+    for (long i = 0; i < 5; ++i) {
+      const std::string name = dlg.GetRowText(i);
+      const wxColour expected = name[0] == 'E' ? wxColour(240, 100, 100) : *wxWHITE;
+      EXPECT_EQ(dlg.GetList()->GetItemTextColour(i), expected) << name;
+      EXPECT_EQ(dlg.GetList()->GetItemBackgroundColour(i), wxColour(30, 30, 30)) << name;
+    }
 
     // A double-click below the rows of a card list does nothing.
     DoubleClickRow(dlg, -1);

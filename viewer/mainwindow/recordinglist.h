@@ -1,0 +1,46 @@
+// The recordings list control: a report list whose rows (item texts, the
+// kind, date and size columns, colours and check boxes) live here and are
+// handed to the control as it draws them (a virtual list). A card of
+// thousands of recordings is listed at once: the control keeps no items of
+// its own and measures no text as rows come in.
+#pragma once
+
+#include <wx/listctrl.h>
+
+#include <string>
+#include <vector>
+
+class CRecordingListCtrl : public wxListCtrl {
+ public:
+  CRecordingListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+
+  // Appends a row for each item text: card rows or folder rows (the columns
+  // the list texts give), coloured as list type listType colours them.
+  void AppendRows(const std::vector<std::string>& texts, bool folder, int listType);
+  void DeleteAllRows();
+  // Every row's check box at once.
+  void CheckAllRows(bool check);
+
+  void CheckItem(long item, bool check) override;
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override;
+  wxItemAttr* OnGetItemAttr(long item) const override;
+  bool OnGetItemIsChecked(long item) const override;
+
+ private:
+  struct tRowData {
+    std::string text;
+    bool folder;
+    bool checked;
+    unsigned short attr;  // into m_attrs
+  };
+  bool IsRow(long item) const { return item >= 0 && (size_t)item < m_rows.size(); }
+
+  std::vector<tRowData> m_rows;
+  // The rows' colours, one per text colour a row can have.
+  mutable std::vector<wxItemAttr> m_attrs;
+  // The columns of the row drawn last: the control asks for them one by one.
+  mutable long m_cachedRow = -1;
+  mutable wxString m_cachedColumns[4];
+};
