@@ -55,7 +55,16 @@ void SendCaptureLost(wxWindow* target) {
 
 void PumpPending() {
   if (!wxTheApp) return;
-  wxTheApp->Yield(true);
+  // The display's events for a bounded time, not until none is left: on a
+  // loaded machine repaints can be asked for faster than they are done, and
+  // an unbounded yield would never hand back to posted events or a deadline.
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (loop->Pending() && std::chrono::steady_clock::now() < until) loop->Dispatch();
+  } else {
+    wxTheApp->Yield(true);
+  }
   wxTheApp->ProcessPendingEvents();
   wxTheApp->ProcessIdle();
 }
