@@ -44,30 +44,6 @@ class GreenFrame : public wxFrame, public ITransparentParent {
   std::vector<wxRect> asked;
 };
 
-void Mouse(wxWindow* target, wxEventType type, int x, int y, bool leftDown) {
-  wxMouseEvent event(type);
-  event.SetEventObject(target);
-  event.SetId(target->GetId());
-  event.m_x = x;
-  event.m_y = y;
-  event.m_leftDown = leftDown;
-  target->GetEventHandler()->ProcessEvent(event);
-}
-
-void Key(wxWindow* target, wxEventType type, int code) {
-  wxKeyEvent event(type);
-  event.SetEventObject(target);
-  event.m_keyCode = code;
-  target->GetEventHandler()->ProcessEvent(event);
-}
-
-void LoseCapture(wxWindow* target) {
-  if (target->HasCapture()) target->ReleaseMouse();
-  wxMouseCaptureLostEvent event(target->GetId());
-  event.SetEventObject(target);
-  target->GetEventHandler()->ProcessEvent(event);
-}
-
 struct Fixture : public ::testing::Test {
   void SetUp() override {
     frame = new GreenFrame();
@@ -114,44 +90,46 @@ TEST_F(Fixture, MouseSequences) {
     frame->clicks.clear();
     for (const Step& s : c.steps) {
       switch (s.what) {
-        case 'd': Mouse(button, wxEVT_LEFT_DOWN, s.x, s.y, true); break;
-        case 'u': Mouse(button, wxEVT_LEFT_UP, s.x, s.y, false); break;
-        case 'm': Mouse(button, wxEVT_MOTION, s.x, s.y, true); break;
-        case 'c': Mouse(button, wxEVT_LEFT_DCLICK, s.x, s.y, true); break;
-        case 'l': LoseCapture(button); break;
+        case 'd': uitest::SendMouse(button, wxEVT_LEFT_DOWN, s.x, s.y, true); break;
+        case 'u': uitest::SendMouse(button, wxEVT_LEFT_UP, s.x, s.y, false); break;
+        case 'm': uitest::SendMouse(button, wxEVT_MOTION, s.x, s.y, true); break;
+        case 'c': uitest::SendMouse(button, wxEVT_LEFT_DCLICK, s.x, s.y, true); break;
+        case 'l': uitest::SendCaptureLost(button); break;
       }
     }
     EXPECT_EQ((int)frame->clicks.size(), c.clicks) << c.name;
-    if (!frame->clicks.empty()) EXPECT_EQ(frame->clicks[0], 501) << c.name;
+    if (!frame->clicks.empty()) {
+      EXPECT_EQ(frame->clicks[0], 501) << c.name;
+    }
     EXPECT_EQ(button->GetPushed(), c.pushedAfter) << c.name;
     // Leave nothing held for the next row.
-    Mouse(button, wxEVT_LEFT_UP, 100, 100, false);
+    uitest::SendMouse(button, wxEVT_LEFT_UP, 100, 100, false);
     EXPECT_FALSE(button->HasCapture()) << c.name;
   }
 }
 
 TEST_F(Fixture, SpaceFocusAndDisabled) {
-  Key(button, wxEVT_KEY_DOWN, WXK_SPACE);
+  uitest::SendKey(button, WXK_SPACE, wxEVT_KEY_DOWN);
   EXPECT_TRUE(button->GetPushed());
-  Key(button, wxEVT_KEY_DOWN, WXK_SPACE);  // auto-repeat
+  uitest::SendKey(button, WXK_SPACE, wxEVT_KEY_DOWN);  // auto-repeat
   EXPECT_TRUE(frame->clicks.empty());
-  Key(button, wxEVT_KEY_UP, WXK_SPACE);
+  uitest::SendKey(button, WXK_SPACE, wxEVT_KEY_UP);
   EXPECT_EQ(frame->clicks.size(), 1u);
   EXPECT_FALSE(button->GetPushed());
-  Key(button, wxEVT_KEY_UP, WXK_SPACE);  // no press before: nothing
+  uitest::SendKey(button, WXK_SPACE, wxEVT_KEY_UP);  // no press before: nothing
   EXPECT_EQ(frame->clicks.size(), 1u);
 
   button->Enable(false);
-  Mouse(button, wxEVT_LEFT_DOWN, 5, 5, true);
-  Mouse(button, wxEVT_LEFT_UP, 5, 5, false);
-  Key(button, wxEVT_KEY_DOWN, WXK_SPACE);
-  Key(button, wxEVT_KEY_UP, WXK_SPACE);
+  uitest::SendMouse(button, wxEVT_LEFT_DOWN, 5, 5, true);
+  uitest::SendMouse(button, wxEVT_LEFT_UP, 5, 5, false);
+  uitest::SendKey(button, WXK_SPACE, wxEVT_KEY_DOWN);
+  uitest::SendKey(button, WXK_SPACE, wxEVT_KEY_UP);
   EXPECT_EQ(frame->clicks.size(), 1u);
   EXPECT_TRUE(button->GetItemState() & ODS_DISABLED);
   button->Enable(true);
 
   // Disabling in the middle of a press ends it.
-  Mouse(button, wxEVT_LEFT_DOWN, 5, 5, true);
+  uitest::SendMouse(button, wxEVT_LEFT_DOWN, 5, 5, true);
   EXPECT_TRUE(button->HasCapture());
   button->Enable(false);
   EXPECT_FALSE(button->HasCapture());
@@ -185,8 +163,8 @@ TEST_F(Fixture, PaintComposesOnTheParentsBackground) {
   EXPECT_EQ(shot.GetBlue(3, 5), 255);
   // A press outside the shape is not over the button.
   frame->clicks.clear();
-  Mouse(button, wxEVT_LEFT_DOWN, 2, 2, true);
-  Mouse(button, wxEVT_LEFT_UP, 2, 2, false);
+  uitest::SendMouse(button, wxEVT_LEFT_DOWN, 2, 2, true);
+  uitest::SendMouse(button, wxEVT_LEFT_UP, 2, 2, false);
   EXPECT_TRUE(frame->clicks.empty());
   button->shaped = false;
 }

@@ -29,9 +29,42 @@ namespace uitest {
 
 int AssertionCount() { return g_assertions.load(); }
 
+void SendMouse(wxWindow* target, wxEventType type, int x, int y, bool leftDown) {
+  wxMouseEvent event(type);
+  event.SetEventObject(target);
+  event.SetId(target->GetId());
+  event.m_x = x;
+  event.m_y = y;
+  event.m_leftDown = leftDown;
+  target->GetEventHandler()->ProcessEvent(event);
+}
+
+void SendKey(wxWindow* target, int code, wxEventType type) {
+  wxKeyEvent event(type);
+  event.SetEventObject(target);
+  event.m_keyCode = code;
+  target->GetEventHandler()->ProcessEvent(event);
+}
+
+void SendCaptureLost(wxWindow* target) {
+  if (target->HasCapture()) target->ReleaseMouse();
+  wxMouseCaptureLostEvent event(target->GetId());
+  event.SetEventObject(target);
+  target->GetEventHandler()->ProcessEvent(event);
+}
+
 void PumpPending() {
   if (!wxTheApp) return;
-  wxTheApp->Yield(true);
+  // The display's events for a bounded time, not until none is left: on a
+  // loaded machine repaints can be asked for faster than they are done, and
+  // an unbounded yield would never hand back to posted events or a deadline.
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (loop->Pending() && std::chrono::steady_clock::now() < until) loop->Dispatch();
+  } else {
+    wxTheApp->Yield(true);
+  }
   wxTheApp->ProcessPendingEvents();
   wxTheApp->ProcessIdle();
 }

@@ -102,6 +102,20 @@ CSettingsExchange::RunDialogFn Dialog(Seen* seen, const std::string* save, std::
   };
 }
 
+// One run of the exchange on the host's card with the stand-in saving `save`
+// (null: closed without saving): OpenSettings gives `ok` and reports
+// `shown` (its flag starts at the other value, so it must be set). What
+// the stand-in saw.
+Seen OpenOnce(TestHost& host, const std::string* save, bool ok, bool shown,
+              std::function<void()> during = {}) {
+  Seen seen;
+  CSettingsExchange exchange(host, Dialog(&seen, save, std::move(during)));
+  bool flag = !shown;
+  EXPECT_EQ(exchange.OpenSettings(&flag), ok);
+  EXPECT_EQ(flag, shown);
+  return seen;
+}
+
 std::vector<uint8_t> Padded(std::vector<uint8_t> bytes, size_t size) {
   bytes.resize(size, 0);
   return bytes;
@@ -126,11 +140,7 @@ TEST_F(Settings, CopiesHoldTheCardBytesInAPrivateFolderThatIsRemovedAfter) {
   files.ini = Bytes("[bbox]\nch1_resol=1920\n");
   Use(MakeSettingsCard("copies", files));
   const auto before = ReadBytes(m_image);
-  Seen seen;
-  CSettingsExchange exchange(m_host, Dialog(&seen, nullptr));
-  bool shown = true;
-  EXPECT_TRUE(exchange.OpenSettings(&shown));
-  EXPECT_FALSE(shown);
+  const Seen seen = OpenOnce(m_host, nullptr, true, false);
   ASSERT_EQ(seen.runs, 1);
   EXPECT_TRUE(seen.cfg == Padded(files.cfg, 4096));  // the 1000 bytes, then 3096 zeros
   EXPECT_TRUE(seen.ini == Padded(files.ini, 4096));
@@ -220,11 +230,7 @@ TEST_F(Settings, ASavedTextReachesTheCardWithLineFeedsOnly) {
   for (char c : saved)
     if (c != '\r') expected += c;
   expected.resize(files.cfg.size());
-  Seen seen;
-  CSettingsExchange exchange(m_host, Dialog(&seen, &saved));
-  bool shown = true;
-  EXPECT_TRUE(exchange.OpenSettings(&shown));
-  EXPECT_FALSE(shown);
+  const Seen seen = OpenOnce(m_host, &saved, true, false);
   EXPECT_TRUE(m_host.Messages().empty());
   // debugfs reads the file's size: the text, then zeros.
   EXPECT_TRUE(Cat(m_image, "/cfg/bbox.cfg") == Bytes(expected));
@@ -248,9 +254,7 @@ TEST_F(Settings, ATextOfExactlyTheFileSizeFits) {
   Use(MakeSettingsCard("exact", files));
   std::string saved(files.cfg.size(), 'x');
   saved += "\n\n";
-  Seen seen;
-  CSettingsExchange exchange(m_host, Dialog(&seen, &saved));
-  EXPECT_TRUE(exchange.OpenSettings());
+  OpenOnce(m_host, &saved, true, false);
   EXPECT_TRUE(Cat(m_image, "/cfg/bbox.cfg") == Bytes(std::string(files.cfg.size(), 'x')));
 }
 
@@ -260,12 +264,7 @@ TEST_F(Settings, ClosingWithoutSavingWritesNothing) {
   files.ini = Bytes("[bbox]\n");
   Use(MakeSettingsCard("nosave", files));
   const auto before = ReadBytes(m_image);
-  Seen seen;
-  CSettingsExchange exchange(m_host, Dialog(&seen, nullptr));
-  bool shown = true;
-  EXPECT_TRUE(exchange.OpenSettings(&shown));
-  EXPECT_FALSE(shown);
-  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(OpenOnce(m_host, nullptr, true, false).runs, 1);
   EXPECT_TRUE(m_host.Messages().empty());
   EXPECT_TRUE(ReadBytes(m_image) == before);
 }
@@ -299,21 +298,11 @@ TEST_F(Settings, AFailedCopyRunsNoDialog) {
     TestHost host;
     DrivesEnv drives(MakeSettingsCard(std::string("failed_") + r.name, r.files));
     ASSERT_TRUE(host.OpenCard());
-    Seen seen;
-    CSettingsExchange exchange(host, Dialog(&seen, nullptr));
-    bool shown = true;
-    EXPECT_FALSE(exchange.OpenSettings(&shown));
-    EXPECT_FALSE(shown);
-    EXPECT_EQ(seen.runs, 0);
+    EXPECT_EQ(OpenOnce(host, nullptr, false, false).runs, 0);
     EXPECT_TRUE(host.Messages().empty());
   }
   TestHost noCard;
-  Seen seen;
-  CSettingsExchange exchange(noCard, Dialog(&seen, nullptr));
-  bool shown = true;
-  EXPECT_FALSE(exchange.OpenSettings(&shown));
-  EXPECT_FALSE(shown);
-  EXPECT_EQ(seen.runs, 0);
+  EXPECT_EQ(OpenOnce(noCard, nullptr, false, false).runs, 0);
 }
 
 // Refused or failed write-backs: one 1222, the card byte-identical.
@@ -386,15 +375,12 @@ TEST_F(Settings, RefusedWriteBacksLeaveTheCardAsItWas) {
     }
     TestHost host;
     ASSERT_TRUE(host.OpenCard());
-    Seen seen;
     std::string text = saved;
     std::function<void()> during;
     if (r.during) during = [&] { r.during(this, host, image); };
     std::string longText = SettingsText(false, 400);
-    CSettingsExchange exchange(host, Dialog(&seen, std::string(r.name) == "too long" ? &longText : &text, during));
-    bool shown = false;
-    EXPECT_FALSE(exchange.OpenSettings(&shown));
-    EXPECT_TRUE(shown);
+    const Seen seen =
+        OpenOnce(host, std::string(r.name) == "too long" ? &longText : &text, false, true, during);
     EXPECT_EQ(seen.runs, 1);
     EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
     EXPECT_FALSE(fs::exists(seen.folder));

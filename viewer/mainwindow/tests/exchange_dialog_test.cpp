@@ -13,17 +13,16 @@
 #include <iterator>
 
 #include "controlids.h"
+#include "dialogfixture.h"
 #include "langstrings.h"
 #include "platform/profile.h"
 #include "platform/uitest.h"
-#include "recgen/recgen.h"
 #include "vistreldlg.h"
 
 namespace fs = std::filesystem;
+using namespace dialogtest;
 
 namespace {
-
-int Sh(const std::string& command) { return std::system(command.c_str()); }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,45 +35,25 @@ class ExchangeDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_dir = fs::path(VANTEL_TEST_WORKDIR) / "exchange";
-    fs::remove_all(s_dir);
-    const fs::path root = s_dir / "root";
-    for (const char* c : {"normal", "event", "park", "manual", "saved", "report"})
-      fs::create_directories(root / "mov" / c);
-    fs::create_directories(root / "cfg");
-    fs::create_directories(s_dir / "vantel");
+    const fs::path root = MakeCardTree(s_dir);
     fs::create_directories(s_dir / "out");
-    tRecGenOptions o;
-    o.nChannels = 2;
-    o.nSeconds = 2;
-    o.nFps = 15;
     s_recording = root / "mov/normal/N_20261210_081500_F.mp4";
-    o.strOutput = s_recording.string();
-    o.strWorkDir = (s_dir / "enc").string();
-    fs::create_directories(o.strWorkDir);
     tRecGenResult res;
-    s_ok = RecGenWrite(o, &res);
+    s_ok = WriteRecording(s_recording, 2, 2, s_dir / "enc", true, &res);
     s_error = res.strError;
     if (!s_ok) return;
-    fs::remove(o.strOutput + ".plan");
-    // Zeros after the movie box lift the file over the list's 1 MiB.
-    fs::resize_file(s_recording, fs::file_size(s_recording) + 1200 * 1024);
     // The settings file padded to a size the saved text fits.
     std::string cfg = kSettings;
     cfg.resize(600, '\n');
     std::ofstream(root / "cfg/bbox.cfg", std::ios::binary) << cfg;
     std::ofstream(root / "cfg/bbox.ini", std::ios::binary) << "[bbox]\nplatform=W288\n";
     s_image = (s_dir / "card.img").string();
-    const std::string q = "'" + s_image + "'";
-    s_ok = Sh("truncate -s 24M " + q) == 0 &&
-           Sh("echo 'start=2048, type=83' | sfdisk -q " + q + " >/dev/null") == 0 &&
-           Sh("mke2fs -q -t ext4 -b 1024 -E offset=1048576 -d '" + root.string() + "' " + q + " 20M") == 0;
+    s_ok = MakeCardImage(root, s_image, 24);
   }
 
   void SetUp() override {
     ASSERT_TRUE(s_ok) << s_error;
-    setenv("XDG_CONFIG_HOME", s_dir.c_str(), 1);
-    setenv("VANTEL_DRIVES", s_image.c_str(), 1);
-    uiseam::Enable(true);
+    UseEnvironment(s_dir, s_image);
   }
   void TearDown() override {
     uiseam::Enable(false);
@@ -84,18 +63,13 @@ class ExchangeDialogTest : public ::testing::Test {
   // Runs the dialog's loop with the card listed; body runs inside it.
   void Run(const std::function<void(CVistrelDlg&)>& body) {
     CVistrelDlg dlg;
-    ASSERT_TRUE(dlg.Create());
-    dlg.CallAfter([&] {
-      EXPECT_TRUE(uitest::ShowAndWait(&dlg, 10000));
+    RunDialog(dlg, [&] {
       // The watch's first tick lists the card.
       if (uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000))
         body(dlg);
       else
         ADD_FAILURE() << "the card was not listed";
-      if (!dlg.IsDestroyed()) dlg.Close();
     });
-    dlg.DoModal();
-    EXPECT_TRUE(dlg.IsDestroyed());
   }
 
   static std::string Cat(const std::string& file) {

@@ -6,94 +6,142 @@
 #include <wx/renderer.h>
 #include <wx/uiaction.h>
 
-#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "controlids.h"
+#include "dialogfixture.h"
 #include "headerscan.h"
 #include "platform/uitest.h"
-#include "recgen/recgen.h"
 #include "vistreldlg.h"
 
 namespace fs = std::filesystem;
+using namespace dialogtest;
+
+// Set by the window's card watch.
+extern std::atomic<unsigned char> g_bCardPresent;
 
 namespace {
 
-int Sh(const std::string& command) { return std::system(command.c_str()); }
+// The five-channel recording, kept off the card.
+const char kFive[] = "N_20261211_080000_F.mp4";
 
 class ListPlayDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_dir = fs::path(VANTEL_TEST_WORKDIR) / "listplay";
-    fs::remove_all(s_dir);
-    const fs::path root = s_dir / "root";
-    for (const char* c : {"normal", "event", "park", "manual", "saved", "report"})
-      fs::create_directories(root / "mov" / c);
-    fs::create_directories(root / "cfg");
-    fs::create_directories(s_dir / "vantel");
+    const fs::path root = MakeCardTree(s_dir);
     fs::create_directories(s_dir / "folder");
     struct Rec {
-      const char* folder;
-      const char* name;
+      fs::path path;
       int channels;
       int seconds;
       bool pad;  // over 1 MiB
     } recs[] = {
-        {"normal", "N_20261210_081500_F.mp4", 2, 3, true},
-        {"normal", "N_20261210_093000_F.mp4", 4, 10, true},
-        {"event", "E_20261210_092010_F.mp4", 2, 3, true},
-        {"saved", "N_20261208_120000_F.mp4", 2, 3, true},
-        {"report", "E_20261208_121500_F.mp4", 2, 3, true},
-        {"park", "P_20261209_231000_F.mp4", 2, 3, false},
+        {root / "mov/normal/N_20261210_081500_F.mp4", 2, 3, true},
+        // Long enough that it is still being read after the waits for its
+        // first pictures, however slowly they come.
+        {root / "mov/normal/N_20261210_093000_F.mp4", 4, 40, true},
+        {root / "mov/event/E_20261210_092010_F.mp4", 2, 3, true},
+        {root / "mov/saved/N_20261208_120000_F.mp4", 2, 3, true},
+        {root / "mov/report/E_20261208_121500_F.mp4", 2, 3, true},
+        {root / "mov/park/P_20261209_231000_F.mp4", 2, 3, false},
+        {s_dir / "five" / kFive, 5, 30, false},
     };
     s_ok = true;
     for (const Rec& r : recs) {
-      tRecGenOptions o;
-      o.nChannels = r.channels;
-      o.nSeconds = r.seconds;
-      o.nFps = 15;
-      o.strOutput = (root / "mov" / r.folder / r.name).string();
-      o.strWorkDir = (s_dir / "enc").string();
-      fs::create_directories(o.strWorkDir);
       tRecGenResult res;
-      if (!RecGenWrite(o, &res)) {
+      if (!WriteRecording(r.path, r.channels, r.seconds, s_dir / "enc", r.pad, &res)) {
         s_ok = false;
         s_error = res.strError;
         return;
       }
-      fs::remove(o.strOutput + ".plan");
-      s_rec = res;
-      // Zeros after the movie box lift the file over the list's 1 MiB.
-      if (r.pad) fs::resize_file(o.strOutput, fs::file_size(o.strOutput) + 1200 * 1024);
     }
     fs::copy_file(root / "mov/normal/N_20261210_081500_F.mp4", s_dir / "folder/N_20261210_081500_F.mp4");
     fs::copy_file(root / "mov/event/E_20261210_092010_F.mp4", s_dir / "folder/E_20261210_092010_F.mp4");
     s_image = (s_dir / "card.img").string();
-    const std::string q = "'" + s_image + "'";
-    s_ok = Sh("truncate -s 40M " + q) == 0 &&
-           Sh("echo 'start=2048, type=83' | sfdisk -q " + q + " >/dev/null") == 0 &&
-           Sh("mke2fs -q -t ext4 -b 1024 -E offset=1048576 -d '" + root.string() + "' " + q +
-              " 36M") == 0;
+    s_ok = MakeCardImage(root, s_image, 40);
   }
 
   void SetUp() override {
     ASSERT_TRUE(s_ok) << s_error;
-    setenv("XDG_CONFIG_HOME", s_dir.c_str(), 1);
-    setenv("VANTEL_DRIVES", s_image.c_str(), 1);
-    uiseam::Enable(true);
+    UseEnvironment(s_dir, s_image);
   }
   void TearDown() override { uiseam::Enable(false); }
 
+  // No card in any drive, none believed present: folder lists only.
+  void WithoutCard() {
+    g_bCardPresent = 0;
+    setenv("VANTEL_DRIVES", (s_dir / "no-card.img").c_str(), 1);
+  }
+
   static fs::path s_dir;
   static std::string s_image, s_error;
-  static tRecGenResult s_rec;
   static bool s_ok;
 };
 fs::path ListPlayDialogTest::s_dir;
 std::string ListPlayDialogTest::s_image, ListPlayDialogTest::s_error;
-tRecGenResult ListPlayDialogTest::s_rec;
 bool ListPlayDialogTest::s_ok = false;
+
+// What a folder may hold beside recordings. Files are hard links to real
+// recordings, so that only the name decides.
+enum class eEntry { SmallFile, LargeFile, Fifo, Folder, LinkToFile, LinkToFolder, DanglingLink };
+struct tFolderEntry {
+  const char* name;
+  eEntry kind;
+  const char* listedAs;  // the row's kind, "" when OPEN leaves it out
+};
+// In the list's order (newest first, names without a time last).
+const tFolderEntry kFolderEntries[] = {
+    {"P_20261211_110000_F.mp4", eEntry::LinkToFile, "[F] PAK"},
+    {"N_20261211_100000_F.mp4", eEntry::LargeFile, "[F] REC"},
+    // Under 1 MiB: a folder list keeps every size.
+    {"E_20261211_090000_F.mp4", eEntry::SmallFile, "[F] EVT"},
+    // Any name holding "mp4".
+    {"M_20261211_080000_F.mp4.part", eEntry::SmallFile, "[F] MAN"},
+    {"x.mp4", eEntry::SmallFile, " [F] ETC"},
+    {"N_20261211_120000_F.mp4", eEntry::Fifo, ""},
+    {"N_20261211_130000_F.mp4", eEntry::Folder, ""},
+    {"N_20261211_140000_F.mp4", eEntry::LinkToFolder, ""},
+    {"N_20261211_150000_F.mp4", eEntry::DanglingLink, ""},
+    {"A_B.mp4", eEntry::SmallFile, ""},
+    {"a_b.mp4", eEntry::SmallFile, ""},
+    {"N_20261211_160000_B.mp4", eEntry::LargeFile, ""},
+    {"clip.MP4", eEntry::SmallFile, ""},
+    {"notes.txt", eEntry::SmallFile, ""},
+};
+
+// Opens the writing end of a FIFO whenever something holds its reading end:
+// an open for reading, which would wait for ever, is seen and released.
+class FifoReaderWatch {
+ public:
+  explicit FifoReaderWatch(const fs::path& fifo)
+      : m_thread([this, fifo] {
+          while (!m_stop) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+              m_opened = true;
+              close(fd);
+            }
+            usleep(2000);
+          }
+        }) {}
+  ~FifoReaderWatch() {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool Opened() const { return m_opened; }
+
+ private:
+  std::atomic<bool> m_stop{false}, m_opened{false};
+  std::thread m_thread;
+};
 
 bool WaitDraws(const HWND& slot, uint64_t more, int timeoutMs = 8000) {
   const uint64_t start = slot->GetDrawCount();
@@ -101,6 +149,36 @@ bool WaitDraws(const HWND& slot, uint64_t more, int timeoutMs = 8000) {
 }
 
 std::string Label(CVistrelDlg& dlg, int id) { return dlg.GetControl(id)->GetLabel().utf8_string(); }
+
+// Captures through the capture button into base + ".jpeg": the user is asked
+// where with an overwrite prompt, and the first `pictures` channels are
+// written beside it at the recording's size, the others not.
+void CaptureInto(CVistrelDlg& dlg, const fs::path& base, int pictures) {
+  static const char* const kSuffixes[5] = {"_front.jpg", "_rear.jpg", "_left.jpg", "_right.jpg",
+                                           "_5ch.jpg"};
+  const size_t asked = uiseam::FileDialogCalls().size();
+  uiseam::PushFileDialogAnswer(true, wxString::FromUTF8(base.string() + ".jpeg"));
+  dlg.OnBnClickedButtonMainCapture();
+  const auto calls = uiseam::FileDialogCalls();
+  ASSERT_EQ(calls.size(), asked + 1) << "the capture did not ask where to save";
+  EXPECT_EQ(calls.back().request.kind, FILEDLG_SAVE);
+  EXPECT_EQ(calls.back().request.title, "Save As");
+  EXPECT_TRUE(calls.back().request.overwritePrompt);
+  EXPECT_TRUE(calls.back().request.defaultName.StartsWith("Capture_"));
+  for (int c = 0; c < 5; ++c) {
+    const fs::path file = base.string() + kSuffixes[c];
+    if (c >= pictures) {
+      EXPECT_FALSE(fs::exists(file)) << file;
+      continue;
+    }
+    wxImage image;
+    EXPECT_TRUE(fs::exists(file) && image.LoadFile(file.string(), wxBITMAP_TYPE_JPEG)) << file;
+    if (image.IsOk()) {
+      EXPECT_EQ(image.GetWidth(), 160) << file;
+      EXPECT_EQ(image.GetHeight(), 96) << file;
+    }
+  }
+}
 
 // Double-clicks the list's item window at a row (-1: below the rows).
 void DoubleClickRow(CVistrelDlg& dlg, long row) {
@@ -151,7 +229,6 @@ bool ClickRowCheckBox(CVistrelDlg& dlg, long row) {
 }
 
 void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_image) {
-    EXPECT_TRUE(uitest::ShowAndWait(&dlg, 10000));
     // The card present at start is listed by the watch's first tick: type 1.
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
     EXPECT_EQ(dlg.GetListType(), 1);
@@ -203,36 +280,33 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     EXPECT_TRUE(dlg.IsTimerRunning(100));
     EXPECT_EQ(g_nChannelCount, 4);
     EXPECT_TRUE(WaitDraws(dlg.GetPane(0)->GetSlot(), 3));
-    EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:10");
+    EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:40");
     uitest::RepaintNow(&dlg);
     uitest::CaptureClient(&dlg).SaveFile((s_dir / "list-playing.png").string(), wxBITMAP_TYPE_PNG);
 
-    // Capture while playing: four files of the recording's size, playing again after.
-    const std::string shot = (s_dir / "shot.jpeg").string();
-    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8(shot));
-    // The player resumes only when its reader was running (not idle).
-    const int before = dlg.GetPlayer().GetReaderState();
-    dlg.OnBnClickedButtonMainCapture();
-    auto calls = uiseam::FileDialogCalls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().request.title, "Save As");
-    EXPECT_TRUE(calls.back().request.overwritePrompt);
-    EXPECT_TRUE(calls.back().request.defaultName.StartsWith("Capture_"));
-    for (const char* suffix : {"_front.jpg", "_rear.jpg", "_left.jpg", "_right.jpg"}) {
-      const fs::path file = s_dir / (std::string("shot") + suffix);
-      EXPECT_TRUE(fs::exists(file)) << file;
-      wxImage image;
-      if (image.LoadFile(file.string(), wxBITMAP_TYPE_JPEG)) {
-        EXPECT_EQ(image.GetWidth(), 160);
-        EXPECT_EQ(image.GetHeight(), 96);
-      }
-    }
-    EXPECT_FALSE(fs::exists(s_dir / "shot_5ch.jpg"));
-    EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
-    if (before == 0) EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_PLAYING);
-    dlg.GetPlayer().Play();
+    // PAUSE at once: the draws were waited for at most 8 s and the reader runs
+    // at most 3 s ahead of the clock, so it is idle inside the recording.
+    dlg.OnButtonMainPause();
+    ASSERT_EQ(dlg.GetPlayer().GetReaderState(), E2W_READER_IDLE);
+    EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
 
-    // The end of row 0's recording: NEXT at the first row stops.
+    // Capture while paused: four files of the recording's size; still paused after.
+    CaptureInto(dlg, s_dir / "paused", 4);
+    EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+    EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
+
+    // PLAY resumes; capture while the reader runs again: playing again after.
+    dlg.OnBnClickedButtonMainPlay();
+    EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return dlg.GetPlayer().GetReaderState() == E2W_READER_RUNNING; }, 15000));
+    CaptureInto(dlg, s_dir / "shot", 4);
+    EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+    EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_PLAYING);
+
+    // A time-slider drag to 37 s; the end of row 0's recording: NEXT at the first row stops.
+    dlg.GetTimeSlider()->SetPos(36);
+    SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1; }, 15000));
     EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
     EXPECT_EQ(dlg.GetTimeSlider()->GetPos(), 0);
@@ -309,13 +383,101 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
 
 TEST_F(ListPlayDialogTest, CardListsPlaybackCaptureAndRemoval) {
   CVistrelDlg dlg;
-  ASSERT_TRUE(dlg.Create());
-  dlg.CallAfter([&] {
-    RunCardLists(dlg, s_dir, s_image);
-    dlg.Close();
+  RunDialog(dlg, [&] { RunCardLists(dlg, s_dir, s_image); });
+}
+
+// A five-channel recording opened from a folder: capture writes the fifth
+// channel too while its window is shown, and only then.
+TEST_F(ListPlayDialogTest, CaptureWritesTheFifthChannelWhileItsWindowShows) {
+  WithoutCard();
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((s_dir / "five" / kFive).string()));
+    dlg.OnBnClickedButtonMainOpen();
+    ASSERT_EQ(dlg.GetRowCount(), 1);
+    EXPECT_EQ(dlg.GetCurrentRow(), 0);
+    EXPECT_EQ(g_nChannelCount, 5);
+    EXPECT_TRUE(dlg.GetControl(IDC_BUTTON_CHEXT)->IsEnabled());
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    ASSERT_NE(ext, nullptr);
+    // Room on the left for the window docked there.
+    dlg.Move(ext->GetSize().x, 0);
+    uitest::PumpPending();
+    dlg.OnBnClickedButtonChExt();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
+    EXPECT_TRUE(WaitDraws(ext->GetVideoWnd(), 3));
+    // Paused well inside the 30 s recording: the waits took 13 s at most.
+    dlg.OnButtonMainPause();
+    ASSERT_EQ(dlg.GetPlayer().GetReaderState(), E2W_READER_IDLE);
+    uitest::RepaintNow(ext);
+    uitest::CaptureClient(ext).SaveFile((s_dir / "fifth-window.png").string(), wxBITMAP_TYPE_PNG);
+
+    CaptureInto(dlg, s_dir / "five", 5);
+    EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+
+    // CH_EXT again hides the window: four pictures, no "_5ch.jpg".
+    dlg.OnBnClickedButtonChExt();
+    EXPECT_FALSE(ext->IsShown());
+    CaptureInto(dlg, s_dir / "hidden", 4);
+    EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
   });
-  dlg.DoModal();
-  EXPECT_TRUE(dlg.IsDestroyed());
+}
+
+// OPEN on a folder lists the regular files (links followed) whose names hold
+// "mp4" and not "_B." or "_b.", newest first; the FIFO is never opened.
+TEST_F(ListPlayDialogTest, FolderListKeepsRecordingNamesOnly) {
+  WithoutCard();
+  const fs::path dir = s_dir / "names";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path small = s_dir / "root/mov/park/P_20261209_231000_F.mp4";
+  const fs::path large = s_dir / "root/mov/normal/N_20261210_081500_F.mp4";
+  ASSERT_LT(fs::file_size(small), 1024u * 1024u);
+  ASSERT_GT(fs::file_size(large), 1024u * 1024u);
+  fs::path fifo;
+  for (const tFolderEntry& e : kFolderEntries) {
+    const fs::path at = dir / e.name;
+    switch (e.kind) {
+      case eEntry::SmallFile: fs::create_hard_link(small, at); break;
+      case eEntry::LargeFile: fs::create_hard_link(large, at); break;
+      case eEntry::Fifo:
+        ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+        fifo = at;
+        break;
+      case eEntry::Folder: fs::create_directory(at); break;
+      case eEntry::LinkToFile: fs::create_symlink(large, at); break;
+      case eEntry::LinkToFolder: fs::create_directory_symlink(s_dir / "folder", at); break;
+      case eEntry::DanglingLink: fs::create_symlink(dir / "gone.mp4", at); break;
+    }
+  }
+  std::vector<const tFolderEntry*> listed;
+  for (const tFolderEntry& e : kFolderEntries)
+    if (*e.listedAs) listed.push_back(&e);
+
+  FifoReaderWatch watch(fifo);
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    for (const char* chosen : {"N_20261211_100000_F.mp4", "N_20261211_120000_F.mp4"}) {
+      SCOPED_TRACE(chosen);
+      uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((dir / chosen).string()));
+      dlg.OnBnClickedButtonMainOpen();
+      EXPECT_TRUE(dlg.IsFolderList());
+      ASSERT_EQ(dlg.GetRowCount(), (int)listed.size());
+      for (size_t i = 0; i < listed.size(); ++i) {
+        const tFolderEntry& e = *listed[i];
+        const std::string text = dlg.GetRowText((int)i);
+        EXPECT_EQ(text.substr(0, text.find(',')), e.name) << i;
+        EXPECT_TRUE(dlg.GetList()->GetItemText((long)i, 0).EndsWith(e.listedAs)) << e.name;
+        // A link lists its target's size.
+        const double mib = (double)fs::file_size(e.kind == eEntry::SmallFile ? small : large) / 1048576;
+        EXPECT_EQ(text.substr(text.find(',') + 1), wxString::Format("%.2f,0", mib).utf8_string()) << e.name;
+      }
+    }
+    // The FIFO chosen is no row: the last row opened instead, not the FIFO.
+    EXPECT_EQ(dlg.GetCurrentRow(), (int)listed.size() - 1);
+    EXPECT_FALSE(watch.Opened());
+  });
+  EXPECT_FALSE(watch.Opened());
 }
 
 }  // namespace

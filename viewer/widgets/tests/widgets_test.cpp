@@ -91,30 +91,6 @@ class Host : public wxFrame, public ITransparentParent {
   std::function<void(int)> onClick;
 };
 
-void Mouse(wxWindow* target, wxEventType type, int x, int y, bool leftDown = true) {
-  wxMouseEvent event(type);
-  event.SetEventObject(target);
-  event.SetId(target->GetId());
-  event.m_x = x;
-  event.m_y = y;
-  event.m_leftDown = leftDown;
-  target->GetEventHandler()->ProcessEvent(event);
-}
-
-void Key(wxWindow* target, int code, wxEventType type = wxEVT_KEY_DOWN) {
-  wxKeyEvent event(type);
-  event.SetEventObject(target);
-  event.m_keyCode = code;
-  target->GetEventHandler()->ProcessEvent(event);
-}
-
-void LoseCapture(wxWindow* target) {
-  if (target->HasCapture()) target->ReleaseMouse();
-  wxMouseCaptureLostEvent event(target->GetId());
-  event.SetEventObject(target);
-  target->GetEventHandler()->ProcessEvent(event);
-}
-
 COLORREF PixelOf(CBitmap& bitmap, int x, int y) { return bitmap.GetPixel(x, y); }
 
 struct WidgetTest : public ::testing::Test {
@@ -269,10 +245,10 @@ TEST_F(WidgetTest, TransButtonPicksItsBitmapAndKeepsTheGroundUnderTheKey) {
   EXPECT_TRUE(button->SetHoverBitmap(0));
   EXPECT_FALSE(button->SetHoverBitmap(999999));
   EXPECT_TRUE(button->SetHoverBitmap(7002));
-  Mouse(button, wxEVT_MOTION, 1, 1, false);
+  uitest::SendMouse(button, wxEVT_MOTION, 1, 1, false);
   EXPECT_TRUE(button->IsHovering());
   EXPECT_EQ(draw(0)[2], RGB(1, 2, 3));
-  Mouse(button, wxEVT_LEAVE_WINDOW, 50, 50, false);
+  uitest::SendMouse(button, wxEVT_LEAVE_WINDOW, 50, 50, false);
   EXPECT_FALSE(button->IsHovering());
   // No normal bitmap: nothing drawn, nothing read.
   auto* empty = new OpenTrans(host->panel, 366, wxPoint(40, 10), wxSize(6, 3));
@@ -292,8 +268,8 @@ TEST_F(WidgetTest, TransButtonPicksItsBitmapAndKeepsTheGroundUnderTheKey) {
   DrawTransparentBitmap(nullptr, &out, 0, 0, 0);
   DrawTransparentBitmap(&dc, nullptr, 0, 0, 0);
   // Clicks reach the parent as button notifications.
-  Mouse(button, wxEVT_LEFT_DOWN, 1, 1);
-  Mouse(button, wxEVT_LEFT_UP, 1, 1, false);
+  uitest::SendMouse(button, wxEVT_LEFT_DOWN, 1, 1);
+  uitest::SendMouse(button, wxEVT_LEFT_UP, 1, 1, false);
   EXPECT_EQ(host->clicks, std::vector<int>{365});
 }
 
@@ -363,14 +339,14 @@ TEST_F(WidgetTest, SliderKeysPostMovedOnce) {
   for (const Case& c : cases) {
     s->SetPos(c.start);
     Take();
-    Key(s, c.key);
+    uitest::SendKey(s, c.key);
     EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVED, 363, c.expect}}))
         << "key " << c.key << " at " << c.start;
   }
-  Key(s, 'A');
+  uitest::SendKey(s, 'A');
   EXPECT_TRUE(Take().empty());
   s->Enable(false);
-  Key(s, WXK_END);
+  uitest::SendKey(s, WXK_END);
   EXPECT_TRUE(Take().empty());
 }
 
@@ -380,45 +356,45 @@ TEST_F(WidgetTest, SliderDrags) {
   const int thumb = s->PositionToPixel(50);  // 55
   Take();
   // On the thumb: no jump, nothing posted until it moves.
-  Mouse(s, wxEVT_LEFT_DOWN, thumb + 3, 5);
+  uitest::SendMouse(s, wxEVT_LEFT_DOWN, thumb + 3, 5);
   EXPECT_TRUE(s->IsDragging());
   EXPECT_EQ(s->GetPos(), 50);
   EXPECT_TRUE(Take().empty());
-  Mouse(s, wxEVT_MOTION, thumb + 3, 9);  // same pixel
+  uitest::SendMouse(s, wxEVT_MOTION, thumb + 3, 9);  // same pixel
   EXPECT_TRUE(Take().empty());
-  Mouse(s, wxEVT_MOTION, thumb + 13, 5);  // the grip keeps its offset
+  uitest::SendMouse(s, wxEVT_MOTION, thumb + 13, 5);  // the grip keeps its offset
   EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVING, 363, 60}}));
-  Mouse(s, wxEVT_MOTION, 500, 5);
+  uitest::SendMouse(s, wxEVT_MOTION, 500, 5);
   EXPECT_EQ(s->GetPos(), 106);
-  Mouse(s, wxEVT_MOTION, -500, 5);
+  uitest::SendMouse(s, wxEVT_MOTION, -500, 5);
   EXPECT_EQ(s->GetPos(), 0);
   EXPECT_EQ(Take().size(), 2u);
-  Mouse(s, wxEVT_LEFT_UP, -500, 5, false);
+  uitest::SendMouse(s, wxEVT_LEFT_UP, -500, 5, false);
   EXPECT_FALSE(s->IsDragging());
   EXPECT_FALSE(s->HasCapture());
   EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVED, 363, 0}}));
   // Elsewhere: the thumb centres under the pointer at once.
-  Mouse(s, wxEVT_LEFT_DOWN, 90, 5);
+  uitest::SendMouse(s, wxEVT_LEFT_DOWN, 90, 5);
   EXPECT_EQ(s->GetPos(), 85);
   EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVING, 363, 85}}));
   // A lost capture ends the drag as a release does.
-  LoseCapture(s);
+  uitest::SendCaptureLost(s);
   EXPECT_FALSE(s->IsDragging());
   EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVED, 363, 85}}));
-  LoseCapture(s);
+  uitest::SendCaptureLost(s);
   EXPECT_TRUE(Take().empty());
   // A release posts even without a move.
-  Mouse(s, wxEVT_LEFT_DOWN, s->PositionToPixel(85), 5);
-  Mouse(s, wxEVT_LEFT_UP, s->PositionToPixel(85), 5, false);
+  uitest::SendMouse(s, wxEVT_LEFT_DOWN, s->PositionToPixel(85), 5);
+  uitest::SendMouse(s, wxEVT_LEFT_UP, s->PositionToPixel(85), 5, false);
   EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVED, 363, 85}}));
   // Disabled: no drag, no posts; disabling mid-drag ends it.
-  Mouse(s, wxEVT_LEFT_DOWN, 20, 5);
+  uitest::SendMouse(s, wxEVT_LEFT_DOWN, 20, 5);
   Take();
   s->Enable(false);
   EXPECT_FALSE(s->IsDragging());
   EXPECT_FALSE(s->HasCapture());
-  Mouse(s, wxEVT_LEFT_DOWN, 100, 5);
-  Mouse(s, wxEVT_LEFT_UP, 100, 5, false);
+  uitest::SendMouse(s, wxEVT_LEFT_DOWN, 100, 5);
+  uitest::SendMouse(s, wxEVT_LEFT_UP, 100, 5, false);
   EXPECT_TRUE(Take().empty());
 }
 
@@ -659,37 +635,37 @@ TEST_F(WidgetTest, SkinButtonClicksKeysAndChecks) {
     checkAtClick.clear();
     for (const Step& s : c.steps) {
       switch (s.what) {
-        case 'd': Mouse(b, wxEVT_LEFT_DOWN, s.x, s.y); break;
-        case 'u': Mouse(b, wxEVT_LEFT_UP, s.x, s.y, false); break;
-        case 'm': Mouse(b, wxEVT_MOTION, s.x, s.y); break;
-        case 'c': Mouse(b, wxEVT_LEFT_DCLICK, s.x, s.y); break;
-        case 's': Key(b, WXK_SPACE); break;
-        case 'r': Key(b, WXK_SPACE, wxEVT_KEY_UP); break;
+        case 'd': uitest::SendMouse(b, wxEVT_LEFT_DOWN, s.x, s.y); break;
+        case 'u': uitest::SendMouse(b, wxEVT_LEFT_UP, s.x, s.y, false); break;
+        case 'm': uitest::SendMouse(b, wxEVT_MOTION, s.x, s.y); break;
+        case 'c': uitest::SendMouse(b, wxEVT_LEFT_DCLICK, s.x, s.y); break;
+        case 's': uitest::SendKey(b, WXK_SPACE); break;
+        case 'r': uitest::SendKey(b, WXK_SPACE, wxEVT_KEY_UP); break;
       }
     }
     EXPECT_EQ((int)host->clicks.size(), c.clicks) << c.name;
     EXPECT_EQ(b->GetCheck(), c.check) << c.name;
     EXPECT_FALSE(b->IsPressed()) << c.name;
-    Key(b, WXK_SPACE, wxEVT_KEY_UP);
+    uitest::SendKey(b, WXK_SPACE, wxEVT_KEY_UP);
   }
   // The check is set before the parent sees the click.
   b->SetCheck(0);
   host->clicks.clear();
   checkAtClick.clear();
-  Mouse(b, wxEVT_LEFT_DOWN, 5, 5);
-  Mouse(b, wxEVT_LEFT_UP, 5, 5, false);
+  uitest::SendMouse(b, wxEVT_LEFT_DOWN, 5, 5);
+  uitest::SendMouse(b, wxEVT_LEFT_UP, 5, 5, false);
   EXPECT_EQ(checkAtClick, std::vector<int>{1});
   // Disabled: nothing.
   b->Enable(false);
-  Mouse(b, wxEVT_LEFT_DOWN, 5, 5);
-  Mouse(b, wxEVT_LEFT_UP, 5, 5, false);
-  Key(b, WXK_SPACE);
+  uitest::SendMouse(b, wxEVT_LEFT_DOWN, 5, 5);
+  uitest::SendMouse(b, wxEVT_LEFT_UP, 5, 5, false);
+  uitest::SendKey(b, WXK_SPACE);
   EXPECT_EQ(b->GetCheck(), 1);
   b->Enable(true);
   // Hover: on a move, off on leave.
-  Mouse(b, wxEVT_MOTION, 5, 5, false);
+  uitest::SendMouse(b, wxEVT_MOTION, 5, 5, false);
   EXPECT_TRUE(b->IsHovering());
-  Mouse(b, wxEVT_LEAVE_WINDOW, 500, 5, false);
+  uitest::SendMouse(b, wxEVT_LEAVE_WINDOW, 500, 5, false);
   EXPECT_FALSE(b->IsHovering());
 }
 
@@ -708,9 +684,9 @@ TEST_F(WidgetTest, SkinButtonPictures) {
   b->SetCheck(1);
   EXPECT_EQ(DrawSkin(b, 0, 103, 35)->GetPixel(x, y), down.GetPixel(x, y));
   b->SetCheck(0);
-  Mouse(b, wxEVT_MOTION, 5, 5, false);
+  uitest::SendMouse(b, wxEVT_MOTION, 5, 5, false);
   EXPECT_EQ(DrawSkin(b, 0, 103, 35)->GetPixel(x, y), over.GetPixel(x, y));
-  Mouse(b, wxEVT_LEAVE_WINDOW, 500, 5, false);
+  uitest::SendMouse(b, wxEVT_LEAVE_WINDOW, 500, 5, false);
   // Draw modes: 7 tiles, -1 draws at the own size (the rest untouched).
   AddTestBitmap(7010, 2, 2, [](int px, int py) { return RGB(px * 100, py * 100, 7); });
   b->SetSkin(7010, 7010, 0, 0, 0, 0, 7, 0, 0);
@@ -758,8 +734,8 @@ TEST_F(WidgetTest, SkinButtonMaskShapesHitsAndPaint) {
   EXPECT_EQ(picture->GetPixel(0, 5), Host::kGround);
   // A click outside the shape is not on the button.
   host->clicks.clear();
-  Mouse(b, wxEVT_LEFT_DOWN, 0, 0);
-  Mouse(b, wxEVT_LEFT_UP, 0, 0, false);
+  uitest::SendMouse(b, wxEVT_LEFT_DOWN, 0, 0);
+  uitest::SendMouse(b, wxEVT_LEFT_UP, 0, 0, false);
   EXPECT_TRUE(host->clicks.empty());
   // An empty mask: nothing is the button, nothing breaks.
   b->SetSkin(7021, 7021, 0, 0, 0, 7022, 0, 0, 0);
@@ -784,8 +760,8 @@ TEST_F(WidgetTest, RadioGroupUncheckIsPostedInCreationOrder) {
             WM_SKINBUTTON_UNCHECK);
   }
   // A click on r1 checks it and posts the uncheck to the rest of its group ...
-  Mouse(r[1], wxEVT_LEFT_DOWN, 2, 2);
-  Mouse(r[1], wxEVT_LEFT_UP, 2, 2, false);
+  uitest::SendMouse(r[1], wxEVT_LEFT_DOWN, 2, 2);
+  uitest::SendMouse(r[1], wxEVT_LEFT_UP, 2, 2, false);
   EXPECT_EQ(r[1]->GetCheck(), 1);
   uitest::PumpPending();
   // ... forward from r1, wrapping: r4, r0; hidden r2, disabled r3 and g5 skipped.
@@ -893,7 +869,7 @@ TEST_F(WidgetTest, SkinListRowsAndHeader) {
     for (int x = 0; x < 59; ++x) selectedText += GetRValue(out.GetPixel(x, y)) > 0xE0;
   EXPECT_GT(selectedText, 0);
   // A click selects that row only.
-  Mouse(list, wxEVT_LEFT_DOWN, 10, 25);
+  uitest::SendMouse(list, wxEVT_LEFT_DOWN, 10, 25);
   EXPECT_EQ(list->GetItemState(0, LVIS_SELECTED), LVIS_SELECTED);
   EXPECT_EQ(list->GetItemState(1, LVIS_SELECTED), 0u);
   EXPECT_EQ(list->HitTestRow(wxPoint(10, 5)), -1);
@@ -903,7 +879,7 @@ TEST_F(WidgetTest, SliderTabIsNotAMove) {
   // Tab goes on to the dialog's navigation (screen_test checks the focus moves).
   auto* s = MakeSlider(host, 363, 851, 852, 0, 99);
   Take();
-  Key(s, WXK_TAB);
+  uitest::SendKey(s, WXK_TAB);
   EXPECT_TRUE(Take().empty());
   EXPECT_EQ(s->GetPos(), 0);
 }
@@ -916,9 +892,9 @@ TEST_F(WidgetTest, ZeroSizedWidgetsDrawNothingAndDoNotBreak) {
   CDC dc;
   dc.SelectObject(&out);
   slider->RenderTo(dc);
-  Key(slider, WXK_END);
-  Mouse(slider, wxEVT_LEFT_DOWN, 0, 0);
-  Mouse(slider, wxEVT_LEFT_UP, 0, 0, false);
+  uitest::SendKey(slider, WXK_END);
+  uitest::SendMouse(slider, wxEVT_LEFT_DOWN, 0, 0);
+  uitest::SendMouse(slider, wxEVT_LEFT_UP, 0, 0, false);
   auto* graph = new CGraphStatic(host->panel, 2, wxPoint(0, 0), wxSize(0, 0));
   GraphLine* line = graph->AddLine(RGB(1, 2, 3), 2);
   graph->AddValue(line, 7);

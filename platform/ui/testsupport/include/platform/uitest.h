@@ -7,6 +7,7 @@
 // shuts wx down.
 #pragma once
 
+#include <wx/event.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/window.h>
@@ -31,6 +32,15 @@ void SyncDisplay();
 wxImage CaptureClient(wxWindow* window);
 // A rectangle of the screen, in screen coordinates.
 wxImage CaptureScreen(const wxRect& rect);
+// Synthesized input, handled at once by the target's own event handler.
+// A mouse event at (x, y) in the target's client coordinates, the left
+// button held or not.
+void SendMouse(wxWindow* target, wxEventType type, int x, int y, bool leftDown = true);
+// A key event (key down unless told) with the wx key code.
+void SendKey(wxWindow* target, int code, wxEventType type = wxEVT_KEY_DOWN);
+// The pointer grab taken from the target, as when another window takes it.
+void SendCaptureLost(wxWindow* target);
+
 // Number of wx assertion failures reported since start (they also fail the test).
 int AssertionCount();
 

@@ -1,0 +1,43 @@
+// Fixtures shared by the main-window tests that use real recordings: a card's
+// folder tree, generated recordings, a partitioned card image of the tree,
+// the environment the window reads, and a run of the window's own loop.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "recgen/recgen.h"
+
+class CVistrelDlg;
+
+namespace dialogtest {
+
+namespace fs = std::filesystem;
+
+// Runs a shell command; its exit status.
+int Sh(const std::string& command);
+
+// Empties dir and makes in it the window's settings folder ("vantel") and,
+// under dir/root, the folders a card holds (mov/<category>, cfg). Returns the root.
+fs::path MakeCardTree(const fs::path& dir);
+
+// A recording of generated channels at 15 fps, its encoded streams in
+// workDir; the plan beside it is removed. overListLimit: zeros after the
+// movie box lift it over the card list's 1 MiB. False with result->strError.
+bool WriteRecording(const fs::path& path, int channels, int seconds, const fs::path& workDir,
+                    bool overListLimit, tRecGenResult* result);
+
+// A card image of imageMiB: one partition at 1 MiB holding an ext4 file system
+// (1 KiB blocks) made from root, 4 MiB short of the image's end.
+bool MakeCardImage(const fs::path& root, const std::string& image, int imageMiB);
+
+// The window reads its settings under configHome and watches drives; the
+// message box and file dialog seams answer for the user.
+void UseEnvironment(const fs::path& configHome, const std::string& drives);
+
+// Creates the window and runs body inside its own loop once it is on screen;
+// the window is closed after body (unless body closed it) and must be gone.
+void RunDialog(CVistrelDlg& dlg, const std::function<void()>& body);
+
+}  // namespace dialogtest
