@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/init.h>
-#include <wx/log.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +25,7 @@
 #include "ratio_reporter.h"
 #include "storage/e2w_storage.h"
 #include "vistreldlg.h"
+#include "wxbench.h"
 
 // 1 while the card watch believes a card is present (the dialog's own).
 extern std::atomic<unsigned char> g_bCardPresent;
@@ -325,12 +325,7 @@ int main(int argc, char** argv) {
   fs::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("VANTEL_DRIVES", g_image.c_str(), 1);
-  SetDefaultGdkBackend();
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv)) return 1;
-  wxTheApp->CallOnInit();
-  // A log box would stop the run: log to stderr.
-  delete wxLog::SetActiveTarget(new wxLogStderr());
+  if (!StartBenchToolkit(argc, argv)) return 1;
   int result = 0;
   {
     CVistrelDlg dlg;

@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/init.h>
-#include <wx/log.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 
 #include "recgen/recgen.h"
 #include "vistreldlg.h"
+#include "wxbench.h"
 
 namespace {
 
@@ -141,13 +141,8 @@ BENCHMARK(BM_FullScreenPlayback)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 
 int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "dummy", 1);
-  SetDefaultGdkBackend();
   // The pacing lines of the engine go to stdout only under VANTEL_TRACE.
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv)) return 1;
-  wxTheApp->CallOnInit();
-  // A log box would stop the run: log to stderr.
-  delete wxLog::SetActiveTarget(new wxLogStderr());
+  if (!StartBenchToolkit(argc, argv)) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

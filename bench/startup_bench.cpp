@@ -14,7 +14,6 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/init.h>
-#include <wx/log.h>
 #include <wx/image.h>
 #include <wx/uiaction.h>
 
@@ -25,8 +24,8 @@
 #include <functional>
 #include <thread>
 
-#include "platform/ui.h"
 #include "vanteldrive.h"
+#include "wxbench.h"
 
 namespace fs = std::filesystem;
 using vanteldrive::Clock;
@@ -175,12 +174,8 @@ int main(int argc, char** argv) {
   // The program's map window is a web view; its sandbox needs what a
   // container or CI runner may not give.
   setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
-  SetDefaultGdkBackend();
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv)) return 1;
-  wxTheApp->CallOnInit();
+  if (!StartBenchToolkit(argc, argv)) return 1;
   wxInitAllImageHandlers();
-  delete wxLog::SetActiveTarget(new wxLogStderr());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
