@@ -9,8 +9,4 @@ if(TARGET viewer_dialog AND TARGET storage_test_support)
   vantel_bench(listing_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/listing_bench.cpp
     LIBS viewer_dialog storage_test_support)
-  if(TARGET listing_bench)
-    target_compile_definitions(listing_bench PRIVATE
-      VANTEL_BENCH_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/listing_bench.work")
-  endif()
 endif()

@@ -5,8 +5,4 @@ if(TARGET viewer_dialog AND TARGET recgen)
   vantel_bench(mainwindow_fullscreen_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainwindow_fullscreen_bench.cpp
     LIBS viewer_dialog recgen)
-  if(TARGET mainwindow_fullscreen_bench)
-    target_compile_definitions(mainwindow_fullscreen_bench PRIVATE
-      VANTEL_BENCH_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/mainwindow_fullscreen_bench.work")
-  endif()
 endif()

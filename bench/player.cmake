@@ -4,8 +4,4 @@ if(TARGET e2wplayer AND TARGET recgen AND TARGET av_video AND TARGET av_sound)
   vantel_bench(player_play_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_play_bench.cpp
     LIBS e2wplayer recgen av_video av_sound)
-  if(TARGET player_play_bench)
-    target_compile_definitions(player_play_bench PRIVATE
-      VANTEL_BENCH_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/player_play_bench.work")
-  endif()
 endif()

@@ -9,7 +9,6 @@ if(TARGET viewer_e2e_drive AND TARGET vantel AND TARGET recgen_cli)
   if(TARGET vantel_bench)
     add_dependencies(vantel_bench vantel recgen_cli)
     target_compile_definitions(vantel_bench PRIVATE
-      VANTEL_BENCH_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/vantel_bench.work"
       VANTEL_BIN="$<TARGET_FILE:vantel>" RECGEN_BIN="$<TARGET_FILE:recgen_cli>")
   endif()
 endif()

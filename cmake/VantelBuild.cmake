@@ -109,7 +109,9 @@ function(vantel_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE VANTEL_SOURCE_DIR="${VANTEL_SOURCE_ROOT}")
+  # Each benchmark keeps what it makes (recordings, card images) in a folder of its own.
+  target_compile_definitions(${name} PRIVATE VANTEL_SOURCE_DIR="${VANTEL_SOURCE_ROOT}"
+    VANTEL_BENCH_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/${name}.work")
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt.
