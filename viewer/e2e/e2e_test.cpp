@@ -135,17 +135,24 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   ASSERT_NE(save, 0u);
   const wxPoint so = Origin(save);
   const wxSize ss = SizeOf(save);
-  sim.MouseMove(wxPoint(so.x + ss.x / 2, so.y + ss.y / 2));
-  uitest::PumpUntil([] { return false; }, 500);
-  sim.Char('a', wxMOD_CONTROL);
   const std::string base = (work / "shots" / "e2e").string();
-  sim.Text((base + ".jpg").c_str());
-  sim.Char(WXK_RETURN);
-  EXPECT_TRUE(uitest::PumpUntil([&] {
+  const auto saved = [&] {
     for (const char* s : {"_front.jpg", "_rear.jpg", "_left.jpg", "_right.jpg"})
       if (!fs::exists(base + s)) return false;
     return true;
-  }, 15000));
+  };
+  // A dialog still building its contents on a busy machine may lose the
+  // first keys: type again while it is still open and nothing was saved.
+  for (int attempt = 0; attempt < 3 && !saved(); ++attempt) {
+    if (FindTopLevelWindows("Save As").empty()) break;
+    sim.MouseMove(wxPoint(so.x + ss.x / 2, so.y + ss.y / 2));
+    uitest::PumpUntil([] { return false; }, 500);
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text((base + ".jpg").c_str());
+    sim.Char(WXK_RETURN);
+    uitest::PumpUntil(saved, attempt == 2 ? 15000 : 6000);
+  }
+  EXPECT_TRUE(uitest::PumpUntil(saved, 5000));
 
   // Close: the question box, Enter: the program ends normally.
   uitest::PumpUntil([&] { return FindTopLevelWindows("Save As").empty(); }, 5000);
