@@ -20,6 +20,10 @@ class CRecordingListCtrl : public wxListCtrl {
   void DeleteAllRows();
   // Every row's check box at once.
   void CheckAllRows(bool check);
+  long GetRowCount() const { return (long)m_rows.size(); }
+  // A row's item text (names as the card or folder gives their bytes); the
+  // row must exist.
+  const std::string& GetRowText(long row) const { return m_rows[(size_t)row].text; }
 
   void CheckItem(long item, bool check) override;
 

@@ -291,8 +291,6 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   wxString m_strSavedFilePath;
   BOOL m_bFolderList = FALSE;
   int m_nListType = 0;
-  // The list's item texts by row (names as the card or folder gives their bytes).
-  std::vector<std::string> m_rowTexts;
   std::string m_strSavedPath;
   bool m_bInNextLoop = false;
   bool m_bNextAgain = false;

@@ -90,22 +90,19 @@ bool CVistrelDlg::OnListPlayButton(int id) {
   return false;
 }
 
-int CVistrelDlg::GetRowCount() { return (int)m_rowTexts.size(); }
+int CVistrelDlg::GetRowCount() { return (int)m_pList->GetRowCount(); }
 
 std::string CVistrelDlg::GetRowText(int row) {
   // Row -1 or past the end reads as empty, as the Win32 list does.
   if (!PlayLogic::IsRow(row, GetRowCount())) return std::string();
-  return m_rowTexts[(size_t)row];
+  return m_pList->GetRowText(row);
 }
 
 bool CVistrelDlg::IsRowChecked(int row) {
   return PlayLogic::IsRow(row, GetRowCount()) && m_pList->IsItemChecked(row);
 }
 
-void CVistrelDlg::DeleteAllRows() {
-  m_pList->DeleteAllRows();
-  m_rowTexts.clear();
-}
+void CVistrelDlg::DeleteAllRows() { m_pList->DeleteAllRows(); }
 
 void CVistrelDlg::EnsureRowVisible(long row) {
   if (PlayLogic::IsRow(row, GetRowCount())) m_pList->EnsureVisible(row);
@@ -171,7 +168,6 @@ BOOL CVistrelDlg::BuildFileList(int type) {
 
 void CVistrelDlg::InsertRows(const std::vector<std::string>& texts) {
   m_pList->AppendRows(texts, m_bFolderList != 0, m_nListType);
-  m_rowTexts.insert(m_rowTexts.end(), texts.begin(), texts.end());
 }
 
 void CVistrelDlg::CollectFiles(int type, std::vector<std::string>& texts) {
@@ -265,7 +261,7 @@ void CVistrelDlg::OnBnClickedButtonMainOpen() {
   m_nCurrentRow = (int)(count - 1);
   const std::string file = FileOf(chosen);
   for (long i = 0; i < count; ++i) {
-    if (ItemName(m_rowTexts[(size_t)i]) == file) {
+    if (ItemName(GetRowText((int)i)) == file) {
       m_nCurrentRow = (int)i;
       break;
     }
