@@ -76,6 +76,7 @@ bool CFramePane::UpdatePicture() {
     DropPicture();
     return false;
   }
+  bool fresh = false;
   if (!m_picture || cairo_image_surface_get_width(m_picture) != w ||
       cairo_image_surface_get_height(m_picture) != h) {
     DropPicture();
@@ -84,9 +85,9 @@ bool CFramePane::UpdatePicture() {
       DropPicture();
       return false;
     }
-    m_pictureDraws = draws + 1;  // never equal: converted below
+    fresh = true;
   }
-  if (m_pictureDraws != draws) {
+  if (fresh || m_pictureDraws != draws) {
     cairo_surface_flush(m_picture);
     uint8_t* data = cairo_image_surface_get_data(m_picture);
     const int stride = cairo_image_surface_get_stride(m_picture);
