@@ -76,8 +76,11 @@ TEST(SettingsRoundTrip, TheRealDialogsSaveReachesTheCardNormalised) {
   auto after = ReadBytes(image);
   ASSERT_EQ(after.size(), before.size());
   const size_t at = static_cast<size_t>(kPartitionOffset + blocks[0] * 4096);
-  for (size_t i = 0; i < after.size(); ++i)
-    if (i < at || i >= at + 4096) ASSERT_EQ(after[i], before[i]) << "byte " << i;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i < at || i >= at + 4096) {
+      ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    }
+  }
   std::string fsck;
   EXPECT_TRUE(FsckClean(image, kPartitionOffset, &fsck)) << fsck;
 }

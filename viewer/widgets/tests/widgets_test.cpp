@@ -91,8 +91,6 @@ class Host : public wxFrame, public ITransparentParent {
   std::function<void(int)> onClick;
 };
 
-COLORREF PixelOf(CBitmap& bitmap, int x, int y) { return bitmap.GetPixel(x, y); }
-
 struct WidgetTest : public ::testing::Test {
   static void SetUpTestSuite() { RegisterSkinBitmaps(); }
   void SetUp() override {
@@ -143,7 +141,9 @@ TEST(Skin, EveryBitmapHasItsSizeAndKeys) {
       case SKIN_PIXEL00:
         EXPECT_GT(magenta, 0);
         EXPECT_EQ(nearMagenta, 0) << "a visible pixel blends into the key";
-        if (e.key == SKIN_PIXEL00) EXPECT_EQ(bitmap.GetPixel(0, 0), RGB(255, 0, 255));
+        if (e.key == SKIN_PIXEL00) {
+          EXPECT_EQ(bitmap.GetPixel(0, 0), RGB(255, 0, 255));
+        }
         break;
       case SKIN_BLACK:
       case SKIN_BOTH:
