@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/align.h"
 #include "platform/trace.h"
 
 namespace {
@@ -58,13 +59,17 @@ bool CrcCheckRecording(VMediaParser* pParser, VCrcEngine* pEngine, uint8_t* pBuf
 
   if (pParser->Open(szPath, nullptr) <= 0) return false;
   const int total = pParser->GetTotalFrames();
-  bool bMatched = true, bStopped = false;
+  bool bMatched = true, bStopped = false, bGap = false;
   int frames = 0;
+  // Where the chunk after the last one read begins (-1 before the first).
+  int64_t next = -1;
   uint8_t id[4];
   for (;;) {
     int64_t size = nBufferSize;
     const int64_t pos = pParser->ReadChunk(id, pBuffer, &size);
     if (pos < 0) break;
+    if (next >= 0 && pos != next) bGap = true;
+    next = pos + 8 + AlignUp(size, 2);
     if (std::memcmp(id, "idx1", 4) == 0) {
       TraceStdout("idx ================\n");
       continue;
@@ -84,9 +89,12 @@ bool CrcCheckRecording(VMediaParser* pParser, VCrcEngine* pEngine, uint8_t* pBuf
       }
     }
   }
-  // A chunk that could not be read also ends the loop: only a run that
-  // stopped at the file's end read everything.
-  const bool bAtEnd = !bStopped && pParser->Tell() >= fileSize;
+  // A chunk that could not be read (one larger than the buffer among them)
+  // also ends the loop: only a run whose chunks follow one another up to the
+  // file's end read everything. The parser's own position cannot tell: a
+  // reader thread may be far ahead of the chunks handed out. Fewer bytes than
+  // a chunk header after the last chunk still count as the end.
+  const bool bAtEnd = !bStopped && !bGap && next >= 0 && fileSize >= 0 && fileSize - next < 8;
   pParser->Close();
   if (pResult) {
     pEngine->GetResult(pResult);

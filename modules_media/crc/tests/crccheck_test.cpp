@@ -1,12 +1,14 @@
 // The chunk check driver with a CRC-32 engine of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "crc/crccheck.h"
@@ -171,4 +173,109 @@ TEST(CrcCheck, ValidChunkIds) {
     EXPECT_EQ(IsValidChunkId(reinterpret_cast<const uint8_t*>(c.id)), c.valid) << c.id;
   EXPECT_EQ(Capture([] { IsValidChunkId(reinterpret_cast<const uint8_t*>("idx1")); }),
             "idx1 ================\n");
+}
+
+namespace {
+
+// A writer file of nFrames frames (video, audio, text): every video chunk of
+// videoBytes but frame bigFrame's, of bigBytes.
+std::string MakeSizedAvi(const std::string& name, int nFrames, int videoBytes, int bigFrame,
+                         int bigBytes) {
+  const std::string path = std::string(VANTEL_TEST_WORKDIR) + "/" + name;
+  CAVIWriter w;
+  w.SetVideoFps(0, 10);
+  EXPECT_TRUE(w.Open(path.c_str()));
+  std::vector<uint8_t> d(size_t(std::max(videoBytes, bigBytes)));
+  for (int i = 0; i < nFrames; ++i) {
+    for (size_t k = 0; k < d.size(); ++k) d[k] = uint8_t(i * 13 + k * 7);
+    EXPECT_TRUE(w.AddData(d.data(), i == bigFrame ? bigBytes : videoBytes, CAVIWriter::kSlotVideo0));
+    EXPECT_TRUE(w.AddData(d.data(), 1600, CAVIWriter::kSlotAudio));
+    EXPECT_TRUE(w.AddData(d.data(), 33, CAVIWriter::kSlotText));
+  }
+  EXPECT_GT(w.Close(nullptr, 0), 0);
+  return path;
+}
+
+int64_t FileSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  return int64_t(in.tellg());
+}
+
+// Waits for a state another thread brings about; the limit only ends a hung run.
+bool WaitUntil(const std::function<bool()>& pred) {
+  for (int i = 0; i < 6000; ++i) {
+    if (pred()) return true;
+    usleep(10000);
+  }
+  return pred();
+}
+
+struct tHeldProgress {
+  int holdAt = -1;                  // the frame before the large chunk
+  std::function<void()> hold;       // runs there
+};
+
+bool HoldProgress(void* pUser, int nFrames, int) {
+  auto* p = static_cast<tHeldProgress*>(pUser);
+  if (nFrames == p->holdAt && p->hold) p->hold();
+  return true;
+}
+
+}  // namespace
+
+// A chunk larger than the caller's buffer ends the run early: that is never
+// a success, whether the parser reads directly or through its reader thread,
+// and whether or not that thread has already reached the file's end.
+TEST(CrcCheck, ARunThatMissedChunksFails) {
+  struct tCase {
+    const char* name;
+    int frames, videoBytes, bigFrame, bigBytes;
+    int64_t bufferSize;
+  } cases[] = {
+      // The read-ahead holds the whole file.
+      {"small.avi", 18, 9000, 3, 1300000, 11500},
+      // Larger than the read-ahead, the large chunk in its last part.
+      {"large.avi", 42, 56000, 30, 1200000, 57058},
+  };
+  for (const tCase& c : cases) {
+    const std::string path = MakeSizedAvi(c.name, c.frames, c.videoBytes, c.bigFrame, c.bigBytes);
+    const int64_t fileSize = FileSize(path);
+    std::vector<uint8_t> buffer(size_t(c.bufferSize));
+    for (bool threaded : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (threaded ? " threaded" : " direct"));
+      CAVIExtractor parser;
+      parser.SetThreaded(threaded);
+      ASSERT_TRUE(parser.Start());
+      CCrc32Engine engine;
+      tCrcCheckResult result;
+      tHeldProgress progress;
+      progress.holdAt = c.bigFrame - 1;
+      if (threaded) {
+        // The reader reaches the file's end before the large chunk is taken.
+        progress.hold = [&] { EXPECT_TRUE(WaitUntil([&] { return parser.Tell() >= fileSize; })); };
+      }
+      EXPECT_FALSE(CrcCheckRecording(&parser, &engine, buffer.data(), c.bufferSize, path.c_str(),
+                                     &result, &progress, &HoldProgress));
+      EXPECT_FALSE(result.bOk);
+      EXPECT_EQ(engine.nChecked, 3 * c.bigFrame);
+      EXPECT_EQ(result.nFrames, c.bigFrame);
+      parser.Stop();
+    }
+  }
+}
+
+TEST(CrcCheck, ThreadedCleanRunSucceeds) {
+  const std::string path = MakeSizedAvi("clean.avi", 40, 9000, 5, 20000);
+  std::vector<uint8_t> buffer(kAviReadBufferSize);
+  CAVIExtractor parser;
+  parser.SetThreaded(true);
+  ASSERT_TRUE(parser.Start());
+  CCrc32Engine engine;
+  tCrcCheckResult result;
+  EXPECT_TRUE(CrcCheckRecording(&parser, &engine, buffer.data(), int64_t(buffer.size()),
+                                path.c_str(), &result, nullptr, nullptr));
+  EXPECT_TRUE(result.bOk);
+  EXPECT_EQ(result.nFrames, 40);
+  EXPECT_EQ(engine.nChecked, 120);
+  parser.Stop();
 }

@@ -136,11 +136,13 @@ bool CAVIExtractor::ParseListItem(FILE* f, int64_t nEnd) {
   return SeekTo(f, std::min(AlignUp(itemEnd, 2), nEnd));
 }
 
-bool CAVIExtractor::ParseHeaders(FILE* f, bool bReport, int64_t* pnMovieType, int64_t* pnMovieSize) {
+bool CAVIExtractor::ParseHeaders(FILE* f, bool bReport, int64_t* pnMovieType, int64_t* pnMovieSize,
+                                 int64_t* pnFileSize) {
   m_nVideoCount = 0;
   m_video[0] = m_video[1] = tVideoStream();
   std::memset(m_mainHeader, 0, sizeof m_mainHeader);
-  m_nFileSize = FileSize(f);
+  const int64_t fileSize = FileSize(f);
+  *pnFileSize = fileSize;
   uint8_t head[12];
   if (!SeekTo(f, 0) || !ReadExact(f, head, 12)) return false;
   if (!Is(head, "RIFF")) {
@@ -151,7 +153,7 @@ bool CAVIExtractor::ParseHeaders(FILE* f, bool bReport, int64_t* pnMovieType, in
     if (bReport) TraceStdout("AVI X [%c%c%c%c]\n", head[8], head[9], head[10], head[11]);
     return false;
   }
-  const int64_t riffEnd = std::min<int64_t>(8 + int64_t(U32(head + 4)), m_nFileSize);
+  const int64_t riffEnd = std::min<int64_t>(8 + int64_t(U32(head + 4)), fileSize);
   // The header list first.
   if (!ReadExact(f, head, 12) || !Is(head, "LIST")) return false;
   const int64_t hdrlEnd = 20 + int64_t(U32(head + 4));
@@ -175,6 +177,8 @@ bool CAVIExtractor::ParseHeaders(FILE* f, bool bReport, int64_t* pnMovieType, in
 }
 
 int64_t CAVIExtractor::Open(const char* szPath, tMediaIndexInfo* pInfo) {
+  // The reader thread stops with the old file before anything of the new one is read.
+  if (m_bThreaded && m_thread.IsRunning()) WaitReaderPause();
   if (pInfo) LoadIndex(szPath, pInfo);
   m_nVideoCount = 0;
   Close();
@@ -185,7 +189,8 @@ int64_t CAVIExtractor::Open(const char* szPath, tMediaIndexInfo* pInfo) {
     return 0;
   }
   int64_t movieType = 0, movieSize = 0;
-  if (!ParseHeaders(m_pFile, true, &movieType, &movieSize) || !SeekTo(m_pFile, movieType + 4)) {
+  if (!ParseHeaders(m_pFile, true, &movieType, &movieSize, &m_nFileSize) ||
+      !SeekTo(m_pFile, movieType + 4)) {
     std::fclose(m_pFile);
     m_pFile = nullptr;
     return 0;
@@ -213,8 +218,9 @@ bool CAVIExtractor::LoadIndex(const char* szPath, tMediaIndexInfo* pInfo) {
   }
   FILE* f = std::fopen(szPath, "rb");
   if (!f) return false;
-  int64_t movieType = 0, movieSize = 0;
-  bool ok = ParseHeaders(f, false, &movieType, &movieSize);
+  // The size of this file is its own: the open file keeps the bound it reads by.
+  int64_t movieType = 0, movieSize = 0, fileSize = 0;
+  bool ok = ParseHeaders(f, false, &movieType, &movieSize, &fileSize);
   const int fps0 = m_video[0].nFps;
   const int fps1 = m_video[1].nFps;
   COrbArrBase<uint8_t> index;
@@ -225,7 +231,7 @@ bool CAVIExtractor::LoadIndex(const char* szPath, tMediaIndexInfo* pInfo) {
     ok = SeekTo(f, indexPos) && ReadExact(f, head, 8) && Is(head, "idx1");
     if (ok) {
       // Bytes past the buffer's size, and a partial last entry, are not read.
-      const int64_t avail = std::max<int64_t>(0, m_nFileSize - indexPos - 8);
+      const int64_t avail = std::max<int64_t>(0, fileSize - indexPos - 8);
       int64_t n = std::min<int64_t>({int64_t(U32(head + 4)), avail, kAviReadBufferSize});
       n -= n % 16;
       index.SetSize(int(n), false);
@@ -359,16 +365,16 @@ int64_t CAVIExtractor::Tell() {
 }
 
 int CAVIExtractor::SeekToSeconds(int nSeconds) {
+  // A time outside the table changes nothing: the reader and its queue go on as they were.
+  const int64_t i = int64_t(std::floor(double(m_nIndexFps) * nSeconds));
+  if (m_arrPositions.GetSize() == 0 || i < 0 || i >= m_arrPositions.GetSize()) return -1;
   const bool bThreadRuns = m_bThreaded && m_thread.IsRunning();
   const bool bWasReading = m_bReading;
   if (bThreadRuns) {
     WaitReaderPause();
     m_queue.Clear();
   }
-  int result = -1;
-  const int64_t i = int64_t(std::floor(double(m_nIndexFps) * nSeconds));
-  if (m_arrPositions.GetSize() > 0 && i >= 0 && i < m_arrPositions.GetSize())
-    result = Seek(m_arrPositions.GetDataConst()[i] & 0x7FFFFFFF, SEEK_SET);
+  const int result = Seek(m_arrPositions.GetDataConst()[i] & 0x7FFFFFFF, SEEK_SET);
   // The reader goes on from the new position (also after it had reached the end).
   if (bThreadRuns && (result == 0 || bWasReading)) m_bReading = true;
   return result;

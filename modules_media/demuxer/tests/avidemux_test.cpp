@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "demuxer/aviextractor.h"
@@ -538,4 +540,144 @@ TEST(AviExtractor, ThreadedReadsEqualDirectOnes) {
   size = int64_t(data.size());
   EXPECT_GE(mid.ReadChunk(id, data.data(), &size), 0);
   mid.Stop();
+}
+
+namespace {
+
+// A writer file of nFrames frames (video of videoBytes, audio, text), frame
+// bigFrame's video with bigBytes instead.
+tWriterFile WriteSizedAvi(const std::string& name, int nFrames, size_t videoBytes, int bigFrame = -1,
+                          size_t bigBytes = 0) {
+  tWriterFile f;
+  f.path = WorkDir() + "/" + name;
+  CAVIWriter w;
+  w.SetVideoFps(0, 10);
+  EXPECT_TRUE(w.Open(f.path.c_str()));
+  for (int i = 0; i < nFrames; ++i) {
+    auto add = [&](const char* id, int slot, size_t n, uint8_t seed) {
+      tChunk c{id, Bytes(n, seed)};
+      EXPECT_TRUE(w.AddData(c.data.data(), int(c.data.size()), slot));
+      f.chunks.push_back(c);
+    };
+    f.video0Frames.push_back(int(f.chunks.size()));
+    add("00dc", CAVIWriter::kSlotVideo0, i == bigFrame ? bigBytes : videoBytes + i % 2, uint8_t(i));
+    add("01wb", CAVIWriter::kSlotAudio, 1600, uint8_t(i + 2));
+    add("02tx", CAVIWriter::kSlotText, 33, uint8_t(i + 3));
+  }
+  EXPECT_GT(w.Close(nullptr, 0), 0);
+  return f;
+}
+
+// A chunk as read: position, size and a hash of its data.
+typedef std::tuple<int64_t, int64_t, uint64_t> tChunkRead;
+typedef std::vector<tChunkRead> tChunkList;
+
+uint64_t Hash(const uint8_t* p, int64_t n) {
+  uint64_t h = 1469598103934665603ull;
+  for (int64_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// Every chunk up to the first failed read.
+tChunkList ReadRest(CAVIExtractor& x) {
+  tChunkList out;
+  std::vector<uint8_t> data = Buffer();
+  uint8_t id[4];
+  for (;;) {
+    int64_t size = int64_t(data.size());
+    const int64_t pos = x.ReadChunk(id, data.data(), &size);
+    if (pos < 0) break;
+    out.emplace_back(pos, size, Hash(data.data(), size));
+  }
+  return out;
+}
+
+tChunkList ReadDirect(const std::string& path) {
+  CAVIExtractor direct;
+  EXPECT_GT(direct.Open(path.c_str(), nullptr), 0);
+  return ReadRest(direct);
+}
+
+// Waits for a state another thread brings about; the limit only ends a hung run.
+bool WaitUntil(const std::function<bool()>& pred) {
+  for (int i = 0; i < 6000; ++i) {
+    if (pred()) return true;
+    usleep(10000);
+  }
+  return pred();
+}
+
+int64_t FileSizeOf(const std::string& path) { return int64_t(ReadFile(path).size()); }
+
+}  // namespace
+
+TEST(AviExtractor, ThreadedFailedSeekKeepsPositionAndQueue) {
+  // One file the read-ahead holds whole, one larger than it.
+  const tWriterFile small = WriteSizedAvi("seek_small.avi", 30, 30000);
+  const tWriterFile large = WriteSizedAvi("seek_large.avi", 100, 36000);
+  ASSERT_GT(FileSizeOf(large.path), kAviReadBufferSize);
+  for (const tWriterFile* f : {&small, &large}) {
+    const tChunkList want = ReadDirect(f->path);
+    ASSERT_GT(want.size(), 10u);
+    const int64_t fileSize = FileSizeOf(f->path);
+    for (int seconds : {1000, -1, INT_MIN}) {
+      SCOPED_TRACE(f->path + " " + std::to_string(seconds));
+      CAVIExtractor x;
+      x.SetThreaded(true);
+      tMediaIndexInfo info;
+      ASSERT_GT(x.Open(f->path.c_str(), &info), 0);
+      ASSERT_TRUE(x.Start());
+      std::vector<uint8_t> data = Buffer();
+      uint8_t id[4];
+      for (size_t i = 0; i < 3; ++i) {
+        int64_t size = int64_t(data.size());
+        ASSERT_EQ(x.ReadChunk(id, data.data(), &size), std::get<0>(want[i]));
+      }
+      // The reader is well ahead (at the end of the small file) when the seek comes.
+      const int64_t ahead = f == &small ? fileSize : std::get<0>(want[8]);
+      ASSERT_TRUE(WaitUntil([&] { return x.Tell() >= ahead; }));
+      EXPECT_EQ(x.SeekToSeconds(seconds), -1);
+      EXPECT_EQ(ReadRest(x), tChunkList(want.begin() + 3, want.end()));
+      x.Stop();
+    }
+  }
+}
+
+TEST(AviExtractor, ThreadedReopenWhileRunning) {
+  const tWriterFile a = WriteSizedAvi("reopen_a.avi", 100, 36000);
+  const tWriterFile b = WriteSizedAvi("reopen_b.avi", 12, 200);
+  const tChunkList wantA = ReadDirect(a.path), wantB = ReadDirect(b.path);
+  CAVIExtractor x;
+  x.SetThreaded(true);
+  ASSERT_TRUE(x.Start());
+  std::vector<uint8_t> data = Buffer();
+  uint8_t id[4];
+  // The reader is busy with a file the read-ahead cannot hold when the next one is opened.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    tMediaIndexInfo info;
+    ASSERT_GT(x.Open(a.path.c_str(), &info), 0);
+    int64_t size = int64_t(data.size());
+    ASSERT_EQ(x.ReadChunk(id, data.data(), &size), std::get<0>(wantA[0]));
+    ASSERT_GT(x.Open(b.path.c_str(), &info), 0);
+    EXPECT_EQ(info.nVideo0Chunks, 12);
+    EXPECT_EQ(ReadRest(x), wantB);
+  }
+  x.Stop();
+}
+
+TEST(AviExtractor, IndexOfAnotherFileLeavesTheOpenOneReadable) {
+  const tWriterFile a = WriteSizedAvi("index_a.avi", 20, 3000);
+  const tWriterFile b = WriteSizedAvi("index_b.avi", 2, 100);
+  const tChunkList want = ReadDirect(a.path);
+  CAVIExtractor x;
+  ASSERT_GT(x.Open(a.path.c_str(), nullptr), 0);
+  std::vector<uint8_t> data = Buffer();
+  uint8_t id[4];
+  int64_t size = int64_t(data.size());
+  ASSERT_EQ(x.ReadChunk(id, data.data(), &size), std::get<0>(want[0]));
+  tMediaIndexInfo info;
+  ASSERT_TRUE(x.LoadIndex(b.path.c_str(), &info));
+  EXPECT_EQ(info.nVideo0Chunks, 2);
+  EXPECT_EQ(ReadRest(x), tChunkList(want.begin() + 1, want.end()));
 }

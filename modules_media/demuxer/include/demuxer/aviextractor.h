@@ -67,7 +67,8 @@ class CAVIExtractor : public VMediaParser {
   };
 
   // Reads the headers up to the media list; bReport prints why a file is refused.
-  bool ParseHeaders(FILE* pFile, bool bReport, int64_t* pnMovieType, int64_t* pnMovieSize);
+  bool ParseHeaders(FILE* pFile, bool bReport, int64_t* pnMovieType, int64_t* pnMovieSize,
+                    int64_t* pnFileSize);
   bool ParseListItem(FILE* pFile, int64_t nEnd);
   bool ParseStreamList(FILE* pFile, int64_t nEnd);
   void WaitReaderPause();
@@ -83,7 +84,8 @@ class CAVIExtractor : public VMediaParser {
   uint8_t m_waveHeader[16] = {};
   tVideoStream m_video[2];
   int m_nVideoCount = 0;
-  bool m_bSkip = false;
+  // Set by the caller's thread, read by the reader's.
+  std::atomic<bool> m_bSkip{false};
   COrbArrBase<int32_t> m_arrPositions;
   int m_nIndexFps = 0;
   bool m_bThreaded = false;
