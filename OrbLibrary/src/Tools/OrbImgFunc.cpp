@@ -229,7 +229,9 @@ COrbImgFloat MakeGaborKernel(int xSize, int ySize, double k, double phi, int rea
   const double s2 = sigma * sigma, norm = K * K / s2, dc = std::exp(-s2 / 2);
   for (int j = -cy; j <= ySize - cy - 1; ++j) {
     for (int i = -cx; i <= xSize - cx - 1; ++i) {
-      const double e = norm * std::exp(-K * K * double(i * i + j * j) / (2 * s2));
+      // In double: the squares of a kernel's edge pass the int range from 92682 pixels on.
+      const double r2 = double(i) * i + double(j) * j;
+      const double e = norm * std::exp(-K * K * r2 / (2 * s2));
       const double arg = kx * i + ky * j;
       o[j + cy][i + cx] = float(realPart ? e * (std::cos(arg) - dc) : e * std::sin(arg));
     }

@@ -306,6 +306,30 @@ TEST(Kernels, GaborProperties) {
   EXPECT_TRUE(capture.AnyContains("Wrong Parameter"));
 }
 
+// A kernel's values depend on k * (i, j): the kernel with k / m at m * (i, j)
+// is the one with k at (i, j), divided by m * m. Kernels wider or taller
+// than 92681 pixels take i * i + j * j past the int range at their edges.
+TEST(Kernels, GaborEdgesOfVeryLongKernels) {
+  CaptureReports capture;
+  const int m = 46341, size = 2 * m;  // the first column or row sits at -m
+  const double k = 1.3, sigma = 1.7;
+  for (double phi : {0.4, 2.0}) {
+    for (int realPart : {0, 1}) {
+      const COrbImgFloat small = MakeGaborKernel(3, 3, k, phi, realPart, sigma);
+      const COrbImgFloat wide = MakeGaborKernel(size, 1, k / m, phi, realPart, sigma);
+      const COrbImgFloat tall = MakeGaborKernel(1, size, k / m, phi, realPart, sigma);
+      ASSERT_EQ(size, wide.GetXSize());
+      ASSERT_EQ(size, tall.GetYSize());
+      // Column 0 of the wide kernel is (i, j) = (-m, 0); row 0 of the tall one is (0, -m).
+      const double wantWide = small(0, 1, 0) / (double(m) * m);
+      const double wantTall = small(1, 0, 0) / (double(m) * m);
+      EXPECT_NEAR(wantWide, wide(0, 0, 0), 1e-5 * std::fabs(wantWide)) << phi << " " << realPart;
+      EXPECT_NEAR(wantTall, tall(0, 0, 0), 1e-5 * std::fabs(wantTall)) << phi << " " << realPart;
+    }
+  }
+  EXPECT_EQ(0u, capture.Count());
+}
+
 TEST(Kernels, PolarTablesByTheirRadiiAndAngles) {
   CaptureReports capture;
   const CRemapLUT polar = MakePolarTable(40, 30, 5, 20, 10, 36);
