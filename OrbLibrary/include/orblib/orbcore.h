@@ -12,7 +12,8 @@
 #include "orblib/orbpoint.h"
 
 // Steps are in bytes. A pivot or closed-form determinant that is zero to
-// within n x float epsilon of the matrix's scale counts as singular, and so
+// within n x float epsilon of the terms it was formed from counts as
+// singular (a test that scaling rows or columns does not change), and so
 // does any value that is not finite: failure is a result, never a block of
 // huge or undefined numbers.
 ORBLIB_API bool orbInvertLU(const float* src, int srcStep, float* dst, int dstStep, int n,

@@ -33,32 +33,31 @@ bool AllFinite(const float* m, int step, int rows, int cols) {
   return true;
 }
 
-// Largest magnitude of an n x n block; infinity when any value is not finite.
-double MaxAbs(const float* m, int step, int n) {
-  double best = 0;
-  for (int i = 0; i < n; ++i) {
-    const float* r = Row(m, step, i);
-    for (int j = 0; j < n; ++j) {
-      if (!std::isfinite(r[j])) return INFINITY;
-      best = std::fmax(best, std::fabs(double(r[j])));
-    }
-  }
-  return best;
-}
-
-// A closed-form determinant that is zero to rounding of its own products.
+// Zero tests that do not change when a row or a column is scaled. A value
+// is taken as zero when it lies within the rounding of the terms it was
+// formed from: a closed-form determinant against the sum of its products'
+// magnitudes, an eliminated element against the sum of the magnitudes of
+// the updates added into it (n x float epsilon of either, the precision of
+// the matrix as given). A badly scaled but invertible matrix thus keeps
+// every pivot, and a singular one still loses one to rounding noise.
 bool DetIsZero(double det, double productSum, int n) {
   return !std::isfinite(det) || std::fabs(det) <= n * double(FLT_EPSILON) * productSum;
 }
 
+bool Negligible(double value, double magnitude, int n) {
+  return std::fabs(value) <= n * double(FLT_EPSILON) * magnitude;
+}
+
+// The determinant and the cofactors stay in double: a float determinant
+// leaves float's range for invertible matrices (diag(1e-30, 1e-30)).
 bool Invert2(const float* s, float* d) {
   const double p = double(s[0]) * s[3], q = double(s[1]) * s[2];
-  const float det = float(p - q);
+  const double det = p - q;
   if (det == 0 || DetIsZero(det, std::fabs(p) + std::fabs(q), 2)) return false;
-  d[0] = s[3] / det;
-  d[1] = -s[1] / det;
-  d[2] = -s[2] / det;
-  d[3] = s[0] / det;
+  d[0] = float(s[3] / det);
+  d[1] = float(-s[1] / det);
+  d[2] = float(-s[2] / det);
+  d[3] = float(s[0] / det);
   return true;
 }
 
@@ -67,51 +66,123 @@ bool Invert3(const float* s, float* d) {
   const double a20 = s[6], a21 = s[7], a22 = s[8];
   const double products[6] = {a00 * a11 * a22, a00 * a12 * a21, a01 * a12 * a20,
                               a01 * a10 * a22, a02 * a10 * a21, a02 * a11 * a20};
-  const float det = float(a00 * (a11 * a22 - a12 * a21) + a01 * (a12 * a20 - a10 * a22) +
-                          a02 * (a10 * a21 - a11 * a20));
+  const double det = a00 * (a11 * a22 - a12 * a21) + a01 * (a12 * a20 - a10 * a22) +
+                     a02 * (a10 * a21 - a11 * a20);
   double sum = 0;
   for (double p : products) sum += std::fabs(p);
   if (det == 0 || DetIsZero(det, sum, 3)) return false;
-  const float r = 1.0f / det;
-  d[0] = float((a11 * a22 - a12 * a21) * r);
-  d[1] = float((a02 * a21 - a01 * a22) * r);
-  d[2] = float((a01 * a12 - a02 * a11) * r);
-  d[3] = float((a12 * a20 - a10 * a22) * r);
-  d[4] = float((a00 * a22 - a02 * a20) * r);
-  d[5] = float((a02 * a10 - a00 * a12) * r);
-  d[6] = float((a10 * a21 - a11 * a20) * r);
-  d[7] = float((a01 * a20 - a00 * a21) * r);
-  d[8] = float((a00 * a11 - a01 * a10) * r);
+  d[0] = float((a11 * a22 - a12 * a21) / det);
+  d[1] = float((a02 * a21 - a01 * a22) / det);
+  d[2] = float((a01 * a12 - a02 * a11) / det);
+  d[3] = float((a12 * a20 - a10 * a22) / det);
+  d[4] = float((a00 * a22 - a02 * a20) / det);
+  d[5] = float((a02 * a10 - a00 * a12) / det);
+  d[6] = float((a10 * a21 - a11 * a20) / det);
+  d[7] = float((a01 * a20 - a00 * a21) / det);
+  d[8] = float((a00 * a11 - a01 * a10) / det);
   return true;
 }
 
 // Gauss-Jordan on [A | I] with the largest remaining element of each column
 // as pivot: an invertible matrix with a zero leading element still inverts.
 bool Invert4(const float* s, float* d) {
-  const double tol = 4 * double(FLT_EPSILON) * MaxAbs(s, 16, 4);
-  if (!std::isfinite(tol)) return false;
-  double m[4][8];
+  if (!AllFinite(s, 16, 4, 4)) return false;
+  double m[4][8], mag[4][4];
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 8; ++j) m[i][j] = j < 4 ? s[i * 4 + j] : (j - 4 == i ? 1.0 : 0.0);
+    for (int j = 0; j < 8; ++j) {
+      m[i][j] = j < 4 ? s[i * 4 + j] : (j - 4 == i ? 1.0 : 0.0);
+      if (j < 4) mag[i][j] = std::fabs(m[i][j]);
+    }
   for (int k = 0; k < 4; ++k) {
-    int p = k;
-    for (int i = k + 1; i < 4; ++i)
-      if (std::fabs(m[i][k]) > std::fabs(m[p][k])) p = i;
-    if (std::fabs(m[p][k]) <= tol) return false;
-    if (p != k)
+    int p = -1;
+    for (int i = k; i < 4; ++i)
+      if (!Negligible(m[i][k], mag[i][k], 4) && (p < 0 || std::fabs(m[i][k]) > std::fabs(m[p][k])))
+        p = i;
+    if (p < 0) return false;
+    if (p != k) {
       for (int j = 0; j < 8; ++j) std::swap(m[p][j], m[k][j]);
+      for (int j = 0; j < 4; ++j) std::swap(mag[p][j], mag[k][j]);
+    }
     const double inv = 1.0 / m[k][k];
     for (int j = 0; j < 8; ++j) m[k][j] *= inv;
     for (int i = 0; i < 4; ++i) {
       if (i == k) continue;
       const double f = m[i][k];
-      if (f != 0)
-        for (int j = 0; j < 8; ++j) m[i][j] -= f * m[k][j];
+      if (f == 0) continue;
+      for (int j = 0; j < 8; ++j) m[i][j] -= f * m[k][j];
+      for (int j = 0; j < 4; ++j) mag[i][j] += std::fabs(f * m[k][j]);
     }
   }
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) d[i * 4 + j] = float(m[i][j + 4]);
   return true;
+}
+
+// orbLUDecomp's elimination; false when the matrix is singular (a column
+// without a pivot, or a value that is not finite). The determinant is
+// given apart, as it may leave double's range for an invertible matrix.
+bool LUDecompose(float* A, int stepA, int n, float* B, int stepB, int m, double* det) {
+  double d = 1.0;
+  bool ok = AllFinite(A, stepA, n, n);
+  std::vector<double> mag;
+  if (ok) {
+    mag.resize(size_t(n) * size_t(n));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) mag[size_t(i) * n + j] = std::fabs(double(Row(A, stepA, i)[j]));
+  }
+  for (int i = 0; i < n && ok; ++i) {
+    // The largest element of the column that is not rounding noise.
+    int k = -1;
+    double best = 0;
+    for (int r = i; r < n; ++r) {
+      const double v = std::fabs(double(Row(A, stepA, r)[i]));
+      if (Negligible(v, mag[size_t(r) * n + i], n)) continue;
+      if (k < 0 || v > best) {
+        best = v;
+        k = r;
+      }
+    }
+    if (k < 0) {
+      ok = false;
+      break;
+    }
+    float* ai = Row(A, stepA, i);
+    double* mi = &mag[size_t(i) * n];
+    if (k != i) {
+      float* ak = Row(A, stepA, k);
+      double* mk = &mag[size_t(k) * n];
+      for (int c = i; c < n; ++c) {
+        std::swap(ai[c], ak[c]);
+        std::swap(mi[c], mk[c]);
+      }
+      d = -d;
+      if (B) {
+        float* bi = Row(B, stepB, i);
+        float* bk = Row(B, stepB, k);
+        for (int c = 0; c < m; ++c) std::swap(bi[c], bk[c]);
+      }
+    }
+    const double piv = ai[i];
+    const double rp = 1.0 / piv;
+    d *= piv;
+    ai[i] = float(rp);
+    for (int j = i + 1; j < n; ++j) {
+      float* aj = Row(A, stepA, j);
+      double* mj = &mag[size_t(j) * n];
+      const double alpha = -aj[i] * rp;
+      for (int c = i + 1; c < n; ++c) {
+        aj[c] = float(aj[c] + ai[c] * alpha);
+        mj[c] += std::fabs(ai[c] * alpha);
+      }
+      if (B) {
+        const float* bi = Row(B, stepB, i);
+        float* bj = Row(B, stepB, j);
+        for (int c = 0; c < m; ++c) bj[c] = float(bj[c] + bi[c] * alpha);
+      }
+    }
+  }
+  if (det) *det = ok ? d : 0.0;
+  return ok;
 }
 
 }  // namespace
@@ -137,57 +208,11 @@ bool orbLUDecomp(float* A, int stepA, int widthA, int heightA, float* B, int ste
                     "Wrong Matrix Dimension") && ok;
   const int n = widthA < heightA ? widthA : heightA;
   const int m = B ? widthB : 0;
-  double d = 1.0;
   if (!ok || !A || n <= 0) {
     if (det) *det = 0;
     return true;
   }
-  // The scale of the matrix as given sets what counts as a zero pivot; one
-  // element keeps the plain zero test.
-  const double scale = MaxAbs(A, stepA, n);
-  const double tol = n > 1 ? n * double(FLT_EPSILON) * scale : 0.0;
-  if (!std::isfinite(scale)) d = 0;
-  for (int i = 0; i < n && d != 0; ++i) {
-    int k = i;
-    double best = std::fabs(double(Row(A, stepA, i)[i]));
-    for (int r = i + 1; r < n; ++r) {
-      const double v = std::fabs(double(Row(A, stepA, r)[i]));
-      if (v > best) {
-        best = v;
-        k = r;
-      }
-    }
-    if (best == 0 || best <= tol) {
-      d = 0;
-      break;
-    }
-    float* ai = Row(A, stepA, i);
-    if (k != i) {
-      float* ak = Row(A, stepA, k);
-      for (int c = i; c < n; ++c) std::swap(ai[c], ak[c]);
-      d = -d;
-      if (B) {
-        float* bi = Row(B, stepB, i);
-        float* bk = Row(B, stepB, k);
-        for (int c = 0; c < m; ++c) std::swap(bi[c], bk[c]);
-      }
-    }
-    const double piv = ai[i];
-    const double rp = 1.0 / piv;
-    d *= piv;
-    ai[i] = float(rp);
-    for (int j = i + 1; j < n; ++j) {
-      float* aj = Row(A, stepA, j);
-      const double alpha = -aj[i] * rp;
-      for (int c = i + 1; c < n; ++c) aj[c] = float(aj[c] + ai[c] * alpha);
-      if (B) {
-        const float* bi = Row(B, stepB, i);
-        float* bj = Row(B, stepB, j);
-        for (int c = 0; c < m; ++c) bj[c] = float(bj[c] + bi[c] * alpha);
-      }
-    }
-  }
-  if (det) *det = d;
+  LUDecompose(A, stepA, n, B, stepB, m, det);
   return true;
 }
 
@@ -225,9 +250,7 @@ bool orbInvertLU(const float* src, int srcStep, float* dst, int dstStep, int n, 
     std::memset(r, 0, size_t(n) * sizeof(float));
     r[i] = 1.0f;
   }
-  double det = 0;
-  orbLUDecomp(work, n * 4, n, n, dst, dstStep, n, n, &det);
-  if (det == 0) return false;
+  if (!LUDecompose(work, n * 4, n, dst, dstStep, n, nullptr)) return false;
   orbLUBack(work, n * 4, n, n, dst, dstStep, n, n);
   return AllFinite(dst, dstStep, n, n);
 }

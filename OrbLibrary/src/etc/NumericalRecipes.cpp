@@ -262,22 +262,30 @@ bool Tqli(T* d, T* e, int n, T** z) {
 template <class T>
 bool Gaussj(T** a, int n, T** b, int m) {
   if (n < 1) return true;
-  // What counts as a zero pivot is set by the scale of the matrix as given;
-  // one element keeps the plain zero test.
-  double scale = 0;
+  bool finite = true;
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) scale = std::fmax(scale, std::fabs(double(a[i][j])));
-    for (int j = 1; b && j <= m; ++j)
-      if (!std::isfinite(b[i][j])) scale = INFINITY;
-    for (int j = 1; j <= n; ++j)
-      if (!std::isfinite(a[i][j])) scale = INFINITY;
+    for (int j = 1; j <= n; ++j) finite = finite && std::isfinite(a[i][j]);
+    for (int j = 1; b && j <= m; ++j) finite = finite && std::isfinite(b[i][j]);
   }
-  const double tol = n > 1 ? n * double(std::numeric_limits<T>::epsilon()) * scale : 0.0;
+  // An element within the rounding of the updates that formed it counts as
+  // zero: mag holds, per element, the sum of the magnitudes of its value as
+  // given and of every update added into it. The test does not change when
+  // a row or a column is scaled, so a badly scaled but invertible matrix
+  // keeps its pivots while a singular one loses one to rounding noise.
+  const double tol = n * double(std::numeric_limits<T>::epsilon());
+  std::vector<double> mag(size_t(n + 1) * size_t(n + 1));
+  auto Mag = [&](int i, int j) -> double& { return mag[size_t(i) * size_t(n + 1) + size_t(j)]; };
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) Mag(i, j) = std::fabs(double(a[i][j]));
   int* indxc = ivector(1, n);
   int* indxr = ivector(1, n);
   int* ipiv = ivector(1, n);
   for (int j = 1; j <= n; ++j) ipiv[j] = 0;
   bool ok = true;
+  if (!finite) {
+    OrbAssertFailedLine("0", __FILE__, __LINE__, "gaussj", "gaussj: Singular Matrix-2");
+    ok = false;
+  }
   for (int i = 1; i <= n && ok; ++i) {
     // Full pivoting: the largest element among the rows and columns not yet
     // used as pivots.
@@ -287,6 +295,7 @@ bool Gaussj(T** a, int n, T** b, int m) {
       if (ipiv[j] == 1) continue;
       for (int k = 1; k <= n; ++k) {
         if (ipiv[k] == 0) {
+          if (std::fabs(double(a[j][k])) <= tol * Mag(j, k)) continue;  // zero or rounding noise
           if (std::fabs(a[j][k]) >= big) {
             big = std::fabs(a[j][k]);
             irow = j;
@@ -300,7 +309,7 @@ bool Gaussj(T** a, int n, T** b, int m) {
       }
     }
     if (!ok) break;
-    if (icol == 0 || !(std::fabs(double(a[irow][icol])) > tol)) {
+    if (icol == 0) {
       OrbAssertFailedLine("0", __FILE__, __LINE__, "gaussj", "gaussj: Singular Matrix-2");
       ok = false;
       break;
@@ -309,7 +318,10 @@ bool Gaussj(T** a, int n, T** b, int m) {
     // Move the pivot onto the diagonal by a row exchange; the column
     // exchange is undone on the inverse at the end.
     if (irow != icol) {
-      for (int l = 1; l <= n; ++l) std::swap(a[irow][l], a[icol][l]);
+      for (int l = 1; l <= n; ++l) {
+        std::swap(a[irow][l], a[icol][l]);
+        std::swap(Mag(irow, l), Mag(icol, l));
+      }
       for (int l = 1; b && l <= m; ++l) std::swap(b[irow][l], b[icol][l]);
     }
     indxr[i] = irow;
@@ -322,7 +334,10 @@ bool Gaussj(T** a, int n, T** b, int m) {
       if (ll == icol) continue;
       const T factor = a[ll][icol];
       a[ll][icol] = 0;
-      for (int l = 1; l <= n; ++l) a[ll][l] -= a[icol][l] * factor;
+      for (int l = 1; l <= n; ++l) {
+        a[ll][l] -= a[icol][l] * factor;
+        Mag(ll, l) += std::fabs(double(a[icol][l]) * factor);
+      }
       for (int l = 1; b && l <= m; ++l) b[ll][l] -= b[icol][l] * factor;
     }
   }
