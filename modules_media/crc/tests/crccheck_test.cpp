@@ -188,7 +188,8 @@ std::string MakeSizedAvi(const std::string& name, int nFrames, int videoBytes, i
   std::vector<uint8_t> d(size_t(std::max(videoBytes, bigBytes)));
   for (int i = 0; i < nFrames; ++i) {
     for (size_t k = 0; k < d.size(); ++k) d[k] = uint8_t(i * 13 + k * 7);
-    EXPECT_TRUE(w.AddData(d.data(), i == bigFrame ? bigBytes : videoBytes, CAVIWriter::kSlotVideo0));
+    EXPECT_TRUE(
+        w.AddData(d.data(), i == bigFrame ? bigBytes : videoBytes, CAVIWriter::kSlotVideo0));
     EXPECT_TRUE(w.AddData(d.data(), 1600, CAVIWriter::kSlotAudio));
     EXPECT_TRUE(w.AddData(d.data(), 33, CAVIWriter::kSlotText));
   }
@@ -211,8 +212,8 @@ bool WaitUntil(const std::function<bool()>& pred) {
 }
 
 struct tHeldProgress {
-  int holdAt = -1;                  // the frame before the large chunk
-  std::function<void()> hold;       // runs there
+  int holdAt = -1;             // the frame before the large chunk
+  std::function<void()> hold;  // runs there
 };
 
 bool HoldProgress(void* pUser, int nFrames, int) {

@@ -546,8 +546,8 @@ namespace {
 
 // A writer file of nFrames frames (video of videoBytes, audio, text), frame
 // bigFrame's video with bigBytes instead.
-tWriterFile WriteSizedAvi(const std::string& name, int nFrames, size_t videoBytes, int bigFrame = -1,
-                          size_t bigBytes = 0) {
+tWriterFile WriteSizedAvi(const std::string& name, int nFrames, size_t videoBytes,
+                          int bigFrame = -1, size_t bigBytes = 0) {
   tWriterFile f;
   f.path = WorkDir() + "/" + name;
   CAVIWriter w;
