@@ -6,6 +6,7 @@
 #include <wx/statusbr.h>
 #include <wx/thread.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -33,12 +34,41 @@ std::set<std::string>& RegisteredClasses() {
   return classes;
 }
 
-// Exports that need a window make sure a wx application exists; a program
-// without one gets it on the calling thread, which is then the window thread.
-bool OnWindowThread() {
-  if (!wxTheApp) wxInitialize();
-  return wxThread::IsMain();
+// A program without a wx application gets a GUI one, set up on the calling
+// thread, which is then the window thread (wxInitialize would make a console
+// application, whose toolkit never opens its display). False, reported once,
+// when no window can be made: no display, or the program runs a console
+// application of its own.
+bool HaveGuiApp() {
+  static bool s_bReported = false, s_bStartFailed = false;
+  bool ok = false;
+  if (wxTheApp) {
+    ok = wxTheApp->IsGUI();
+  } else if (!s_bStartFailed) {
+    SetDefaultGdkBackend();
+    static int argc = 1;
+    static char* argv[] = {program_invocation_name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    // On failure wx deletes the application again.
+    ok = wxEntryStart(argc, argv);
+    s_bStartFailed = !ok;
+  }
+  if (!ok && !s_bReported) {
+    s_bReported = true;
+    ORB_ASSERT(ok, "OrbWndTools", "No window can be made: no display, or a console application");
+  }
+  return ok;
 }
+
+enum EWindowThread { kNoWindows, kWindowThread, kOtherThread };
+
+// Exports that need a window make sure a GUI application exists first.
+EWindowThread WindowThread() {
+  if (!HaveGuiApp()) return kNoWindows;
+  return wxThread::IsMain() ? kWindowThread : kOtherThread;
+}
+
+bool OnWindowThread() { return WindowThread() == kWindowThread; }
 
 class CFigureRegistry {
  public:
@@ -315,12 +345,18 @@ LRESULT CFigureWindow::HandleMessage(const HWND& window, UINT msg, WPARAM, LPARA
 namespace {
 
 // Called off the window thread: the work is queued to it with copies of the
-// arguments, and the caller goes on.
+// arguments, and the caller goes on. Without windows there is nothing to do.
 template <class F>
 bool QueuedToWindowThread(F work) {
-  if (OnWindowThread()) return false;
-  wxTheApp->CallAfter(work);
-  return true;
+  switch (WindowThread()) {
+    case kWindowThread:
+      return false;
+    case kOtherThread:
+      wxTheApp->CallAfter(work);
+      return true;
+    default:
+      return true;
+  }
 }
 
 class CRegistryLock {
@@ -332,7 +368,9 @@ class CRegistryLock {
 }  // namespace
 
 void ImShow(const COrbImgTempl<unsigned char, 8>& image, const char* title) {
-  if (!OnWindowThread()) {
+  const EWindowThread thread = WindowThread();
+  if (thread == kNoWindows) return;
+  if (thread == kOtherThread) {
     COrbImgTempl<unsigned char, 8> copy;
     copy.AssignCopy(image);
     const bool untitled = !title;
@@ -358,8 +396,9 @@ void ImShow(const COrbImgTempl<unsigned char, 8>& image, const char* title) {
 
 CFigureWindow::Points GInput(const char* title, int count) {
   CFigureWindow::Points result;
-  if (!OnWindowThread()) {
-    ORB_ASSERT(false, "GInput", "called off the window thread");
+  const EWindowThread thread = WindowThread();
+  if (thread != kWindowThread) {
+    if (thread == kOtherThread) ORB_ASSERT(false, "GInput", "called off the window thread");
     return result;
   }
   // A negative count could never be reached.
@@ -406,7 +445,9 @@ COrbImgTempl<unsigned char, 8> GetImgFromFigureName(const char* title) {
 }
 
 void SetImgFromFigureName(const char* title, const COrbImgTempl<unsigned char, 8>& image) {
-  if (!OnWindowThread()) {
+  const EWindowThread thread = WindowThread();
+  if (thread == kNoWindows) return;
+  if (thread == kOtherThread) {
     COrbImgTempl<unsigned char, 8> copy;
     copy.AssignCopy(image);
     const std::string name = title ? title : "";

@@ -1,6 +1,8 @@
 // Figure windows on a display of their own: placement, drawing, the status
 // bar, waiting for clicks, closing and the image dialog.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "OrbFigure.h"
 #include "platform/framepane.h"
@@ -64,6 +67,48 @@ class CTicker : public wxTimer {
   std::function<bool(int)> m_step;
   int m_n = 0;
 };
+
+struct tModule {
+  std::string name;  // empty for the program itself
+  std::vector<std::pair<uintptr_t, uintptr_t>> segments;
+};
+
+std::vector<tModule> LoadedModules() {
+  std::vector<tModule> modules;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        tModule m;
+        m.name = info->dlpi_name ? info->dlpi_name : "";
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+          if (info->dlpi_phdr[i].p_type == PT_LOAD) {
+            const uintptr_t from = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+            m.segments.emplace_back(from, from + info->dlpi_phdr[i].p_memsz);
+          }
+        static_cast<std::vector<tModule>*>(data)->push_back(m);
+        return 0;
+      },
+      &modules);
+  return modules;
+}
+
+// The file names of the loaded modules (the program: "program") that carry
+// their own exported definition of the symbol.
+std::vector<std::string> Definers(const char* symbol) {
+  std::vector<std::string> names;
+  for (const tModule& m : LoadedModules()) {
+    // A module's own handle looks in the module first, then in what it needs.
+    void* handle = dlopen(m.name.empty() ? nullptr : m.name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle) continue;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(dlsym(handle, symbol));
+    dlclose(handle);
+    for (const auto& [from, to] : m.segments)
+      if (at >= from && at < to) {
+        names.push_back(m.name.empty() ? "program" : std::filesystem::path(m.name).filename().string());
+        break;
+      }
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -225,4 +270,26 @@ TEST(Figures, ImageFileDialog) {
   EXPECT_FALSE(OpenImageFile(path)) << "a path that does not fit is refused, not cut";
   EXPECT_EQ(path[0], 0);
   uiseam::Enable(false);
+}
+
+// The toolkit layer, the frame panes and the layers under them are shared
+// libraries: each function is defined once in the process, in its layer's
+// library, and the program and the figure windows both call that one (the
+// dialog seam the program turns on answers the figures' dialog, above).
+TEST(Figures, OneCopyOfEachSharedLayerInTheProcess) {
+  const struct {
+    const char* symbol;
+    const char* library;
+  } cases[] = {
+      {"_Z14ShowFileDialogP8wxWindowRK17FileDialogRequestP8wxString", "libplatform_ui.so"},
+      {"_Z14PostWinMessageP8wxWindowjml", "libplatform_ui.so"},
+      {"_ZN10CFramePane16UpdateVisibilityEv", "libplatform_frameslot_wx.so"},
+      {"_Z5GetDCRKSt10shared_ptrI10CFrameSlotE", "libplatform_frameslot.so"},
+      {"_ZN5CSync4LockEv", "libplatform_core.so"},
+      {"_Z6ImShowRK12COrbImgTemplIhLj8EEPKc", "libOrbWndTools.so"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    EXPECT_EQ(Definers(c.symbol), std::vector<std::string>{c.library});
+  }
 }
