@@ -350,6 +350,66 @@ TEST_F(WidgetTest, SliderKeysPostMovedOnce) {
   EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(WidgetTest, SliderRangesAtTheIntLimits) {
+  // Travel 106 from pixel 5 to 111 on each range; keys at both ends stop there.
+  auto* s = MakeSlider(host, 363, 851, 852, 0, 99);
+  struct Range {
+    int min, max;
+  } ranges[] = {{INT_MIN, INT_MAX}, {INT_MAX - 10, INT_MAX}, {INT_MIN, INT_MIN + 10},
+                {INT_MIN, 0}, {-1, INT_MAX}};
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(testing::Message() << r.min << ".." << r.max);
+    s->SetRange(r.min, r.max);
+    s->SetPageSize(20);
+    EXPECT_EQ(s->PositionToPixel(r.min), 5);
+    EXPECT_EQ(s->PositionToPixel(r.max), 111);
+    EXPECT_EQ(s->PixelToPosition(5), r.min);
+    EXPECT_EQ(s->PixelToPosition(111), r.max);
+    // Far outside the travel the position saturates at the range's side.
+    EXPECT_LE(s->PixelToPosition(-1000000), r.min);
+    EXPECT_GE(s->PixelToPosition(1000000), r.max);
+    struct Key {
+      bool atMax;
+      int key;
+      bool toMax;
+    } keys[] = {{false, WXK_PAGEUP, false}, {false, WXK_LEFT, false}, {false, WXK_UP, false},
+                {false, WXK_HOME, false},   {true, WXK_PAGEDOWN, true}, {true, WXK_RIGHT, true},
+                {true, WXK_DOWN, true},     {true, WXK_END, true}};
+    for (const Key& k : keys) {
+      s->SetPos(k.atMax ? r.max : r.min);
+      Take();
+      uitest::SendKey(s, k.key);
+      const int expect = k.toMax ? r.max : r.min;
+      EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVED, 363, expect}}))
+          << "key " << k.key;
+      EXPECT_EQ(s->PositionToPixel(s->GetPos()), k.toMax ? 111 : 5) << "key " << k.key;
+    }
+    // One step in from either end, and a page longer than the range.
+    s->SetPos(r.min);
+    uitest::SendKey(s, WXK_RIGHT);
+    EXPECT_EQ(s->GetPos(), r.min + 1);
+    s->SetPos(r.max);
+    uitest::SendKey(s, WXK_LEFT);
+    EXPECT_EQ(s->GetPos(), r.max - 1);
+    s->SetPageSize(INT_MAX);
+    s->SetPos(r.min + 1);
+    uitest::SendKey(s, WXK_PAGEDOWN);
+    const int64_t down = std::min<int64_t>(r.max, (int64_t)r.min + 1 + INT_MAX);
+    EXPECT_EQ(s->GetPos(), down);
+    uitest::SendKey(s, WXK_PAGEUP);
+    EXPECT_EQ(s->GetPos(), std::max<int64_t>(r.min, down - INT_MAX));
+    Take();
+  }
+  // The thumb's pixels: the middle of the whole int range, and a position
+  // left far outside a small range stays off the far side.
+  s->SetRange(INT_MIN, INT_MAX);
+  EXPECT_EQ(s->PositionToPixel(0), 58);
+  EXPECT_EQ(s->PositionToPixel(-1), 57);
+  s->SetRange(0, 1);
+  EXPECT_GT(s->PositionToPixel(INT_MAX), 111);
+  EXPECT_LT(s->PositionToPixel(INT_MIN), 5);
+}
+
 TEST_F(WidgetTest, SliderDrags) {
   auto* s = MakeSlider(host, 363, 851, 852, 0, 106);  // one position a pixel
   s->SetPos(50);
