@@ -454,9 +454,17 @@ void CSkinListCtrl::OnPaint(wxPaintEvent&) {
   const wxSize size = GetClientSize();
   CPaintBuffer buffer(size.x, size.y);
   if (buffer.Width() == 0 || buffer.Height() == 0) return;
-  // The corner between the two bars shows the empty area.
+  // The corner between the two bars shows the empty area; the header and
+  // rows draw into the view's part of the picture only, so a cut-off row or
+  // column cannot spill into that corner.
   buffer.DC().FillSolidRect(RECT{0, 0, size.x, size.y}, m_crEmpty);
   const wxSize view = GetViewSize();
-  RenderTo(buffer.DC(), view.x, view.y);
+  RasterView part = buffer.View();
+  part.width = std::min(part.width, view.x);
+  part.height = std::min(part.height, view.y);
+  if (part.width > 0 && part.height > 0) {
+    CDC dc(part);
+    RenderTo(dc, part.width, part.height);
+  }
   DrawRaster(paint, buffer.View());
 }

@@ -236,6 +236,18 @@ TEST_F(GalleryTest, SkinListScrollsByRealWheelKeysBarsAndDivider) {
   const int maxTop = count - page, maxX = total - view.x;
   ASSERT_GT(maxTop, 0);
   ASSERT_GT(maxX, 0);
+  // At the start the last row shown is cut off and the columns run on past
+  // the view: the corner between the bars shows the empty area, not them.
+  ASSERT_EQ(list->GetTopIndex(), 0);
+  ASSERT_EQ(list->GetScrollX(), 0);
+  ASSERT_GT((view.y - CSkinListCtrl::kHeaderHeight) % CSkinListCtrl::kRowHeight, 0);
+  uitest::RepaintNow(list);
+  const wxImage start = uitest::CaptureClient(list);
+  const wxSize client = list->GetClientSize();
+  int corner = 0;
+  for (int y = view.y; y < client.y; ++y)
+    for (int x = view.x; x < client.x; ++x) corner += At(start, x, y) != list->GetEmptyAreaColor();
+  EXPECT_EQ(corner, 0);
   wxUIActionSimulator sim;
   auto moveTo = [&](const wxPoint& screen) {
     sim.MouseMove(screen);
