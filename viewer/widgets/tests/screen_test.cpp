@@ -318,6 +318,7 @@ TEST_F(GalleryTest, SkinListScrollsByRealWheelKeysBarsAndDivider) {
   sim.MouseUp();
   ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetScrollX() == 0; }));
   EXPECT_EQ(list->GetTopIndex(), maxTop);
+  EXPECT_TRUE(list->HasFocus());  // the bars do not take the keys
 
   // A header divider dragged 50 pixels to the right widens its column by 50.
   const int width0 = list->GetColumnWidth(0);
