@@ -3,6 +3,8 @@
 #include <wx/dcclient.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 // ---------------------------------------------------------------------------
 // CQVT_MemDC
@@ -213,21 +215,39 @@ bool CBitmapSlider::Enable(bool bEnable) {
   return true;
 }
 
+namespace {
+
+// Truncates toward zero into the int range; out-of-range values saturate.
+int SaturateToInt(double v) {
+  if (!(v > (double)INT_MIN)) return INT_MIN;  // also NaN
+  if (v >= (double)INT_MAX) return INT_MAX;
+  return (int)v;
+}
+
+int SaturateToInt(int64_t v) { return (int)std::clamp<int64_t>(v, INT_MIN, INT_MAX); }
+
+}  // namespace
+
+// Both mappings run in double: a range that spans most of the int values
+// overflows any int difference of its ends.
 int CBitmapSlider::PositionToPixel(int nPos) const {
   const int travel = m_nWidth - m_nMarginLeft - m_nMarginRight - m_nThumbWidth;
   // An empty range or no travel keeps the thumb at the left end.
   if (m_nMax == m_nMin || travel <= 0) return m_nMarginLeft + m_nThumbWidth / 2;
-  return m_nMarginLeft +
-         (int)((double)travel * ((double)(nPos - m_nMin) / ((double)m_nMax - m_nMin))) +
-         m_nThumbWidth / 2;
+  const double offset =
+      (double)travel * (((double)nPos - (double)m_nMin) / ((double)m_nMax - (double)m_nMin));
+  // A position left outside the range lies off the control either way; the
+  // bound keeps the drawing's pixel sums inside int.
+  const double kFar = (double)(1 << 29);
+  return SaturateToInt((int64_t)m_nMarginLeft + (int64_t)std::clamp(offset, -kFar, kFar) +
+                       m_nThumbWidth / 2);
 }
 
 int CBitmapSlider::PixelToPosition(int nPixel) const {
   const int travel = m_nWidth - m_nMarginLeft - m_nMarginRight - m_nThumbWidth;
   if (m_nMax == m_nMin || travel <= 0) return m_nMin;
-  return (int)((double)m_nMin +
-               ((double)(nPixel - m_nMarginLeft - m_nThumbWidth / 2) / travel) *
-                   ((double)m_nMax - m_nMin));
+  const double along = (double)nPixel - (double)m_nMarginLeft - (double)(m_nThumbWidth / 2);
+  return SaturateToInt((double)m_nMin + (along / travel) * ((double)m_nMax - (double)m_nMin));
 }
 
 void CBitmapSlider::PostToParent(UINT msg) {
@@ -348,21 +368,22 @@ void CBitmapSlider::OnKeyDown(wxKeyEvent& event) {
     return;
   }
   if (!m_bEnable) return;
-  int pos;
+  // In 64 bits: a step past either int limit stops at the end, never wraps.
+  int64_t pos;
   switch (key) {
-    case WXK_PAGEUP: pos = m_nPos - m_nPage; break;
-    case WXK_PAGEDOWN: pos = m_nPos + m_nPage; break;
+    case WXK_PAGEUP: pos = (int64_t)m_nPos - m_nPage; break;
+    case WXK_PAGEDOWN: pos = (int64_t)m_nPos + m_nPage; break;
     case WXK_END: pos = m_nMax; break;
     case WXK_HOME: pos = m_nMin; break;
     case WXK_LEFT:
-    case WXK_UP: pos = m_nPos - 1; break;
+    case WXK_UP: pos = (int64_t)m_nPos - 1; break;
     case WXK_RIGHT:
-    case WXK_DOWN: pos = m_nPos + 1; break;
+    case WXK_DOWN: pos = (int64_t)m_nPos + 1; break;
     default:
       event.Skip();
       return;
   }
-  SetPos(pos);
+  SetPos(SaturateToInt(pos));
   PostToParent(WM_SLIDER_MOVED);
 }
 

@@ -224,19 +224,24 @@ void CWidgetGallery::BuildLayout() {
   graph->SetXStep(7);
   graph->SetRange(100, 20);
 
-  // The skin list in the recordings list's place.
+  // The skin list in the recordings list's place, with more rows and
+  // columns than fit, so that both scroll bars show.
   auto* list = Keep("list", new CSkinListCtrl(this, 374, wxPoint(627, 420), wxSize(468, 262)));
   list->InsertColumn(0, "Kind", LVCFMT_CENTER, 90);
-  list->InsertColumn(1, "Date", LVCFMT_CENTER, 250);
-  list->InsertColumn(2, "Size", LVCFMT_CENTER, 128);
-  const char* rows[][3] = {{"EVENT", "2026-12-13 18:20:05", "142.31"},
-                           {"NORMAL", "2026-12-13 18:21:05", "143.02"},
-                           {"MOTION", "2026-12-13 18:22:05", "98.75"},
-                           {"MANUAL", "2026-12-13 18:23:05", "120.00"}};
-  for (int i = 0; i < 4; ++i) {
-    list->InsertItem(i, rows[i][0]);
-    list->SetItemText(i, 1, rows[i][1]);
-    list->SetItemText(i, 2, rows[i][2]);
+  list->InsertColumn(1, "File name", LVCFMT_CENTER, 250);
+  list->InsertColumn(2, "Date", LVCFMT_CENTER, 170);
+  list->InsertColumn(3, "Size", LVCFMT_CENTER, 90);
+  const char* kinds[] = {"EVENT", "NORMAL", "MOTION", "MANUAL"};
+  for (int i = 0; i < 30; ++i) {
+    const int minute = 20 + i;
+    char name[64], date[32], size[16];
+    snprintf(name, sizeof name, "%s_20261213_18%02d05.avi", kinds[i % 4], minute % 60);
+    snprintf(date, sizeof date, "2026-12-13 %02d:%02d:05", 18 + minute / 60, minute % 60);
+    snprintf(size, sizeof size, "%.2f", 98.75 + (i * 37 % 50));
+    list->InsertItem(i, kinds[i % 4]);
+    list->SetItemText(i, 1, name);
+    list->SetItemText(i, 2, date);
+    list->SetItemText(i, 3, size);
   }
   list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
 

@@ -498,6 +498,37 @@ void CDC::DrawEdge(const RECT& rect, UINT edge, UINT flags) {
 
 void CDC::DrawFocusRect(const RECT& rect) { RasterXorFocusRect(m_surface, rect); }
 
+namespace {
+
+// The pango face of a context font: the mapped family, its pixel height and weight.
+void SetLayoutFont(PangoLayout* layout, const FontSpec& font) {
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, MapFontFaceUtf8(font.face).c_str());
+  pango_font_description_set_absolute_size(
+      desc, (double)std::max(1, std::abs(font.pixelHeight)) * PANGO_SCALE);
+  pango_font_description_set_weight(desc, font.weight >= 600 ? PANGO_WEIGHT_BOLD
+                                                              : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+}
+
+}  // namespace
+
+SIZE CDC::GetTextExtent(const std::string& text) const {
+  // Measured on a scratch image surface, so that the font options match DrawText's.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  SetLayoutFont(layout, m_font);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return SIZE{logical.width, logical.height};
+}
+
 int CDC::DrawText(const std::string& text, const RECT& rect, UINT format) {
   if (!m_surface.pixels || m_surface.mono || rect.right <= rect.left || rect.bottom <= rect.top) {
     return 0;
@@ -518,14 +549,7 @@ int CDC::DrawText(const std::string& text, const RECT& rect, UINT format) {
   cairo_rectangle(cr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
   cairo_clip(cr);
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, MapFontFaceUtf8(m_font.face).c_str());
-  pango_font_description_set_absolute_size(
-      desc, (double)std::max(1, std::abs(m_font.pixelHeight)) * PANGO_SCALE);
-  pango_font_description_set_weight(desc, m_font.weight >= 600 ? PANGO_WEIGHT_BOLD
-                                                                : PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(layout, desc);
-  pango_font_description_free(desc);
+  SetLayoutFont(layout, m_font);
   if (format & DT_SINGLELINE) {
     std::replace(shown.begin(), shown.end(), '\n', ' ');
     std::replace(shown.begin(), shown.end(), '\r', ' ');

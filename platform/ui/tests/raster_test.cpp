@@ -282,6 +282,35 @@ TEST(Raster, DrawTextStaysInItsRectangle) {
     for (int x = 40; x < 60; ++x) ASSERT_EQ(narrow.At(x, y), 0u);
 }
 
+TEST(Raster, TextExtentIsTheDrawnTextsSize) {
+  CDC dc;
+  FontSpec font;
+  font.face = "돋움";
+  font.pixelHeight = 14;
+  dc.SetFont(font);
+  const SIZE space = dc.GetTextExtent(" ");
+  EXPECT_GT(space.cx, 0);
+  EXPECT_EQ(space.cy, dc.GetTextExtent("모션 ABC").cy);
+  EXPECT_NEAR(dc.GetTextExtent("    ").cx, 4 * space.cx, 2);
+  font.pixelHeight = 28;
+  dc.SetFont(font);
+  EXPECT_GT(dc.GetTextExtent(" ").cx, space.cx);
+  // Right-aligned text starts where the measured width says.
+  const SIZE word = dc.GetTextExtent("ABCW");
+  Pic right(200, 40, 0);
+  CDC out(right.view);
+  out.SetTextColor(0xFFFFFF);
+  out.SetBkMode(TRANSPARENT);
+  out.SetFont(font);
+  out.DrawText("ABCW", RECT{0, 0, 200, 40}, DT_RIGHT | DT_SINGLELINE);
+  int first = 200;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (right.At(x, y) != 0) first = std::min(first, x);
+  EXPECT_GE(first, 200 - word.cx);
+  EXPECT_LT(first, 200 - word.cx + 6);
+}
+
 // Bitmap resources: a PNG made here with cairo, registered under id 4242.
 namespace {
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
+#include <wx/scrolbar.h>
 #include <wx/uiaction.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 
@@ -12,6 +15,9 @@
 #include "skin.h"
 #include "widgetgallery.h"
 #include "zoomdlg.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -185,6 +191,148 @@ TEST_F(GalleryTest, RealInput) {
   sim.Char(WXK_TAB);
   ASSERT_TRUE(uitest::PumpUntil([&] { return !volume->HasFocus(); }));
   EXPECT_EQ(volume->GetPos(), pos);
+}
+
+namespace {
+
+// Wheel notches through XTest (buttons 4 and 5): wx's simulator has no wheel.
+// The extension's library comes with the toolkit; it is looked up at run time.
+class XTestWheel {
+ public:
+  XTestWheel() {
+    m_lib = dlopen("libXtst.so.6", RTLD_NOW);
+    if (m_lib) m_fake = reinterpret_cast<Fake>(dlsym(m_lib, "XTestFakeButtonEvent"));
+    m_display = XOpenDisplay(nullptr);
+  }
+  ~XTestWheel() {
+    if (m_display) XCloseDisplay(m_display);
+    if (m_lib) dlclose(m_lib);
+  }
+  bool Ok() const { return m_fake && m_display; }
+  void Notch(bool down) {
+    const unsigned button = down ? 5 : 4;
+    m_fake(m_display, button, True, 0);
+    m_fake(m_display, button, False, 0);
+    XFlush(m_display);
+  }
+
+ private:
+  using Fake = int (*)(Display*, unsigned, int, unsigned long);
+  void* m_lib = nullptr;
+  Fake m_fake = nullptr;
+  Display* m_display = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GalleryTest, SkinListScrollsByRealWheelKeysBarsAndDivider) {
+  auto* list = static_cast<CSkinListCtrl*>(gallery->Find("list"));
+  ASSERT_NE(list, nullptr);
+  const wxSize view = list->GetViewSize();
+  const int page = list->GetCountPerPage();
+  const int count = list->GetItemCount();
+  int total = 0;
+  for (int c = 0; c < list->GetColumnCount(); ++c) total += list->GetColumnWidth(c);
+  const int maxTop = count - page, maxX = total - view.x;
+  ASSERT_GT(maxTop, 0);
+  ASSERT_GT(maxX, 0);
+  // At the start the last row shown is cut off and the columns run on past
+  // the view: the corner between the bars shows the empty area, not them.
+  ASSERT_EQ(list->GetTopIndex(), 0);
+  ASSERT_EQ(list->GetScrollX(), 0);
+  ASSERT_GT((view.y - CSkinListCtrl::kHeaderHeight) % CSkinListCtrl::kRowHeight, 0);
+  uitest::RepaintNow(list);
+  const wxImage start = uitest::CaptureClient(list);
+  const wxSize client = list->GetClientSize();
+  int corner = 0;
+  for (int y = view.y; y < client.y; ++y)
+    for (int x = view.x; x < client.x; ++x) corner += At(start, x, y) != list->GetEmptyAreaColor();
+  EXPECT_EQ(corner, 0);
+  wxUIActionSimulator sim;
+  auto moveTo = [&](const wxPoint& screen) {
+    sim.MouseMove(screen);
+    return uitest::PumpUntil([&] { return wxGetMousePosition() == screen; });
+  };
+
+  // The wheel over the rows, down to the last page and back.
+  XTestWheel wheel;
+  ASSERT_TRUE(wheel.Ok());
+  ASSERT_TRUE(moveTo(list->ClientToScreen(wxPoint(view.x / 2, view.y / 2))));
+  for (int i = 0; i < 2 * count && list->GetTopIndex() < maxTop; ++i) {
+    const int before = list->GetTopIndex();
+    wheel.Notch(true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetTopIndex() != before; }));
+  }
+  EXPECT_EQ(list->GetTopIndex(), maxTop);
+  for (int i = 0; i < 2 * count && list->GetTopIndex() > 0; ++i) {
+    const int before = list->GetTopIndex();
+    wheel.Notch(false);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetTopIndex() != before; }));
+  }
+  EXPECT_EQ(list->GetTopIndex(), 0);
+
+  // Keys: a click gives the list the focus, End goes to the last row, the
+  // arrows to the last column.
+  ASSERT_TRUE(moveTo(list->ClientToScreen(wxPoint(20, CSkinListCtrl::kHeaderHeight + 5))));
+  sim.MouseClick();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return list->HasFocus(); }));
+  sim.Char(WXK_END);
+  ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetTopIndex() == maxTop; }));
+  EXPECT_EQ(list->GetItemState(count - 1, LVIS_SELECTED), LVIS_SELECTED);
+  for (int i = 0; i < total && list->GetScrollX() < maxX; ++i) {
+    const int before = list->GetScrollX();
+    sim.Char(WXK_RIGHT);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetScrollX() != before; }));
+  }
+  EXPECT_EQ(list->GetScrollX(), maxX);
+  // On screen: the last row at the bottom in its selected colour, the last
+  // column's line at the view's right edge in the header and the rows.
+  uitest::RepaintNow(list);
+  const wxImage shown = uitest::CaptureClient(list);
+  const int lastTop = CSkinListCtrl::kHeaderHeight + (count - 1 - maxTop) * CSkinListCtrl::kRowHeight;
+  EXPECT_EQ(At(shown, view.x - 8, lastTop + 3), list->GetSelectedBkColor());
+  EXPECT_EQ(At(shown, view.x - 8, lastTop - 3), list->GetBkColor());
+  EXPECT_EQ(At(shown, view.x - 1, CSkinListCtrl::kHeaderHeight / 2), list->GetHeader().m_crBorder);
+  EXPECT_EQ(At(shown, view.x - 1, lastTop + 3), list->GetGridColor());
+  const int secondLast = view.x - 1 - list->GetColumnWidth(list->GetColumnCount() - 1);
+  EXPECT_EQ(At(shown, secondLast, CSkinListCtrl::kHeaderHeight / 2), list->GetHeader().m_crBorder);
+  EXPECT_EQ(At(shown, secondLast, lastTop + 3), list->GetGridColor());
+  sim.Char(WXK_HOME);
+  ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetTopIndex() == 0; }));
+
+  // The bars: the vertical thumb dragged past the bottom, the horizontal one
+  // past the left end.
+  wxScrollBar* v = list->GetScrollBar(wxVERTICAL);
+  wxScrollBar* h = list->GetScrollBar(wxHORIZONTAL);
+  ASSERT_TRUE(v->IsShownOnScreen());
+  ASSERT_TRUE(h->IsShownOnScreen());
+  const wxRect vr = v->GetScreenRect(), hr = h->GetScreenRect();
+  ASSERT_TRUE(moveTo(wxPoint(vr.x + vr.width / 2, vr.y + 6)));
+  sim.MouseDown();
+  ASSERT_TRUE(moveTo(wxPoint(vr.x + vr.width / 2, vr.GetBottom() + 40)));
+  sim.MouseUp();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetTopIndex() == maxTop; }));
+  ASSERT_TRUE(moveTo(wxPoint(hr.GetRight() - 6, hr.y + hr.height / 2)));
+  sim.MouseDown();
+  ASSERT_TRUE(moveTo(wxPoint(hr.x - 40, hr.y + hr.height / 2)));
+  sim.MouseUp();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetScrollX() == 0; }));
+  EXPECT_EQ(list->GetTopIndex(), maxTop);
+  EXPECT_TRUE(list->HasFocus());  // the bars do not take the keys
+
+  // A header divider dragged 50 pixels to the right widens its column by 50.
+  const int width0 = list->GetColumnWidth(0);
+  const int y = CSkinListCtrl::kHeaderHeight / 2;
+  ASSERT_TRUE(moveTo(list->ClientToScreen(wxPoint(width0 - 1, y))));
+  sim.MouseDown();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return list->IsResizing(); }));
+  ASSERT_TRUE(moveTo(list->ClientToScreen(wxPoint(width0 + 49, y))));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return list->GetColumnWidth(0) == width0 + 50; }));
+  sim.MouseUp();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return !list->IsResizing(); }));
+  EXPECT_EQ(list->GetColumnWidth(0), width0 + 50);
+  EXPECT_EQ(h->GetRange(), total + 50);
+  list->SetColumnWidth(0, width0);
 }
 
 // A window that paints a fixed pattern: distinct colours in 8-pixel blocks.

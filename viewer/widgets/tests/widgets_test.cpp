@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
+#include <wx/scrolbar.h>
 #include <wx/wfstream.h>
 
 #include <climits>
@@ -348,6 +349,66 @@ TEST_F(WidgetTest, SliderKeysPostMovedOnce) {
   s->Enable(false);
   uitest::SendKey(s, WXK_END);
   EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(WidgetTest, SliderRangesAtTheIntLimits) {
+  // Travel 106 from pixel 5 to 111 on each range; keys at both ends stop there.
+  auto* s = MakeSlider(host, 363, 851, 852, 0, 99);
+  struct Range {
+    int min, max;
+  } ranges[] = {{INT_MIN, INT_MAX}, {INT_MAX - 10, INT_MAX}, {INT_MIN, INT_MIN + 10},
+                {INT_MIN, 0}, {-1, INT_MAX}};
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(testing::Message() << r.min << ".." << r.max);
+    s->SetRange(r.min, r.max);
+    s->SetPageSize(20);
+    EXPECT_EQ(s->PositionToPixel(r.min), 5);
+    EXPECT_EQ(s->PositionToPixel(r.max), 111);
+    EXPECT_EQ(s->PixelToPosition(5), r.min);
+    EXPECT_EQ(s->PixelToPosition(111), r.max);
+    // Far outside the travel the position saturates at the range's side.
+    EXPECT_LE(s->PixelToPosition(-1000000), r.min);
+    EXPECT_GE(s->PixelToPosition(1000000), r.max);
+    struct Key {
+      bool atMax;
+      int key;
+      bool toMax;
+    } keys[] = {{false, WXK_PAGEUP, false}, {false, WXK_LEFT, false}, {false, WXK_UP, false},
+                {false, WXK_HOME, false},   {true, WXK_PAGEDOWN, true}, {true, WXK_RIGHT, true},
+                {true, WXK_DOWN, true},     {true, WXK_END, true}};
+    for (const Key& k : keys) {
+      s->SetPos(k.atMax ? r.max : r.min);
+      Take();
+      uitest::SendKey(s, k.key);
+      const int expect = k.toMax ? r.max : r.min;
+      EXPECT_EQ(Take(), (std::vector<Host::Msg>{{WM_SLIDER_MOVED, 363, expect}}))
+          << "key " << k.key;
+      EXPECT_EQ(s->PositionToPixel(s->GetPos()), k.toMax ? 111 : 5) << "key " << k.key;
+    }
+    // One step in from either end, and a page longer than the range.
+    s->SetPos(r.min);
+    uitest::SendKey(s, WXK_RIGHT);
+    EXPECT_EQ(s->GetPos(), r.min + 1);
+    s->SetPos(r.max);
+    uitest::SendKey(s, WXK_LEFT);
+    EXPECT_EQ(s->GetPos(), r.max - 1);
+    s->SetPageSize(INT_MAX);
+    s->SetPos(r.min + 1);
+    uitest::SendKey(s, WXK_PAGEDOWN);
+    const int64_t down = std::min<int64_t>(r.max, (int64_t)r.min + 1 + INT_MAX);
+    EXPECT_EQ(s->GetPos(), down);
+    uitest::SendKey(s, WXK_PAGEUP);
+    EXPECT_EQ(s->GetPos(), std::max<int64_t>(r.min, down - INT_MAX));
+    Take();
+  }
+  // The thumb's pixels: the middle of the whole int range, and a position
+  // left far outside a small range stays off the far side.
+  s->SetRange(INT_MIN, INT_MAX);
+  EXPECT_EQ(s->PositionToPixel(0), 58);
+  EXPECT_EQ(s->PositionToPixel(-1), 57);
+  s->SetRange(0, 1);
+  EXPECT_GT(s->PositionToPixel(INT_MAX), 111);
+  EXPECT_LT(s->PositionToPixel(INT_MIN), 5);
 }
 
 TEST_F(WidgetTest, SliderDrags) {
@@ -875,6 +936,281 @@ TEST_F(WidgetTest, SkinListRowsAndHeader) {
   EXPECT_EQ(list->HitTestRow(wxPoint(10, 5)), -1);
 }
 
+namespace {
+
+// A list with more rows and columns than fit: 30 rows, 4 columns 120 wide.
+struct SkinListFixture : public WidgetTest {
+  void SetUp() override {
+    WidgetTest::SetUp();
+    list = new CSkinListCtrl(host->panel, 374, wxPoint(0, 0), wxSize(300, 160));
+    for (int c = 0; c < 4; ++c) list->InsertColumn(c, wxString::Format("C%d", c), LVCFMT_CENTER, 120);
+    for (int i = 0; i < 30; ++i) {
+      list->InsertItem(i, wxString::Format("%d", i));
+      for (int c = 1; c < 4; ++c) list->SetItemText(i, c, wxString::Format("%d.%d", i, c));
+    }
+    view = list->GetViewSize();
+    page = list->GetCountPerPage();
+    maxTop = 30 - page;
+    maxX = 480 - view.x;
+  }
+  void Wheel(int rotation, bool horizontal = false, bool shift = false) {
+    wxMouseEvent e(wxEVT_MOUSEWHEEL);
+    e.SetEventObject(list);
+    e.m_wheelRotation = rotation;
+    e.m_wheelDelta = 120;
+    e.m_linesPerAction = 3;
+    e.m_wheelAxis = horizontal ? wxMOUSE_WHEEL_HORIZONTAL : wxMOUSE_WHEEL_VERTICAL;
+    e.SetShiftDown(shift);
+    list->GetEventHandler()->ProcessEvent(e);
+  }
+  std::shared_ptr<CBitmap> Render() {
+    auto out = std::make_shared<CBitmap>();
+    out->CreateBitmap(view.x, view.y);
+    CDC dc;
+    dc.SelectObject(out.get());
+    list->RenderTo(dc, view.x, view.y);
+    return out;
+  }
+  // The pixel column of the line right of column c (header border and grid).
+  int Divider(int c) const {
+    int right = -list->GetScrollX();
+    for (int i = 0; i <= c; ++i) right += list->GetColumnWidth(i);
+    return right - 1;
+  }
+  CSkinListCtrl* list = nullptr;
+  wxSize view;
+  int page = 0, maxTop = 0, maxX = 0;
+};
+
+}  // namespace
+
+TEST_F(SkinListFixture, BarsShowAndTakeRoomWhenRowsAndColumnsDoNotFit) {
+  wxScrollBar* v = list->GetScrollBar(wxVERTICAL);
+  wxScrollBar* h = list->GetScrollBar(wxHORIZONTAL);
+  ASSERT_TRUE(v->IsShown());
+  ASSERT_TRUE(h->IsShown());
+  const wxSize client = list->GetClientSize();
+  EXPECT_EQ(view, wxSize(client.x - v->GetSize().x, client.y - h->GetSize().y));
+  EXPECT_EQ(page, (view.y - CSkinListCtrl::kHeaderHeight) / CSkinListCtrl::kRowHeight);
+  ASSERT_GT(maxTop, 0);
+  ASSERT_GT(maxX, 0);
+  EXPECT_EQ(v->GetRange(), 30);
+  EXPECT_EQ(v->GetThumbSize(), page);
+  EXPECT_EQ(h->GetRange(), 480);
+  EXPECT_EQ(h->GetThumbSize(), view.x);
+  // Everything fits: no bars, the whole client area is the view.
+  list->SetSize(600, 700);
+  EXPECT_FALSE(v->IsShown());
+  EXPECT_FALSE(h->IsShown());
+  EXPECT_EQ(list->GetViewSize(), list->GetClientSize());
+  // Narrower columns: only the vertical bar.
+  list->SetSize(300, 160);
+  for (int c = 0; c < 4; ++c) list->SetColumnWidth(c, 50);
+  EXPECT_TRUE(v->IsShown());
+  EXPECT_FALSE(h->IsShown());
+  EXPECT_EQ(list->GetScrollX(), 0);
+}
+
+TEST_F(SkinListFixture, WheelKeysAndBarsReachTheLastRowAndColumn) {
+  // The wheel: three rows a notch, stopping at the last page.
+  Wheel(-120);
+  EXPECT_EQ(list->GetTopIndex(), 3);
+  Wheel(-60);  // half a notch waits for the other half
+  EXPECT_EQ(list->GetTopIndex(), 3);
+  Wheel(-60);
+  EXPECT_EQ(list->GetTopIndex(), 6);
+  for (int i = 0; i < 20; ++i) Wheel(-120);
+  EXPECT_EQ(list->GetTopIndex(), maxTop);
+  EXPECT_EQ(list->GetScrollBar(wxVERTICAL)->GetThumbPosition(), maxTop);
+  for (int i = 0; i < 20; ++i) Wheel(120);
+  EXPECT_EQ(list->GetTopIndex(), 0);
+  // Sideways: the horizontal wheel, or Shift with the vertical one.
+  for (int i = 0; i < 20; ++i) Wheel(120, true);
+  EXPECT_EQ(list->GetScrollX(), maxX);
+  Wheel(120, false, true);
+  EXPECT_EQ(list->GetScrollX(), maxX - 3 * CSkinListCtrl::kLineStepX);
+  for (int i = 0; i < 20; ++i) Wheel(120, false, true);
+  EXPECT_EQ(list->GetScrollX(), 0);
+
+  // Keys: the selection moves and the view follows it.
+  struct Case {
+    int key, focus, top;
+  } keys[] = {
+      {WXK_DOWN, 0, 0},
+      {WXK_PAGEDOWN, page - 1, 0},        // the last row shown
+      {WXK_PAGEDOWN, 2 * page - 2, page - 1},  // then a page on
+      {WXK_END, 29, maxTop},
+      {WXK_DOWN, 29, maxTop},
+      {WXK_PAGEUP, maxTop, maxTop},       // the first row shown
+      {WXK_UP, maxTop - 1, maxTop - 1},
+      {WXK_HOME, 0, 0},
+      {WXK_UP, 0, 0},
+  };
+  for (const Case& k : keys) {
+    uitest::SendKey(list, k.key);
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_EQ(list->GetItemState(i, LVIS_SELECTED), i == k.focus ? LVIS_SELECTED : 0u)
+          << "key " << k.key << " row " << i;
+    }
+    EXPECT_EQ(list->GetTopIndex(), k.top) << "key " << k.key;
+  }
+  for (int i = 0; i < 60; ++i) uitest::SendKey(list, WXK_RIGHT);
+  EXPECT_EQ(list->GetScrollX(), maxX);
+  uitest::SendKey(list, WXK_LEFT);
+  EXPECT_EQ(list->GetScrollX(), maxX - CSkinListCtrl::kLineStepX);
+
+  // The bars: a moved thumb moves the view.
+  wxScrollBar* v = list->GetScrollBar(wxVERTICAL);
+  v->SetThumbPosition(maxTop);
+  wxScrollEvent track(wxEVT_SCROLL_THUMBTRACK, v->GetId(), maxTop, wxVERTICAL);
+  track.SetEventObject(v);
+  v->GetEventHandler()->ProcessEvent(track);
+  EXPECT_EQ(list->GetTopIndex(), maxTop);
+  wxScrollBar* h = list->GetScrollBar(wxHORIZONTAL);
+  h->SetThumbPosition(0);
+  wxScrollEvent left(wxEVT_SCROLL_THUMBRELEASE, h->GetId(), 0, wxHORIZONTAL);
+  left.SetEventObject(h);
+  h->GetEventHandler()->ProcessEvent(left);
+  EXPECT_EQ(list->GetScrollX(), 0);
+  EXPECT_EQ(list->GetTopIndex(), maxTop);
+  // A click selects the row under the pointer, counted from the top row shown.
+  uitest::SendMouse(list, wxEVT_LEFT_DOWN, 10, CSkinListCtrl::kHeaderHeight + 5);
+  EXPECT_EQ(list->GetItemState(maxTop, LVIS_SELECTED), LVIS_SELECTED);
+  EXPECT_EQ(list->HitTestRow(wxPoint(10, CSkinListCtrl::kHeaderHeight + 20 * (page - 1) + 5)), 29);
+
+  // Fewer rows: the view keeps within the range.
+  list->DeleteAllItems();
+  EXPECT_EQ(list->GetTopIndex(), 0);
+  EXPECT_FALSE(v->IsShown());
+  uitest::SendKey(list, WXK_END);
+  Wheel(-120);
+}
+
+TEST_F(SkinListFixture, HeaderAndCellsFollowTheHorizontalScroll) {
+  list->SetItemState(29, LVIS_SELECTED, LVIS_SELECTED);
+  for (int i = 0; i < 20; ++i) Wheel(-120);
+  for (int i = 0; i < 60; ++i) uitest::SendKey(list, WXK_RIGHT);
+  ASSERT_EQ(list->GetScrollX(), maxX);
+  auto picture = Render();
+  const COLORREF border = list->GetHeader().m_crBorder;
+  // The last column's right line is the view's last pixel column; the
+  // others sit one column width apart to its left, in the header and in
+  // every row alike.
+  EXPECT_EQ(Divider(3), view.x - 1);
+  for (int c = 0; c < 4; ++c) {
+    const int x = Divider(c);
+    if (x < 0) continue;
+    EXPECT_EQ(picture->GetPixel(x, 10), border) << "column " << c;
+    EXPECT_EQ(picture->GetPixel(x, CSkinListCtrl::kHeaderHeight + 10), list->GetGridColor())
+        << "column " << c;
+    EXPECT_NE(picture->GetPixel(x - 30, CSkinListCtrl::kHeaderHeight + 10), list->GetGridColor());
+  }
+  // The last row is the bottom one shown, in its selected colour.
+  const int lastTop = CSkinListCtrl::kHeaderHeight + (page - 1) * CSkinListCtrl::kRowHeight;
+  EXPECT_EQ(picture->GetPixel(view.x - 5, lastTop + 3), list->GetSelectedBkColor());
+  EXPECT_EQ(picture->GetPixel(view.x - 5, lastTop - 3), list->GetBkColor());
+  // The last cell's text is drawn there, in the selected text colour.
+  int ink = 0;
+  for (int y = lastTop + 1; y < lastTop + CSkinListCtrl::kRowHeight - 1; ++y)
+    for (int x = Divider(2) + 1; x < view.x - 1; ++x)
+      ink += picture->GetPixel(x, y) != list->GetSelectedBkColor();
+  EXPECT_GT(ink, 10);
+  // Scrolled back, column 0's line is at its width again.
+  for (int i = 0; i < 60; ++i) uitest::SendKey(list, WXK_LEFT);
+  picture = Render();
+  EXPECT_EQ(picture->GetPixel(119, 10), border);
+  EXPECT_EQ(picture->GetPixel(119, CSkinListCtrl::kHeaderHeight + 10), list->GetGridColor());
+}
+
+TEST_F(SkinListFixture, DividerDragResizesAColumn) {
+  // Grab column 0's divider one pixel left of it: the width follows the pointer.
+  const int y = CSkinListCtrl::kHeaderHeight / 2;
+  EXPECT_EQ(list->HitTestDivider(wxPoint(119, y)), 0);
+  EXPECT_EQ(list->HitTestDivider(wxPoint(119, CSkinListCtrl::kHeaderHeight + 5)), -1);
+  EXPECT_EQ(list->HitTestDivider(wxPoint(60, y)), -1);
+  uitest::SendMouse(list, wxEVT_LEFT_DOWN, 119, y);
+  EXPECT_TRUE(list->IsResizing());
+  uitest::SendMouse(list, wxEVT_MOTION, 149, y);
+  EXPECT_EQ(list->GetColumnWidth(0), 150);
+  EXPECT_EQ(list->GetScrollBar(wxHORIZONTAL)->GetRange(), 510);
+  uitest::SendMouse(list, wxEVT_MOTION, -50, y);
+  EXPECT_EQ(list->GetColumnWidth(0), 0);
+  uitest::SendMouse(list, wxEVT_LEFT_UP, -50, y, false);
+  EXPECT_FALSE(list->IsResizing());
+  EXPECT_FALSE(list->HasCapture());
+  uitest::SendMouse(list, wxEVT_MOTION, 100, y, false);
+  EXPECT_EQ(list->GetColumnWidth(0), 0);
+  // Column 0 is hidden, its divider at 0; with column 1 hidden too the two
+  // dividers coincide: left of them the earlier column is grabbed, right of
+  // them the later, so each can be pulled open again.
+  EXPECT_EQ(list->HitTestDivider(wxPoint(2, y)), 0);
+  EXPECT_EQ(list->HitTestDivider(wxPoint(119, y)), 1);
+  list->SetColumnWidth(1, 0);
+  EXPECT_EQ(list->HitTestDivider(wxPoint(-1, y)), 0);
+  EXPECT_EQ(list->HitTestDivider(wxPoint(0, y)), 0);
+  EXPECT_EQ(list->HitTestDivider(wxPoint(1, y)), 1);
+  list->SetColumnWidth(0, 120);
+  list->SetColumnWidth(1, 120);
+  // Scrolled: the dividers move with the header.
+  for (int i = 0; i < 60; ++i) uitest::SendKey(list, WXK_RIGHT);
+  const int d2 = Divider(2);
+  EXPECT_EQ(list->HitTestDivider(wxPoint(d2, y)), 2);
+  uitest::SendMouse(list, wxEVT_LEFT_DOWN, d2, y);
+  uitest::SendMouse(list, wxEVT_MOTION, d2 - 40, y);
+  uitest::SendMouse(list, wxEVT_LEFT_UP, d2 - 40, y, false);
+  EXPECT_EQ(list->GetColumnWidth(2), 80);
+  // The range shrank under the view: it keeps to the new end.
+  EXPECT_EQ(list->GetScrollX(), 440 - view.x);
+  // A lost capture ends the drag with the width reached.
+  uitest::SendMouse(list, wxEVT_LEFT_DOWN, Divider(2), y);
+  uitest::SendMouse(list, wxEVT_MOTION, Divider(2) + 10, y);
+  uitest::SendCaptureLost(list);
+  EXPECT_FALSE(list->IsResizing());
+  EXPECT_EQ(list->GetColumnWidth(2), 90);
+  uitest::SendMouse(list, wxEVT_MOTION, Divider(2) + 30, y, false);
+  EXPECT_EQ(list->GetColumnWidth(2), 90);
+}
+
+TEST_F(SkinListFixture, HeaderTextInsetIsTwoSpacesOfItsFont) {
+  // Left-aligned titles start two space widths right of the item's left line.
+  CSkinHeadCtrl& header = list->GetHeader();
+  header.m_nFormat = DT_LEFT;
+  header.m_nFontHeight = 40;
+  CDC probe;
+  probe.SetFont(FontSpec{"돋움", 40, 400});
+  const int space = probe.GetTextExtent(" ").cx;
+  ASSERT_GT(space, 0);
+  ASSERT_NE(space, 40 / 4);  // the case where a quarter of the height differs
+  std::vector<CSkinHeadCtrl::Column> columns{{"W", LVCFMT_LEFT, 200}};
+  auto draw = [&](CBitmap& out, bool header) {
+    out.CreateBitmap(200, 60);
+    CDC dc;
+    dc.SelectObject(&out);
+    dc.FillSolidRect(RECT{0, 0, 200, 60}, list->GetHeader().m_crBackground);
+    if (header) {
+      list->GetHeader().Paint(dc, RECT{0, 0, 200, 60}, columns);
+    } else {
+      dc.SetTextColor(list->GetHeader().m_crText);
+      dc.SetBkMode(TRANSPARENT);
+      dc.SetFont(FontSpec{"돋움", 40, 400});
+      // The item's rectangle starts one pixel left and up of the header's.
+      dc.DrawText("W", RECT{-1 + 2 * space, -1 + 2, 200 - 2 * space, 60},
+                  DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+    }
+  };
+  CBitmap painted, expected;
+  draw(painted, true);
+  draw(expected, false);
+  int ink = 0, differ = 0;
+  for (int y = 2; y < 58; ++y)
+    for (int x = 2; x < 150; ++x) {
+      ink += expected.GetPixel(x, y) != header.m_crBackground;
+      differ += painted.GetPixel(x, y) != expected.GetPixel(x, y);
+    }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(WidgetTest, SliderTabIsNotAMove) {
   // Tab goes on to the dialog's navigation (screen_test checks the focus moves).
   auto* s = MakeSlider(host, 363, 851, 852, 0, 99);
@@ -909,3 +1245,4 @@ TEST_F(WidgetTest, ZeroSizedWidgetsDrawNothingAndDoNotBreak) {
   uitest::RepaintNow(host);
   SUCCEED();
 }
+

@@ -186,6 +186,11 @@ struct FontSpec {
   int weight = 400;           // 700 = bold
 };
 
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+
 // A drawing context, either over a view it does not own or over a bitmap
 // selected into it (a memory context). Everything draws straight into the
 // pixels; the widgets hand the finished buffer to the toolkit.
@@ -235,6 +240,9 @@ class CDC {
   // DT_VCENTER, DT_BOTTOM, DT_SINGLELINE, DT_NOPREFIX, DT_END_ELLIPSIS; without
   // DT_NOPREFIX "&x" shows x and "&&" shows &). Returns the text height.
   int DrawText(const std::string& text, const RECT& rect, UINT format);
+  // Width and height of one line of UTF-8 text in the selected font, as
+  // DrawText would lay it out (no surface needed).
+  SIZE GetTextExtent(const std::string& text) const;
 
   BOOL BitBlt(int x, int y, int w, int h, CDC* source, int sx, int sy, DWORD rop);
   BOOL StretchBlt(int x, int y, int w, int h, CDC* source, int sx, int sy, int sw, int sh,
