@@ -143,8 +143,7 @@ bool CSettingsExchange::RunSettingsDialog(const char* settingsCopy, const char* 
   const eWriteBack result = _WriteBack(m_settings, settingsCopy);
   if (result == eWriteBack::Written) return true;
   // Shown after the card lock is released: never hold it under a box.
-  m_host.ShowMessage(static_cast<int>(result == eWriteBack::OtherCard ? IDS_CARD_REMOVED : IDS_WRITE_FAILED),
-                     static_cast<int>(IDS_EXPORT_FAIL_CAPTION), kMessageStopIcon);
+  m_host.ShowMessage(static_cast<int>(IDS_WRITE_FAILED), static_cast<int>(IDS_EXPORT_FAIL_CAPTION), kMessageStopIcon);
   if (pMessageShown) *pMessageShown = true;
   return false;
 }

@@ -10,9 +10,8 @@
 // when bbox.cfg is still the file copied before the dialog (inode, size,
 // block count and every byte), when the saved text fits the file's size, and
 // when every block passes the card's write rules; a block write that fails
-// after earlier ones rewrites those from the copy. Another card shows message
-// 1162 once, any other refusal or failure 1222; either leaves the card as it
-// was.
+// after earlier ones rewrites those from the copy. A refusal or failure
+// shows message 1222 once and leaves the card as it was.
 //
 // Each operation works on copies of its own: the channel count that a card
 // arrival runs while the settings dialog is open never touches the dialog's.

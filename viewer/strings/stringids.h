@@ -77,7 +77,7 @@ constexpr UINT IDS_COL_TYPE = 1125;
 constexpr UINT IDS_CARD_NOT_FOUND = 1132;
 constexpr UINT IDS_NO_FILE_CHECKED = 1133;
 constexpr UINT IDS_TARGET_FOLDER = 1134;
-constexpr UINT IDS_CARD_REMOVED = 1162;          // a settings save meets another card
+constexpr UINT IDS_CARD_REMOVED = 1162;          // loaded by no code
 
 // Zone list: 1135 to 1140 and 1142 to 1160 ("GMT -12:00" to "GMT +12:00"); no 1141.
 constexpr UINT IDS_ZONE_FIRST = 1135;            // "GMT -12:00"

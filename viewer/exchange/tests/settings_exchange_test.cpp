@@ -329,7 +329,7 @@ TEST_F(Settings, RefusedWriteBacksLeaveTheCardAsItWas) {
                     const std::string swapped = MakeSettingsCard("swapped_other", other);
                     fs::copy_file(swapped, image, fs::copy_options::overwrite_existing);
                     ASSERT_TRUE(host.OpenCard());
-                  }, true, 1162});
+                  }, true, 1222});
   {
     // A damaged card: bbox.cfg's block is free in the block bitmap.
     Row r{"free block", plain,
@@ -430,7 +430,7 @@ TEST_F(Settings, AnImageRenamedOverTheCardIsNeverWritten) {
   const std::string saved = SettingsText(false, 500);
   const Seen seen = OpenOnce(m_host, &saved, false, true, [&] { fs::rename(other, m_image); });
   EXPECT_EQ(seen.runs, 1);
-  EXPECT_EQ(m_host.Messages(), (std::vector<std::pair<int, int>>{{1162, 1108}}));
+  EXPECT_EQ(m_host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
   EXPECT_TRUE(ReadBytes(m_image) == otherBytes);
   std::string fsck;
   EXPECT_TRUE(FsckClean(m_image, kPartitionOffset, &fsck)) << fsck;
@@ -492,7 +492,7 @@ TEST_F(Settings, AChannelCountDuringTheDialogKeepsItsEdits) {
     EXPECT_EQ(seen.runs, 1);
     EXPECT_FALSE(fs::exists(seen.folder));
     if (r.otherCard) {
-      EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{1162, 1108}}));
+      EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
       EXPECT_TRUE(ReadBytes(image) == otherBytes);
     } else {
       EXPECT_TRUE(host.Messages().empty());

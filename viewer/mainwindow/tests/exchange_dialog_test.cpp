@@ -160,7 +160,7 @@ TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
     // The card is found again while the settings dialog is open: the
     // arrival lists the card and reads its channel count, and the dialog's
     // edits still reach the card.
-    const std::string cardRemoved = LoadLangString(g_hLangModule, IDS_CARD_REMOVED).utf8_string();
+    const std::string writeFailed = LoadLangString(g_hLangModule, IDS_WRITE_FAILED).utf8_string();
     auto texts = [] {
       std::vector<std::string> out;
       for (const auto& box : uiseam::MessageBoxCalls()) out.push_back(box.text.utf8_string());
@@ -200,7 +200,7 @@ TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
     uiseam::ClearCalls();
     dlg.OnBnClickedButtonMainSetting();
     EXPECT_EQ(runs, 3);
-    EXPECT_EQ(texts(), (std::vector<std::string>{noCard, cardRemoved}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{noCard, writeFailed}));
     EXPECT_TRUE(ReadFile(s_image) == otherBytes);
     // The first card back in its place, untouched by the refused save.
     fs::rename(s_image + ".held", s_image);
