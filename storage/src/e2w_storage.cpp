@@ -95,6 +95,13 @@ int CE2WStorage::GetPartitionCount() {
   return static_cast<int>(m_pScanner->GetPartitions().size());
 }
 
+bool CE2WStorage::IsScanCurrent() {
+  if (!m_pScanner) return true;
+  for (const auto& partition : m_pScanner->GetPartitions())
+    if (!partition->IsDriveCurrent()) return false;
+  return true;
+}
+
 void CE2WStorage::_FindSettingsFile(Ext2Partition* partition, const Ext2FileNode* cfg, const char* name,
                                     E2W::_e2file* record) {
   DirWalk walk(partition, cfg);

@@ -104,6 +104,10 @@ void ClosePhysicalDrive(HANDLE handle) {
   if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
 }
 
+bool PhysicalDriveIsCurrent(HANDLE handle) {
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && RawDiskIsCurrent(handle);
+}
+
 uint32_t SetReadSectorsPause(uint32_t ms) { return g_readPauseMs.exchange(ms); }
 
 uint64_t ReadSectorsPauseCount() { return g_readPauses.load(); }

@@ -103,6 +103,7 @@ int Ext2Partition::Mount() {
   if (sb.u32or0(offsetof(Ext2SuperBlockLayout, s_rev_level)) != 0)
     m_nFirstInode = std::max(kExt2GoodOldFirstInode, sb.u32or0(offsetof(Ext2SuperBlockLayout, s_first_ino)));
   m_nJournalInode = sb.u32or0(offsetof(Ext2SuperBlockLayout, s_journal_inum));
+  sb.bytes(offsetof(Ext2SuperBlockLayout, s_uuid), m_uuid.size(), m_uuid.data());
   if (m_nIncompat & kExt2IncompatCompression)
     Ext2Log("File system compression is used which is not supported.\n");
 
@@ -134,6 +135,7 @@ int Ext2Partition::Mount() {
       return -1;
     }
     unitsPerGroup = clustersPerGroup;
+    m_nClusterShift = logCluster - logBlock;
   }
   if (m_nBlocksPerGroup == 0 || m_nInodesPerGroup == 0 || unitsPerGroup > 8 * bs ||
       m_nInodesPerGroup > 8 * bs || m_nInodeSize < 128 || m_nInodeSize > bs || !IsPowerOf(m_nInodeSize, 2)) {
@@ -588,6 +590,25 @@ bool Ext2Partition::_IsMetadataBlock(uint64_t block) const {
   return false;
 }
 
+int Ext2Partition::_BlockInUse(uint64_t block) {
+  if (block < m_nFirstDataBlock) return 1;
+  const uint64_t group = (block - m_nFirstDataBlock) / m_nBlocksPerGroup;
+  if (group >= m_nGroupCount) return -1;
+  const uint32_t g = static_cast<uint32_t>(group);
+  // A group whose bitmap was never initialised holds no data block yet.
+  const uint16_t flags = SpanReader(m_descTable.data(), m_descTable.size())
+                             .u16or0(static_cast<size_t>(g) * m_nDescSize + offsetof(Ext2GroupDescLayout, bg_flags));
+  if ((m_nRoCompat & (kExt4RoCompatGdtCsum | kExt4RoCompatMetadataCsum)) && (flags & kExt4BgBlockUninit)) return 0;
+  const uint64_t bitmap = _DescField(g, offsetof(Ext2GroupDescLayout, bg_block_bitmap_lo),
+                                     offsetof(Ext2GroupDescLayout, bg_block_bitmap_hi));
+  std::vector<uint8_t> bits(static_cast<size_t>(m_nBlockSize));
+  if (bitmap == 0 || bitmap >= m_nBlocksCount || ReadBlock(bitmap, bits.data()) < 0) return -1;
+  const uint64_t unit = ((block - m_nFirstDataBlock) % m_nBlocksPerGroup) >> m_nClusterShift;
+  uint8_t byte = 0;
+  if (!SpanReader(bits.data(), bits.size()).u8(static_cast<size_t>(unit / 8), &byte)) return -1;
+  return (byte >> (unit % 8)) & 1;
+}
+
 bool Ext2Partition::_LoadJournalBlocks() {
   std::lock_guard<std::mutex> guard(m_journalLock);
   if (m_nJournalState != 0) return m_nJournalState > 0;
@@ -674,6 +695,16 @@ int Ext2Partition::_WriteDataBlock(const Ext2FileNode* node, uint64_t block, con
   }
   if (_IsMetadataBlock(physical) || _IsJournalBlock(physical)) {
     Ext2Log("Block %llu of inode %u is file system metadata; writing refused\n",
+            static_cast<unsigned long long>(physical), node->nInode);
+    return -1;
+  }
+  // A block the bitmap calls free belongs to no file as far as the file
+  // system knows: a damaged inode points there, and it may be handed out
+  // (or already be) someone else's.
+  const int inUse = _BlockInUse(physical);
+  if (inUse <= 0) {
+    Ext2Log(inUse == 0 ? "Block %llu of inode %u is free in the block bitmap; writing refused\n"
+                       : "The block bitmap for block %llu of inode %u cannot be read; writing refused\n",
             static_cast<unsigned long long>(physical), node->nInode);
     return -1;
   }

@@ -457,6 +457,38 @@ TEST_F(CardManager, WritesRefusedForHolesPastTheFileAndMetadata) {
   EXPECT_EQ(ReadBytes(image), patched);
 }
 
+// A damaged card: the settings file's inode still points at a block that the
+// group's block bitmap marks free. The block is nobody's as far as the file
+// system knows, so it is never written.
+TEST_F(CardManager, WritesRefusedToABlockTheBitmapMarksFree) {
+  std::string image = CopyCard("freeblock");
+  const uint64_t block = DebugfsBmap(image, kOffset, "/cfg/bbox.cfg", 0);
+  ASSERT_NE(block, 0u);
+  Debugfs(image, kOffset, "freeb " + std::to_string(block), true);
+  ASSERT_NE(Debugfs(image, kOffset, "testb " + std::to_string(block)).find("not in use"), std::string::npos);
+  DrivesEnv drives(image);
+  auto storage = OpenCard();
+  E2WFileInfo cfg, ini;
+  storage->GetConfigFileInfo(&cfg);
+  storage->GetIniFileInfo(&ini);
+  ASSERT_TRUE(cfg.pNode && ini.pNode);
+  const auto before = ReadBytes(image);
+  std::vector<uint8_t> data = Pattern(4096, 21);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(storage->CheckFileBlockWrite(cfg.pNode, 0), -1);
+  EXPECT_EQ(storage->WriteFileBlock(cfg.pNode, data.data(), 0), -1);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("is free in the block bitmap; writing refused"), std::string::npos) << log;
+  EXPECT_TRUE(ReadBytes(image) == before);
+  // Reading it is still allowed, and a file whose block is in use still writes.
+  std::vector<uint8_t> back(4096);
+  EXPECT_EQ(storage->ReadFileBlock(cfg.pNode, back.data(), 0), 4096);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(storage->CheckFileBlockWrite(ini.pNode, 0), 4096);
+  EXPECT_EQ(storage->WriteFileBlock(ini.pNode, data.data(), 0), 4096);
+  testing::internal::GetCapturedStdout();
+}
+
 TEST_F(CardManager, WritesRefusedWhileJournalNeedsRecovery) {
   std::string dir = FreshDir("recover");
   std::string tree = dir + "/tree";

@@ -101,6 +101,17 @@ class CExportBuffer {
   uint8_t* m_pData = nullptr;
 };
 
+// Samples the muxer holds over all its tracks (the muxer's records are
+// public; the tables' used bytes count whole records).
+uint64_t MuxSampleCount(const Mp4Mux* mux) {
+  if (!mux || !mux->tracks.data) return 0;
+  const auto* tracks = reinterpret_cast<const Mp4Track*>(mux->tracks.data);
+  uint64_t samples = 0;
+  for (size_t i = 0, n = mux->tracks.used / sizeof(Mp4Track); i < n; ++i)
+    samples += tracks[i].samples.used / sizeof(Mp4SampleRec);
+  return samples;
+}
+
 }  // namespace
 
 uint32_t Mp3RunDuration(const uint8_t* data, int32_t length) {
@@ -248,8 +259,8 @@ void CExportDriver::_Post(int kind, int value, int value2, const std::string& te
   m_host.PostExportEvent(event);
 }
 
-void CExportDriver::_PostFailure() {
-  _Post(EXPORT_EV_MESSAGE, static_cast<int>(IDS_WRITE_FAILED), static_cast<int>(IDS_EXPORT_FAIL_CAPTION));
+void CExportDriver::_PostFailure(UINT textId) {
+  _Post(EXPORT_EV_MESSAGE, static_cast<int>(textId), static_cast<int>(IDS_EXPORT_FAIL_CAPTION));
 }
 
 BOOL CExportDriver::ExportWorker() {
@@ -543,7 +554,7 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
     }
     if (n == 0) {
       if (present) TRACE("Block %llu of %s cannot be read\n", static_cast<unsigned long long>(k), name.c_str());
-      end = present ? eEnd::Failed : eEnd::Removed;
+      end = present ? eEnd::Unreadable : eEnd::Removed;
       break;
     }
     k += n;
@@ -569,6 +580,12 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
     }
   }
 
+  // A re-mux that found nothing to write would leave a file with no track:
+  // that is no export of the recording.
+  if (end == eEnd::Done && m_bRemux && MuxSampleCount(m_pMux) == 0) {
+    TRACE("Nothing in %s could be exported\n", name.c_str());
+    end = eEnd::Failed;
+  }
   bool closed;
   if (m_bRemux) {
     closed = ExportClose();
@@ -585,7 +602,8 @@ BOOL CExportDriver::ExportFile(int fileIndex, const std::string& name, const std
   if (end == eEnd::Removed) return FALSE;
   if (end == eEnd::Cancelled) return TRUE;
   if (!kept) {
-    _PostFailure();
+    // A card that cannot be read is no fault of the target disk.
+    _PostFailure(end == eEnd::Unreadable ? IDS_CARD_NOT_FOUND : IDS_WRITE_FAILED);
     return FALSE;
   }
   return TRUE;

@@ -108,10 +108,12 @@ class CExportDriver {
   CSingleThread m_exportThread{"export"};
 
  private:
-  enum class eEnd { Done, Cancelled, Removed, Failed };
+  // Unreadable: the card is there but the recording's blocks cannot be read.
+  enum class eEnd { Done, Cancelled, Removed, Unreadable, Failed };
 
   void _Post(int kind, int value = 0, int value2 = 0, const std::string& text = std::string());
-  void _PostFailure();
+  // The failure message box: text textId under caption 1108.
+  void _PostFailure(UINT textId = IDS_WRITE_FAILED);
   void _CloseMuxer();
 
   VExportHost& m_host;

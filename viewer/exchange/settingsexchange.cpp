@@ -56,17 +56,16 @@ bool ReadCardFile(CE2WStorage* storage, const E2WFileInfo& info, const char* exp
 CSettingsExchange::CSettingsExchange(VCardHost& host, RunDialogFn runDialog)
     : m_host(host), m_runDialog(std::move(runDialog)) {}
 
-void CSettingsExchange::_RemoveFolder() {
-  if (m_strFolder.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(m_strFolder, ec);
-  m_strFolder.clear();
+void CSettingsExchange::_RemoveCopies(tCardCopy* copy) {
+  if (!copy->strFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(copy->strFolder, ec);
+  }
+  *copy = tCardCopy();
 }
 
 void CSettingsExchange::_CopyFromCard(const char* suffix, tCardCopy* copy) {
-  *copy = tCardCopy();
-  m_bHaveOriginal = false;
-  m_original.clear();
+  _RemoveCopies(copy);
   std::vector<uint8_t> settings, companion;
   bool haveSettings = false, haveCompanion = false;
   E2WFileInfo info;
@@ -77,10 +76,11 @@ void CSettingsExchange::_CopyFromCard(const char* suffix, tCardCopy* copy) {
       storage->GetConfigFileInfo(&info);
       haveSettings = ReadCardFile(storage, info, "bbox.cfg", &settings);
       if (haveSettings) {
-        m_nOriginalInode = info.pNode->nInode;
-        m_nOriginalSize = info.nSize;
-        m_nOriginalBlocks = info.nBlockCount;
-        m_nOriginalBlockSize = info.nBlockSize;
+        copy->cardUuid = info.pNode->pOwner->GetUuid();
+        copy->nInode = info.pNode->nInode;
+        copy->nSize = info.nSize;
+        copy->nBlocks = info.nBlockCount;
+        copy->nBlockSize = info.nBlockSize;
       }
       E2WFileInfo ini;
       storage->GetIniFileInfo(&ini);
@@ -88,19 +88,17 @@ void CSettingsExchange::_CopyFromCard(const char* suffix, tCardCopy* copy) {
     }
   }
   if (!haveSettings) return;
-  _RemoveFolder();
-  m_strFolder = MakePrivateTempDir("vantel-settings-");
-  if (m_strFolder.empty()) {
+  copy->strFolder = MakePrivateTempDir("vantel-settings-");
+  if (copy->strFolder.empty()) {
     TRACE("No private folder for the settings copies\n");
     return;
   }
-  copy->strSettingsPath = m_strFolder + "/bbox.cfg." + suffix;
-  copy->strCompanionPath = m_strFolder + "/bbox.ini." + suffix;
+  copy->strSettingsPath = copy->strFolder + "/bbox.cfg." + suffix;
+  copy->strCompanionPath = copy->strFolder + "/bbox.ini." + suffix;
   copy->bSettings = WritePrivateCopy(copy->strSettingsPath, settings);
   if (!copy->bSettings) return;
   if (haveCompanion) copy->bCompanion = WritePrivateCopy(copy->strCompanionPath, companion);
-  m_original = std::move(settings);
-  m_bHaveOriginal = true;
+  copy->original = std::move(settings);
 }
 
 int CSettingsExchange::ReadCardChannelCount() {
@@ -121,21 +119,18 @@ int CSettingsExchange::ReadCardChannelCount() {
       if (std::strcmp(value, "W288") == 0) count = 2;
     }
   }
-  _RemoveFolder();
-  m_bHaveOriginal = false;
+  _RemoveCopies(&copy);
   return count;
 }
 
 bool CSettingsExchange::OpenSettings(bool* pMessageShown) {
   if (pMessageShown) *pMessageShown = false;
-  tCardCopy copy;
-  _CopyFromCard("vantel_i01", &copy);
+  _CopyFromCard("vantel_i01", &m_settings);
   bool result = false;
-  if (copy.bSettings)
-    result = RunSettingsDialog(copy.strSettingsPath.c_str(), copy.strCompanionPath.c_str(), pMessageShown);
-  _RemoveFolder();
-  m_bHaveOriginal = false;
-  m_original.clear();
+  if (m_settings.bSettings)
+    result = RunSettingsDialog(m_settings.strSettingsPath.c_str(), m_settings.strCompanionPath.c_str(),
+                               pMessageShown);
+  _RemoveCopies(&m_settings);
   return result;
 }
 
@@ -145,16 +140,16 @@ bool CSettingsExchange::RunSettingsDialog(const char* settingsCopy, const char* 
   if (!settingsCopy || !FileExists(settingsCopy)) return false;
   const bool saved = m_runDialog && m_runDialog(settingsCopy, companionCopy ? companionCopy : "");
   if (!saved) return true;
-  if (_WriteBack(settingsCopy)) return true;
+  const eWriteBack result = _WriteBack(m_settings, settingsCopy);
+  if (result == eWriteBack::Written) return true;
   // Shown after the card lock is released: never hold it under a box.
-  m_host.ShowMessage(static_cast<int>(IDS_WRITE_FAILED), static_cast<int>(IDS_EXPORT_FAIL_CAPTION),
-                     kMessageStopIcon);
+  m_host.ShowMessage(static_cast<int>(IDS_WRITE_FAILED), static_cast<int>(IDS_EXPORT_FAIL_CAPTION), kMessageStopIcon);
   if (pMessageShown) *pMessageShown = true;
   return false;
 }
 
-bool CSettingsExchange::_WriteBack(const std::string& savedPath) {
-  if (!m_bHaveOriginal) return false;
+CSettingsExchange::eWriteBack CSettingsExchange::_WriteBack(const tCardCopy& copy, const std::string& savedPath) {
+  if (!copy.bSettings) return eWriteBack::Failed;
   // The saved text, read whole (the copy was at most 1 MiB; so is a text
   // that can fit the card file).
   std::vector<uint8_t> saved;
@@ -162,7 +157,7 @@ bool CSettingsExchange::_WriteBack(const std::string& savedPath) {
     FILE* f = std::fopen(savedPath.c_str(), "rb");
     if (!f) {
       TRACE("Cannot read %s\n", savedPath.c_str());
-      return false;
+      return eWriteBack::Failed;
     }
     saved.resize(static_cast<size_t>(kSettingsFileLimit) + 1);
     const size_t n = std::fread(saved.data(), 1, saved.size(), f);
@@ -170,7 +165,7 @@ bool CSettingsExchange::_WriteBack(const std::string& savedPath) {
     std::fclose(f);
     if (error || n > kSettingsFileLimit) {
       TRACE("The saved settings cannot be written back whole\n");
-      return false;
+      return eWriteBack::Failed;
     }
     saved.resize(n);
   }
@@ -181,42 +176,53 @@ bool CSettingsExchange::_WriteBack(const std::string& savedPath) {
   size_t textLength = text.size();
   while (textLength > 0 && (text[textLength - 1] == '\n' || text[textLength - 1] == 0)) --textLength;
   // The camera reads no byte past the file's size.
-  if (textLength > m_nOriginalSize) {
+  if (textLength > copy.nSize) {
     TRACE("The saved settings (%zu bytes) are longer than the card file (%llu bytes)\n", textLength,
-          static_cast<unsigned long long>(m_nOriginalSize));
-    return false;
+          static_cast<unsigned long long>(copy.nSize));
+    return eWriteBack::Failed;
   }
-  const uint64_t bs = m_nOriginalBlockSize, blocks = m_nOriginalBlocks;
-  std::vector<uint8_t> image(m_original.size(), 0);
+  const uint64_t bs = copy.nBlockSize, blocks = copy.nBlocks;
+  std::vector<uint8_t> image(copy.original.size(), 0);
   std::memcpy(image.data(), text.data(), std::min(text.size(), image.size()));
 
   CSyncLock lock(m_host.GetStorageLock());
   CE2WStorage* storage = m_host.GetStorage();
   if (!storage || storage->GetPartitionCount() <= 0) {
     TRACE("The card is gone; settings not written\n");
-    return false;
+    return eWriteBack::Failed;
   }
-  // The file as the current manager sees it must be the one copied.
+  // The manager's card must be the one copied from: its drive still the one
+  // it scanned (not another image renamed over the path, not a new card in
+  // the reader), and, after a rescan, the same file system.
+  if (!storage->IsScanCurrent()) {
+    TRACE("Another card took the place of the card; settings not written\n");
+    return eWriteBack::OtherCard;
+  }
   E2WFileInfo info;
   storage->GetConfigFileInfo(&info);
-  if (std::strcmp(info.szName, "bbox.cfg") != 0 || !info.pNode || info.pNode->nInode != m_nOriginalInode ||
-      info.nSize != m_nOriginalSize || info.nBlockCount != blocks || info.nBlockSize != bs) {
+  if (info.pNode && info.pNode->pOwner && info.pNode->pOwner->GetUuid() != copy.cardUuid) {
+    TRACE("The card is not the one the settings came from; settings not written\n");
+    return eWriteBack::OtherCard;
+  }
+  // The file as the current manager sees it must be the one copied.
+  if (std::strcmp(info.szName, "bbox.cfg") != 0 || !info.pNode || info.pNode->nInode != copy.nInode ||
+      info.nSize != copy.nSize || info.nBlockCount != blocks || info.nBlockSize != bs) {
     TRACE("The card's settings file changed; settings not written\n");
-    return false;
+    return eWriteBack::Failed;
   }
   std::vector<uint8_t> block(static_cast<size_t>(bs));
   for (uint64_t b = 0; b < blocks; ++b) {
     if (storage->ReadFileBlock(info.pNode, block.data(), b) <= 0 ||
-        std::memcmp(block.data(), m_original.data() + b * bs, static_cast<size_t>(bs)) != 0) {
+        std::memcmp(block.data(), copy.original.data() + b * bs, static_cast<size_t>(bs)) != 0) {
       TRACE("The card's settings file changed; settings not written\n");
-      return false;
+      return eWriteBack::Failed;
     }
   }
   for (uint64_t b = 0; b < blocks; ++b) {
     if (storage->CheckFileBlockWrite(info.pNode, b) < 0) {
       TRACE("Block %llu of the settings file cannot be written; settings not written\n",
             static_cast<unsigned long long>(b));
-      return false;
+      return eWriteBack::Failed;
     }
   }
   for (uint64_t b = 0; b < blocks; ++b) {
@@ -224,9 +230,9 @@ bool CSettingsExchange::_WriteBack(const std::string& savedPath) {
     TRACE("Writing block %llu of the settings file failed\n", static_cast<unsigned long long>(b));
     bool restored = true;
     for (uint64_t r = 0; r <= b; ++r)
-      if (storage->WriteFileBlock(info.pNode, m_original.data() + r * bs, r) < 0) restored = false;
+      if (storage->WriteFileBlock(info.pNode, copy.original.data() + r * bs, r) < 0) restored = false;
     if (!restored) TRACE("The settings file could not be restored\n");
-    return false;
+    return eWriteBack::Failed;
   }
-  return true;
+  return eWriteBack::Written;
 }

@@ -5,14 +5,19 @@
 // blocks.
 //
 // The write-back is all or nothing: it goes through the card manager current
-// at that moment and writes only when bbox.cfg is still the file copied
-// before the dialog (inode, size, block count and every byte), when the
-// saved text fits the file's size, and when every block passes the card's
-// write rules; a block write that fails after earlier ones rewrites those
-// from the copy. A refusal or failure shows message 1222 once and leaves the
-// card as it was.
+// at that moment and writes only when that manager's card is the one copied
+// from (its drive still the one scanned, its file system's UUID the same),
+// when bbox.cfg is still the file copied before the dialog (inode, size,
+// block count and every byte), when the saved text fits the file's size, and
+// when every block passes the card's write rules; a block write that fails
+// after earlier ones rewrites those from the copy. A refusal or failure
+// shows message 1222 once and leaves the card as it was.
+//
+// Each operation works on copies of its own: the channel count that a card
+// arrival runs while the settings dialog is open never touches the dialog's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,31 +43,35 @@ class CSettingsExchange {
   // settings file back.
   bool RunSettingsDialog(const char* settingsCopy, const char* companionCopy, bool* pMessageShown = nullptr);
 
-  // Where the last operation put its copies (emptied when it ends).
-  const std::string& GetCopyFolder() const { return m_strFolder; }
+  // Where the open settings dialog's copies are (empty while none is open).
+  const std::string& GetCopyFolder() const { return m_settings.strFolder; }
 
  private:
+  // One operation's copies, in a private folder of their own.
   struct tCardCopy {
     bool bSettings = false;   // r_cfg above 0: the settings file was copied whole
     bool bCompanion = false;  // r_ini above 0
+    std::string strFolder;
     std::string strSettingsPath;
     std::string strCompanionPath;
+    // The settings file as copied: the card it came from and its bytes.
+    std::array<uint8_t, 16> cardUuid = {};
+    uint32_t nInode = 0;
+    uint64_t nSize = 0;
+    uint64_t nBlocks = 0;
+    uint64_t nBlockSize = 0;
+    std::vector<uint8_t> original;
   };
-  // Copies both card files into a fresh private folder (m_strFolder).
+  enum class eWriteBack { Written, Failed, OtherCard };
+
   void _CopyFromCard(const char* suffix, tCardCopy* copy);
-  bool _WriteBack(const std::string& savedPath);
-  void _RemoveFolder();
+  static void _RemoveCopies(tCardCopy* copy);
+  eWriteBack _WriteBack(const tCardCopy& copy, const std::string& savedPath);
 
   VCardHost& m_host;
   RunDialogFn m_runDialog;
-  std::string m_strFolder;
-  // The settings file as copied before the dialog opened.
-  bool m_bHaveOriginal = false;
-  uint32_t m_nOriginalInode = 0;
-  uint64_t m_nOriginalSize = 0;
-  uint64_t m_nOriginalBlocks = 0;
-  uint64_t m_nOriginalBlockSize = 0;
-  std::vector<uint8_t> m_original;
+  // The copies the settings dialog works on while it is open.
+  tCardCopy m_settings;
 };
 
 // The largest settings or companion file copied (and so written back).

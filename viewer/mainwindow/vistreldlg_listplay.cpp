@@ -641,6 +641,15 @@ void CVistrelDlg::WatchCard() {
   CE2WStorage probe;
   probe.Rescan();
   const int partitions = probe.GetPartitionCount();
+  // Another card where the card was (an image renamed over its path, a new
+  // medium in the reader) never shows as a tick without partitions: the
+  // card's own drive tells. It is a removal now and an arrival next tick.
+  bool replaced = false;
+  if (g_bCardPresent && partitions > 0) {
+    m_syncStorage.Lock();
+    replaced = m_pStorage && !m_pStorage->IsScanCurrent();
+    m_syncStorage.Unlock();
+  }
   if (!g_bCardPresent && partitions > 0) {
     g_bCardPresent = 1;
     m_syncStorage.Lock();
@@ -656,7 +665,7 @@ void CVistrelDlg::WatchCard() {
     m_player.SetCardFileTable(table.data(), m_nFileCount);
     m_syncStorage.Unlock();
     if (!m_bFolderList) ShowCardList();
-  } else if (g_bCardPresent && partitions <= 0) {
+  } else if (g_bCardPresent && (partitions <= 0 || replaced)) {
     g_bCardPresent = 0;
     m_syncStorage.Lock();
     delete m_pStorage;

@@ -60,6 +60,13 @@ struct RawDrive {
   uint64_t length = 0;
   std::shared_ptr<std::vector<uint8_t>> memory;
   std::shared_ptr<std::mutex> memoryLock;  // the drive's bytes, shared by all its handles
+  // What the descriptor opened: the file (device and inode) of an image; the
+  // device number, medium sequence number and size of a block device.
+  dev_t fileDev = 0;
+  ino_t fileIno = 0;
+  dev_t rdev = 0;
+  uint64_t diskSeq = 0;
+  bool haveDiskSeq = false;
 };
 
 RawDrive* FromHandle(HANDLE h) {
@@ -193,6 +200,31 @@ bool FullWrite(int fd, uint64_t offset, const uint8_t* data, size_t size, size_t
   return true;
 }
 
+// The medium sequence number of a block device (it changes with every new
+// medium and every new disk); false where the kernel does not tell it.
+bool DiskSequence(int fd, uint64_t* seq) {
+#ifdef BLKGETDISKSEQ
+  return ioctl(fd, BLKGETDISKSEQ, seq) == 0;
+#else
+  (void)fd;
+  (void)seq;
+  return false;
+#endif
+}
+
+// True when fd holds what the drive's own descriptor was opened on: the same
+// image file, or the same block device with the same medium in it.
+bool SameDrive(const RawDrive* d, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  if (!d->blockDevice) return S_ISREG(st.st_mode) && st.st_dev == d->fileDev && st.st_ino == d->fileIno;
+  if (!S_ISBLK(st.st_mode) || st.st_rdev != d->rdev) return false;
+  uint64_t bytes = 0;
+  if (ioctl(fd, BLKGETSIZE64, &bytes) != 0 || bytes == 0 || bytes != d->length) return false;
+  uint64_t seq = 0;
+  return !d->haveDiskSeq || (DiskSequence(fd, &seq) && seq == d->diskSeq);
+}
+
 BOOL Fail(DWORD error) {
   t_lastError = error;
   return FALSE;
@@ -240,14 +272,25 @@ BOOL WriteAt(RawDrive* d, uint64_t offset, const void* data, DWORD size, DWORD* 
     return TRUE;  // nothing past the end of the drive, as a device would
   }
   size = static_cast<DWORD>(std::min<uint64_t>(size, d->length - offset));
+  // The drive's own descriptor is read-only: the write opens the drive's
+  // name again and goes ahead only when that open holds the very file or
+  // medium the reads come from. Another image renamed over the path, or a new
+  // card in the reader, is refused before a byte is written.
   int fd;
   if (d->blockDevice) {
     fd = open(d->path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
     if (fd < 0) return Fail(errno == EBUSY ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
   } else {
-    if (UsedByLoopDevice(d->path)) return Fail(ERROR_SHARING_VIOLATION);
     fd = open(d->path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return Fail(ERROR_ACCESS_DENIED);
+    if (fd < 0) return Fail(errno == ENOENT ? ERROR_MEDIA_CHANGED : ERROR_ACCESS_DENIED);
+  }
+  if (!SameDrive(d, fd)) {
+    close(fd);
+    return Fail(ERROR_MEDIA_CHANGED);
+  }
+  if (!d->blockDevice && UsedByLoopDevice(d->path)) {
+    close(fd);
+    return Fail(ERROR_SHARING_VIOLATION);
   }
   size_t put = 0;
   bool ok = FullWrite(fd, offset, static_cast<const uint8_t*>(data), size, &put);
@@ -275,11 +318,15 @@ RawDrive* OpenEntry(const RawDiskEntry& entry, bool write) {
   d->path = entry.path;
   d->writeAccess = write;
   d->blockDevice = S_ISBLK(st.st_mode);
+  d->fileDev = st.st_dev;
+  d->fileIno = st.st_ino;
+  d->rdev = st.st_rdev;
   if (d->blockDevice) {
     int ssz = 0;
     d->sectorSize = ioctl(fd, BLKSSZGET, &ssz) == 0 && ssz >= 512 ? static_cast<uint32_t>(ssz) : 512;
     uint64_t bytes = 0;
     d->length = ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    d->haveDiskSeq = DiskSequence(fd, &d->diskSeq);
   } else {
     d->sectorSize = entry.sectorSize ? entry.sectorSize : 512;
     d->length = static_cast<uint64_t>(st.st_size);
@@ -506,3 +553,15 @@ BOOL CloseHandle(HANDLE object) {
 }
 
 DWORD GetLastError() { return t_lastError; }
+
+bool RawDiskIsCurrent(HANDLE drive) {
+  RawDrive* d = FromHandle(drive);
+  if (!d) return false;
+  if (d->memory) return true;
+  // Non-blocking: whatever now sits at the path (a FIFO, say) must not stall the check.
+  const int fd = open(d->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool same = SameDrive(d, fd);
+  close(fd);
+  return same;
+}

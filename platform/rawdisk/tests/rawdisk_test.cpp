@@ -183,6 +183,55 @@ TEST(RawDisk, WritesReopenAndAreRefusedWhileALoopDeviceHoldsTheImage) {
   CloseHandle(h);
 }
 
+// A write goes only to the file the handle reads: another image renamed over
+// the path (the path never disappears) or no file at all refuses it.
+TEST(RawDisk, WritesGoOnlyToTheFileTheHandleHolds) {
+  std::string dir = Work("replaced");
+  std::string image = MakeImage(dir, 4096);
+  ScopedDrives env(image.c_str());
+  HANDLE h = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(RawDiskIsCurrent(h));
+  const std::string other = dir + "/other.img";
+  WriteText(other, std::string(4096, 'o'));
+  fs::rename(image, dir + "/held.img");
+  fs::rename(other, image);
+  EXPECT_FALSE(RawDiskIsCurrent(h));
+  DWORD done = 7;
+  EXPECT_FALSE(WriteFileAt(h, 100, "HELLO", 5, &done));
+  EXPECT_EQ(GetLastError(), ERROR_MEDIA_CHANGED);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(ReadText(image), std::string(4096, 'o'));
+  EXPECT_FALSE(WriteFile(h, "ABC", 3, &done, nullptr));
+  EXPECT_EQ(ReadText(image), std::string(4096, 'o'));
+  // Reads still come from the held file.
+  char buf[4] = {};
+  ASSERT_TRUE(ReadFileAt(h, 251, buf, 2, &done));
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[1], 1);
+  // Nothing at the path: not current either.
+  fs::remove(image);
+  EXPECT_FALSE(RawDiskIsCurrent(h));
+  EXPECT_FALSE(WriteFileAt(h, 100, "HELLO", 5, &done));
+  EXPECT_FALSE(fs::exists(image));
+  // The held file back at its path: writes land in it again.
+  fs::rename(dir + "/held.img", image);
+  EXPECT_TRUE(RawDiskIsCurrent(h));
+  ASSERT_TRUE(WriteFileAt(h, 100, "HELLO", 5, &done));
+  EXPECT_EQ(ReadText(image).substr(100, 5), "HELLO");
+  CloseHandle(h);
+
+  // Memory drives have no path to change.
+  auto bytes = std::make_shared<std::vector<uint8_t>>(1024, 0);
+  ASSERT_TRUE(RawDiskSetMemoryDrives({{bytes, 512}}));
+  HANDLE m = Open("\\\\.\\PhysicalDrive0", GENERIC_READ | GENERIC_WRITE);
+  ASSERT_NE(m, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(RawDiskIsCurrent(m));
+  CloseHandle(m);
+  RawDiskSetMemoryDrives({});
+  EXPECT_FALSE(RawDiskIsCurrent(INVALID_HANDLE_VALUE));
+}
+
 TEST(RawDisk, MemoryDrivesReplaceTheList) {
   auto bytes = std::make_shared<std::vector<uint8_t>>(2048, 7);
   RawDiskSetMemoryDrives({{bytes, 1024}});

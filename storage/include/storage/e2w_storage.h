@@ -72,6 +72,10 @@ class CE2WStorage {
   // drive again; 0, or -1 when the scanner cannot be created.
   int Rescan();
   int GetPartitionCount();
+  // False when a drive of the scan is no longer the one scanned (another
+  // image at its path, another card in the reader): the scan describes a card
+  // that is gone. True without scanner (nothing to be stale).
+  bool IsScanCurrent();
   int ScanPartition(int n);
   int GetTotalFileCount();
   int GetCategoryFileCount(int category);

@@ -29,6 +29,9 @@ int ReadSectors(HANDLE handle, void* buffer, uint64_t lba, int32_t count, int32_
 int ReadSectorsAndSleep(HANDLE handle, void* buffer, uint64_t lba, int32_t count, int32_t sectorSize);
 int WriteSectors(HANDLE handle, const void* data, uint64_t lba, int32_t count, int32_t sectorSize);
 void ClosePhysicalDrive(HANDLE handle);
+// True while the drive's name still leads to what the handle opened (the same
+// image file, the same medium); false once another card took its place.
+bool PhysicalDriveIsCurrent(HANDLE handle);
 // The pause of ReadSectorsAndSleep in ms (benchmarks set 0); returns the old one.
 uint32_t SetReadSectorsPause(uint32_t ms);
 // How many pauses ReadSectorsAndSleep has made so far.

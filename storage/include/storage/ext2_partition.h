@@ -4,6 +4,7 @@
 // only write overwrites a data block that a file already owns.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,7 @@ static_assert(offsetof(Ext2SuperBlockLayout, s_feature_incompat) == 96);
 static_assert(offsetof(Ext2SuperBlockLayout, s_reserved_gdt_blocks) == 206);
 static_assert(offsetof(Ext2SuperBlockLayout, s_desc_size) == 254);
 static_assert(offsetof(Ext2SuperBlockLayout, s_first_ino) == 84);
+static_assert(offsetof(Ext2SuperBlockLayout, s_uuid) == 104);
 static_assert(offsetof(Ext2SuperBlockLayout, s_journal_inum) == 224);
 static_assert(offsetof(Ext2SuperBlockLayout, s_blocks_count_hi) == 336);
 
@@ -99,6 +101,7 @@ struct Ext2GroupDescLayout {
   uint32_t bg_inode_table_hi;   // 40
 };
 static_assert(offsetof(Ext2GroupDescLayout, bg_inode_table_lo) == 8);
+static_assert(offsetof(Ext2GroupDescLayout, bg_flags) == 18);
 static_assert(offsetof(Ext2GroupDescLayout, bg_block_bitmap_hi) == 32);
 static_assert(offsetof(Ext2GroupDescLayout, bg_inode_table_hi) == 40);
 
@@ -168,7 +171,10 @@ constexpr uint32_t kExt4Incompat64Bit = 0x0080;
 constexpr uint32_t kExt4IncompatInlineData = 0x8000;
 constexpr uint32_t kExt2RoCompatSparseSuper = 0x0001;
 constexpr uint32_t kExt3CompatHasJournal = 0x0004;
+constexpr uint32_t kExt4RoCompatGdtCsum = 0x0010;
 constexpr uint32_t kExt4RoCompatBigalloc = 0x0200;
+constexpr uint32_t kExt4RoCompatMetadataCsum = 0x0400;
+constexpr uint16_t kExt4BgBlockUninit = 0x0002;
 // Inodes below this are the file system's own (journal, resize, ...) in any revision.
 constexpr uint32_t kExt2GoodOldFirstInode = 11;
 constexpr uint32_t kExt4InodeExtents = 0x00080000;
@@ -265,6 +271,11 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
   HANDLE GetDeviceHandle() const { return m_drive ? m_drive->GetHandle() : INVALID_HANDLE_VALUE; }
   uint64_t GetBlockCount() const { return m_nBlocksCount; }
   uint32_t GetGroupCount() const { return m_nGroupCount; }
+  // The file system's UUID: which card this is, whatever reader it sits in.
+  const std::array<uint8_t, 16>& GetUuid() const { return m_uuid; }
+  // Whether the drive under the partition is still the one it was mounted
+  // from (not another image at its path, not a new card in the reader).
+  bool IsDriveCurrent() const { return m_drive && PhysicalDriveIsCurrent(m_drive->GetHandle()); }
 
  private:
   enum class MapKind { kMapped, kHole, kError };
@@ -283,6 +294,10 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
   // disk block the walk has already read.
   bool _ReadDirBlock(Ext2DirCursor* cursor);
   bool _IsMetadataBlock(uint64_t block) const;
+  // 1 when the group's block bitmap marks the block in use, 0 when it marks
+  // it free (or the group's bitmap was never initialised), -1 when the
+  // bitmap cannot be read.
+  int _BlockInUse(uint64_t block);
   // Finds the journal's blocks (data and map blocks) once; false when the
   // journal cannot be mapped, and then nothing is written.
   bool _LoadJournalBlocks();
@@ -312,6 +327,8 @@ class Ext2Partition : public std::enable_shared_from_this<Ext2Partition> {
   uint32_t m_nFirstDataBlock = 0;
   uint32_t m_nBlocksPerGroup = 0;
   uint32_t m_nReservedGdtBlocks = 0;
+  uint32_t m_nClusterShift = 0;  // log2 of blocks per bitmap bit (bigalloc)
+  std::array<uint8_t, 16> m_uuid = {};
   uint32_t m_nIncompat = 0;
   uint32_t m_nRoCompat = 0;
   uint32_t m_nCompat = 0;

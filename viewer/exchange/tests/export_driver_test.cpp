@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -41,6 +42,7 @@ const char kTrunc[] = "D_20230101_120800_F.mp4";   // cut in the middle of a fra
 const char kOversize[] = "D_20230101_120900_F.mp4";  // oversized audio and record, a 0xFF run of 5
 const char kHugeMdat[] = "D_20230101_121000_F.mp4";  // kTwo with an mdat size of 0xFFFFFFF8
 const char kNoSize[] = "D_20230101_121100_F.mp4";    // "mdat" at offset 0, then bytes without items
+const char kAllFF[] = "D_20230101_121200_F.mp4";     // nothing but 0xFF bytes
 constexpr uint64_t kBigSize = 2300 * 4096;
 
 class Export : public testing::Test {
@@ -91,7 +93,8 @@ class Export : public testing::Test {
       auto noSize = Pattern(20000, 3);
       std::memcpy(noSize.data(), "mdat", 4);
       WriteBytes(tree + "/mov/normal/" + kNoSize, noSize);
-      for (const char* name : {kHugeMdat, kNoSize}) {
+      WriteBytes(tree + "/mov/normal/" + kAllFF, std::vector<uint8_t>(300000, 0xFF));
+      for (const char* name : {kHugeMdat, kNoSize, kAllFF}) {
         Recording r;
         r.name = name;
         r.size = fs::file_size(tree + "/mov/normal/" + name);
@@ -372,8 +375,7 @@ TEST_F(Export, DamagedAndHostileRecordingsAreRemuxedWithinTheirBytes) {
     const char* suffix;
   } rows[] = {{kTrunc, false, 0, "_B.mp4"},
               {kOversize, false, 1, "_CH1.mp4"},  // intact: re-muxed for one channel
-              {kHugeMdat, true, 0, "_B.mp4"},
-              {kNoSize, false, 0, "_B.mp4"}};
+              {kHugeMdat, true, 0, "_B.mp4"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     m_target = FreshDir(std::string("damaged_") + r.name);
@@ -385,7 +387,6 @@ TEST_F(Export, DamagedAndHostileRecordingsAreRemuxedWithinTheirBytes) {
     const std::string output = std::string(r.name).substr(0, std::strlen(r.name) - 4) + r.suffix;
     ASSERT_EQ(Listing(), std::vector<std::string>{output});
     const std::string out = m_target + "/" + output;
-    if (r.name == kNoSize) continue;
     std::string errors;
     EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i " + Q(out) + " -f null -", &errors), 0);
     EXPECT_EQ(errors, "");
@@ -393,6 +394,30 @@ TEST_F(Export, DamagedAndHostileRecordingsAreRemuxedWithinTheirBytes) {
       EXPECT_EQ(FrameHashes(out, 1), FrameHashes(s_recordings[kTwo].result.channelStreams[1], 0));
     else
       EXPECT_GT(FrameHashes(out, 0).size(), 10u);
+  }
+}
+
+// A recording in which nothing is recognised would become an MP4 without a
+// track: no file is kept and the export ends with the failure message.
+TEST_F(Export, ARecordingWithNothingRecognisedKeepsNoFile) {
+  const struct {
+    const char* name;
+    int channel;
+  } rows[] = {{kAllFF, 0}, {kAllFF, 1}, {kNoSize, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " channel " + std::to_string(r.channel));
+    m_target = FreshDir("nothing" + std::to_string(&r - rows));
+    TestHost host;
+    ASSERT_TRUE(host.OpenCard());
+    host.m_folderAnswer = m_target;
+    host.m_rows = {{Item(r.name), true}, {Item(kTwo), true}};
+    CExportDriver driver(host);
+    driver.SetDownloadChannel(r.channel);
+    driver.OnBnClickedButtonFileDownload();
+    driver.ExportWorker();
+    EXPECT_FALSE(host.IsBusy());
+    EXPECT_TRUE(Listing().empty());
+    EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
   }
 }
 
@@ -531,7 +556,81 @@ TEST_F(ExportInterrupted, UnreadableRun) {
   Run(driver, {kBig, kTwo});
   EXPECT_EQ(Listing(), std::vector<std::string>{kBig});
   ExpectOlderIntact(kBig);
-  EXPECT_EQ(m_host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
+  // The card could not be read: the card's message, not the target disk's.
+  EXPECT_EQ(m_host.Messages(), (std::vector<std::pair<int, int>>{{1132, 1108}}));
+}
+
+// A card that cannot be read during an export says so (1132), whatever the
+// cause; the export ends there and leaves nothing behind.
+TEST_F(ExportInterrupted, CardReadFailuresShowTheCardsMessage) {
+  auto le32 = [](uint64_t v) {
+    return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                                static_cast<uint8_t>(v >> 24)};
+  };
+  // The first extent node of a file's inode: magic, entries, max, depth.
+  auto extentRoot = [&](const std::string& image, const std::string& file) {
+    return kPartitionOffset + DebugfsInodeOffset(image, kPartitionOffset, file, 4096) + 40;
+  };
+  struct Row {
+    const char* name;
+    const char* recording;
+    // Damages the copy of the card before it is opened, or (during) while it is read.
+    std::function<void(const std::string& image)> before;
+    bool cutDuringTheExport;
+  };
+  const std::vector<Row> rows = {
+      {"image cut short mid-export", kBig, {}, true},
+      {"looped extent tree", kTwo,
+       [&](const std::string& image) {
+         // The root becomes an index node whose child is a node that names itself.
+         const uint64_t root = extentRoot(image, CardPath(kTwo));
+         const auto header = PeekBytes(image, root, 8);
+         ASSERT_EQ(header, (std::vector<uint8_t>{0x0A, 0xF3, 1, 0, 4, 0, 0, 0}));
+         const uint64_t self = DebugfsBmap(image, kPartitionOffset, CardPath(kTwo), 0);
+         auto node = std::vector<uint8_t>{0x0A, 0xF3, 1, 0, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+         const auto leaf = le32(self);
+         node.insert(node.end(), leaf.begin(), leaf.end());
+         node.insert(node.end(), {0, 0, 0, 0});
+         PatchBytes(image, root, node);
+         node[4] = 0x54;
+         node[5] = 0x01;
+         PatchBytes(image, kPartitionOffset + self * 4096, node);
+       },
+       false},
+      {"block past the end of the image", kTwo,
+       [&](const std::string& image) {
+         // The one extent starts far beyond the image.
+         PatchBytes(image, extentRoot(image, CardPath(kTwo)) + 12 + 8, le32(0x0FFFFFF0));
+       },
+       false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    m_target = FreshDir(std::string("unreadable_") + std::to_string(&r - rows.data()));
+    const std::string image = m_target + "/../card_" + std::to_string(&r - rows.data()) + ".img";
+    fs::remove(image);
+    fs::copy_file(s_image, image);
+    if (r.before) r.before(image);
+    DrivesEnv drives(image);
+    TestHost host;
+    ASSERT_TRUE(host.OpenCard());
+    host.m_folderAnswer = m_target;
+    host.m_rows = {{Item(r.recording), true}, {Item(kOne), true}};
+    CExportDriver driver(host);
+    if (r.cutDuringTheExport) {
+      const auto blocks = DebugfsBlocks(image, kPartitionOffset, CardPath(r.recording));
+      ASSERT_GT(blocks.size(), 2048u);
+      const uint64_t cut = kPartitionOffset + blocks[blocks.size() / 2] * 4096;
+      driver.SetRunHook([image, cut](int, uint64_t block) {
+        if (block > 0) fs::resize_file(image, cut);
+      });
+    }
+    driver.OnBnClickedButtonFileDownload();
+    driver.ExportWorker();
+    EXPECT_FALSE(host.IsBusy());
+    EXPECT_TRUE(Listing().empty());
+    EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{1132, 1108}}));
+  }
 }
 
 TEST_F(Export, BadNamesAndMissingRecordingsEndTheExportWith1222) {

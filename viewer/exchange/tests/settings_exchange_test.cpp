@@ -313,6 +313,7 @@ TEST_F(Settings, RefusedWriteBacksLeaveTheCardAsItWas) {
     CardFiles files;
     std::function<void(Settings*, TestHost&, const std::string& image)> prepare, during;
     bool fsckClean = true;
+    int message = 1222;
   };
   CardFiles plain;
   plain.cfg = Bytes(SettingsText(true, 2000));
@@ -328,7 +329,19 @@ TEST_F(Settings, RefusedWriteBacksLeaveTheCardAsItWas) {
                     const std::string swapped = MakeSettingsCard("swapped_other", other);
                     fs::copy_file(swapped, image, fs::copy_options::overwrite_existing);
                     ASSERT_TRUE(host.OpenCard());
-                  }});
+                  }, true, 1222});
+  {
+    // A damaged card: bbox.cfg's block is free in the block bitmap.
+    Row r{"free block", plain,
+          [](Settings*, TestHost&, const std::string& image) {
+            const uint64_t block = DebugfsBmap(image, kPartitionOffset, "/cfg/bbox.cfg", 0);
+            ASSERT_NE(block, 0u);
+            Debugfs(image, kPartitionOffset, "freeb " + std::to_string(block), true);
+          },
+          {}};
+    r.fsckClean = false;
+    rows.push_back(r);
+  }
   {
     CardFiles small = plain;
     small.cfg = Bytes(SettingsText(false, 300));
@@ -382,7 +395,7 @@ TEST_F(Settings, RefusedWriteBacksLeaveTheCardAsItWas) {
     const Seen seen =
         OpenOnce(host, std::string(r.name) == "too long" ? &longText : &text, false, true, during);
     EXPECT_EQ(seen.runs, 1);
-    EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
+    EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{r.message, 1108}}));
     EXPECT_FALSE(fs::exists(seen.folder));
     if (memory) {
       RawDiskFailMemoryWrite(0);
@@ -398,6 +411,95 @@ TEST_F(Settings, RefusedWriteBacksLeaveTheCardAsItWas) {
     }
     std::string fsck;
     if (r.fsckClean) {
+      EXPECT_TRUE(FsckClean(image, kPartitionOffset, &fsck)) << fsck;
+    }
+  }
+}
+
+// Another card image renamed over the card's path while the dialog is open:
+// the path never disappears and the manager keeps reading the old card, but
+// no write may land on the new one. Both cards come from one tree, so the
+// settings file has the same inode, size, blocks and bytes on each.
+TEST_F(Settings, AnImageRenamedOverTheCardIsNeverWritten) {
+  CardFiles files;
+  files.cfg = Bytes(SettingsText(true, 2000));
+  files.ini = Bytes("[bbox]\n");
+  Use(MakeSettingsCard("renamed", files));
+  const std::string other = MakeSettingsCard("renamed_other", files);
+  const auto otherBytes = ReadBytes(other);
+  const std::string saved = SettingsText(false, 500);
+  const Seen seen = OpenOnce(m_host, &saved, false, true, [&] { fs::rename(other, m_image); });
+  EXPECT_EQ(seen.runs, 1);
+  EXPECT_EQ(m_host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
+  EXPECT_TRUE(ReadBytes(m_image) == otherBytes);
+  std::string fsck;
+  EXPECT_TRUE(FsckClean(m_image, kPartitionOffset, &fsck)) << fsck;
+  // The card that was replaced was not written either (it is still readable
+  // through the manager's own descriptor).
+  E2WFileInfo info;
+  {
+    CSyncLock lock(m_host.GetStorageLock());
+    m_host.GetStorage()->GetConfigFileInfo(&info);
+    std::vector<uint8_t> block(static_cast<size_t>(info.nBlockSize));
+    ASSERT_GT(m_host.GetStorage()->ReadFileBlock(info.pNode, block.data(), 0), 0);
+    EXPECT_TRUE(std::equal(files.cfg.begin(), files.cfg.end(), block.begin()));
+  }
+}
+
+// The card watch finds a card again while the dialog is open and reads its
+// channel count through the same exchange: the dialog's copies and the
+// original it compares with stay its own.
+TEST_F(Settings, AChannelCountDuringTheDialogKeepsItsEdits) {
+  CardFiles files;
+  files.cfg = Bytes(SettingsText(true, 2000));
+  files.ini = Bytes("[bbox]\nch1_resol=1920\nch2_resol=1280\n");
+  struct Row {
+    const char* name;
+    bool otherCard;  // another card (same tree, so the same settings file) came
+    bool removeFirst;
+  } rows[] = {{"count only", false, false}, {"same card back", false, true}, {"another card", true, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string tag = std::string("recount_") + (r.otherCard ? "other" : r.removeFirst ? "back" : "count");
+    const std::string image = MakeSettingsCard(tag, files);
+    const std::string other = MakeSettingsCard(tag + "_other", files);
+    const auto otherBytes = ReadBytes(other);
+    DrivesEnv drives(image);
+    TestHost host;
+    ASSERT_TRUE(host.OpenCard());
+    std::string saved = SettingsText(false, 500);
+    saved.replace(saved.find("model=P6"), 8, "model=P9");
+    Seen seen;
+    CSettingsExchange* exchange = nullptr;
+    CSettingsExchange owned(host, Dialog(&seen, &saved, [&] {
+      const std::string folder = exchange->GetCopyFolder();
+      if (r.removeFirst) {
+        host.RemoveCard();
+        EXPECT_EQ(exchange->ReadCardChannelCount(), 0);
+        if (r.otherCard) fs::rename(other, image);
+        ASSERT_TRUE(host.OpenCard());
+      }
+      EXPECT_EQ(exchange->ReadCardChannelCount(), 2);
+      // The dialog's copies are where they were.
+      EXPECT_EQ(exchange->GetCopyFolder(), folder);
+      EXPECT_TRUE(fs::exists(seen.cfgPath));
+      EXPECT_TRUE(fs::exists(seen.iniPath));
+    }));
+    exchange = &owned;
+    bool shown = !r.otherCard;
+    EXPECT_EQ(owned.OpenSettings(&shown), !r.otherCard);
+    EXPECT_EQ(shown, r.otherCard);
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_FALSE(fs::exists(seen.folder));
+    if (r.otherCard) {
+      EXPECT_EQ(host.Messages(), (std::vector<std::pair<int, int>>{{1222, 1108}}));
+      EXPECT_TRUE(ReadBytes(image) == otherBytes);
+    } else {
+      EXPECT_TRUE(host.Messages().empty());
+      const auto card = Cat(image, "/cfg/bbox.cfg");
+      const std::string text(card.begin(), card.end());
+      EXPECT_EQ(text.find("model=P9"), std::string("[bbox]\n").size()) << text;
+      std::string fsck;
       EXPECT_TRUE(FsckClean(image, kPartitionOffset, &fsck)) << fsck;
     }
   }

@@ -157,6 +157,57 @@ TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
     fs::rename(s_image + ".out", s_image);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000));
 
+    // The card is found again while the settings dialog is open: the
+    // arrival lists the card and reads its channel count, and the dialog's
+    // edits still reach the card.
+    const std::string writeFailed = LoadLangString(g_hLangModule, IDS_WRITE_FAILED).utf8_string();
+    auto texts = [] {
+      std::vector<std::string> out;
+      for (const auto& box : uiseam::MessageBoxCalls()) out.push_back(box.text.utf8_string());
+      return out;
+    };
+    const std::string noCard = LoadLangString(g_hLangModule, IDS_CARD_NOT_FOUND).utf8_string();
+    SetSettingDialogRunner([&](const char* settingsPath, const char*) {
+      ++runs;
+      fs::rename(s_image, s_image + ".out");
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 0; }, 10000));
+      fs::rename(s_image + ".out", s_image);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000));
+      std::ofstream(settingsPath, std::ios::binary | std::ios::trunc) << "[bbox]\r\nmodel=P8\r\nvolume=3\r\n";
+      return true;
+    });
+    uiseam::ClearCalls();
+    dlg.OnBnClickedButtonMainSetting();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(texts(), std::vector<std::string>{noCard});  // the removal's, none from the save
+    EXPECT_EQ(Cat("/cfg/bbox.cfg").substr(0, 25), "[bbox]\nmodel=P8\nvolume=3\n");
+
+    // Another card renamed over the image while the dialog is open: the path
+    // never disappears, yet the watch sees a removal and then the new card,
+    // and the save is refused before anything is written to either card.
+    const std::string other = (s_dir / "other.img").string();
+    ASSERT_TRUE(MakeCardImage(s_dir / "root", other, 24));
+    const std::string otherBytes = ReadFile(other);
+    ASSERT_EQ(link(s_image.c_str(), (s_image + ".held").c_str()), 0);
+    SetSettingDialogRunner([&](const char* settingsPath, const char*) {
+      ++runs;
+      fs::rename(other, s_image);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return !uiseam::MessageBoxCalls().empty(); }, 10000));
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000));
+      std::ofstream(settingsPath, std::ios::binary | std::ios::trunc) << "[bbox]\r\nmodel=P9\r\nvolume=3\r\n";
+      return true;
+    });
+    uiseam::ClearCalls();
+    dlg.OnBnClickedButtonMainSetting();
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(texts(), (std::vector<std::string>{noCard, writeFailed}));
+    EXPECT_TRUE(ReadFile(s_image) == otherBytes);
+    // The first card back in its place, untouched by the refused save.
+    fs::rename(s_image + ".held", s_image);
+    EXPECT_EQ(Cat("/cfg/bbox.cfg").substr(0, 25), "[bbox]\nmodel=P8\nvolume=3\n");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 0; }, 10000));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000));
+
     // A close during an export: the close button is refused while busy, the
     // window's close returns once the worker has seen the flag clear.
     std::atomic<bool> inRun{false};
@@ -192,7 +243,7 @@ TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
   // The card holds the saved text without CR, then zeros up to the file's size.
   const std::string card = Cat("/cfg/bbox.cfg");
   ASSERT_EQ(card.size(), 600u);
-  EXPECT_EQ(card.substr(0, 25), "[bbox]\nmodel=P7\nvolume=3\n");
+  EXPECT_EQ(card.substr(0, 25), "[bbox]\nmodel=P8\nvolume=3\n");
   EXPECT_EQ(card.find_first_not_of('\0', 25), std::string::npos);
   EXPECT_EQ(Sh("e2fsck -fn '" + s_image + "?offset=1048576' >/dev/null 2>&1"), 0);
 }

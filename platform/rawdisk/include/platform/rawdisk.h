@@ -10,7 +10,10 @@
 // A handle opened for writing still holds the drive read-only. Each write
 // reopens the drive read-write for that write only: a block device with
 // O_EXCL (refused by the kernel while any of its partitions is mounted), an
-// image file only while no loop device uses it. Writes end with fdatasync.
+// image file only while no loop device uses it. The reopened drive must be
+// the one the handle holds (the same image file; the same block device with
+// the same medium), else the write fails with ERROR_MEDIA_CHANGED and writes
+// nothing. Writes end with fdatasync.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,7 @@
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_READ_FAULT 30u
 #define ERROR_WRITE_FAULT 29u
+#define ERROR_MEDIA_CHANGED 1110u
 
 struct DISK_GEOMETRY {
   LONGLONG Cylinders;
@@ -70,6 +74,11 @@ DWORD GetLastError();
 // transfers are continued until done, the end of the drive or an error.
 BOOL ReadFileAt(HANDLE file, uint64_t offset, void* buffer, DWORD size, DWORD* done);
 BOOL WriteFileAt(HANDLE file, uint64_t offset, const void* data, DWORD size, DWORD* done);
+
+// True while the handle's drive name still leads to what the handle opened:
+// the same image file at the path (not another one renamed over it), the same
+// block device with the same medium. A memory drive always is.
+bool RawDiskIsCurrent(HANDLE drive);
 
 // One entry of the drive list as it would be opened.
 struct RawDiskEntry {
