@@ -1,7 +1,9 @@
 # The player engine playing a 60 s five-channel 1080p recording in real time,
-# with stand-in outputs and with the real decoder and sound output.
+# with stand-in outputs and with the real decoder and sound output; and the
+# picture-to-sound offset of a 20 s one, quiet and with every core busy.
 if(TARGET e2wplayer AND TARGET recgen AND TARGET av_video AND TARGET av_sound)
   vantel_bench(player_play_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_play_bench.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/player_offset_bench.cpp
     LIBS e2wplayer recgen av_video av_sound)
 endif()

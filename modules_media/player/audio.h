@@ -18,6 +18,9 @@ class VAudio {
   virtual void Pulse() {}
   virtual void SetOption9(int32_t value) = 0;
   virtual void SetOption10(int32_t value) = 0;
+  // Bytes given to Write that the device has not finished playing yet; an
+  // output that cannot tell says 0 (its bytes count as heard once written).
+  virtual int64_t GetUnfinishedBytes() { return 0; }
 
  protected:
   // Outputs are owned and destroyed through their own type.

@@ -285,6 +285,8 @@ void CE2WMediaPlayer::Reset() {
   m_nResetGeneration++;
   for (bool& gap : m_bVideoGap) gap = false;
   m_bEndSilence = true;
+  m_nTrackEnd = kTrackPlaying;
+  m_nTailRounds = 0;
   if (m_pDecoder) {
     for (int c = 0; c < kVideoChannels; ++c) {
       CSyncLock lock(m_channelLocks[c]);
@@ -346,6 +348,7 @@ bool CE2WMediaPlayer::OpenFile(const char* path) {
   m_nFileLength = 0;
   m_pWindowNode.reset();
   m_loadedMap.clear();
+  m_lostMap.clear();
   m_pRecording = static_cast<uint8_t*>(std::calloc(length > 0 ? length : 1, 1));
   if (m_pRecording) {
     size_t got = std::fread(m_pRecording, 1, length, file);
@@ -375,7 +378,27 @@ bool CE2WMediaPlayer::_ReadRun(uint64_t block, uint64_t* blocksRead) {
   if (r < 0 || *blocksRead == 0) return false;
   // The buffer has room for a run of 2048 blocks past the last one, no more.
   *blocksRead = std::min<uint64_t>(*blocksRead, kRunBlocks);
+  _MarkLostBlocks(block, *blocksRead);
   return true;
+}
+
+void CE2WMediaPlayer::_MarkLostBlocks(uint64_t first, uint64_t count) {
+  // A whole block of zeros is nothing the camera writes (a record holds at
+  // most 999 bytes): the file lost it.
+  for (uint64_t b = first; b < first + count && b < m_lostMap.size(); ++b) {
+    const uint8_t* p = m_pRecording + b * m_nBlockSize;
+    bool zero = true;
+    for (uint64_t i = 0; i < m_nBlockSize && zero; ++i) zero = p[i] == 0;
+    m_lostMap[b] = zero ? 1 : 0;
+  }
+}
+
+bool CE2WMediaPlayer::_LostBlocksIn(int64_t from, int64_t to) const {
+  if (m_bWholeFile || m_nBlockSize == 0 || from < 0 || to <= from) return false;
+  const uint64_t last = std::min<uint64_t>((static_cast<uint64_t>(to) - 1) / m_nBlockSize, m_lostMap.size());
+  for (uint64_t b = static_cast<uint64_t>(from) / m_nBlockSize; b <= last && b < m_lostMap.size(); ++b)
+    if (m_lostMap[b]) return true;
+  return false;
 }
 
 bool CE2WMediaPlayer::_ReadRunTried(uint64_t block, uint64_t* blocksRead, bool stopWhenPaused) {
@@ -412,6 +435,7 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
       info->nSize < static_cast<uint64_t>(kMaxFileLength) &&
       info->nBlockCount == (info->nSize + info->nBlockSize - 1) / info->nBlockSize) {
     m_loadedMap.assign(info->nBlockCount, 0);
+    m_lostMap.assign(info->nBlockCount, 0);
     _FreeRecording();
     m_nFileLength = 0;
     m_pRecording =

@@ -140,6 +140,12 @@ class CE2WMediaPlayer {
   void _QueueChunk(const RecScanChunk& chunk);
   bool _QueuesEmpty();
   bool _TooFarAhead();
+  bool _SoundTailPlayed();
+  // Whether bytes [from, to) of a card recording lie in a block the card gave
+  // as zeros (lost: a hole of the file).
+  bool _LostBlocksIn(int64_t from, int64_t to) const;
+  void _MarkLostBlocks(uint64_t first, uint64_t count);
+  void _AudioEndOfTrack();
   void _SetLoadedBytes(uint64_t bytes);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);
@@ -156,6 +162,7 @@ class CE2WMediaPlayer {
   uint64_t m_nWindowFirst = 0;
   uint64_t m_nWindowLast = 0;
   std::vector<uint8_t> m_loadedMap;  // one entry per block of the file
+  std::vector<uint8_t> m_lostMap;    // 1: the block came from the card as zeros
 
   CSingleThread m_readerThread;
   E2WChannelArg m_channelArgs[kQueues];
@@ -181,6 +188,12 @@ class CE2WMediaPlayer {
   // Counts Reset calls: a packet taken from a queue before a reset belongs to
   // the old position and is dropped.
   std::atomic<uint32_t> m_nResetGeneration{0};
+  // The end of the track: the reader met it (ended), the audio thread has
+  // given the decoder's last output to the clock (flushed). Reset: playing.
+  enum { kTrackPlaying = 0, kTrackEnded = 1, kTrackFlushed = 2 };
+  std::atomic<int32_t> m_nTrackEnd{kTrackPlaying};
+  static constexpr int kTailRounds = 100;  // of 10 ms
+  int m_nTailRounds = 0;
   // Reader side: lost bytes (zeros) were met since the channel's last frame.
   bool m_bVideoGap[kVideoChannels] = {};
   CSync m_sync;  // the player lock

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int32_t kHeaderSize = sizeof(MediaPacketHeader);
 const uint8_t kFillerSilence[512] = {};
-// A run of zeros this long is found in no frame, MP3 run or record: it is
-// where blocks of the recording were lost (a hole of the card file).
+// A run of zeros this long is found in no video frame: inside one it is
+// where blocks of the recording were lost. (Records may hold such runs.)
 constexpr int32_t kLostBytesRun = 512;
 
 bool HasLostBytes(const uint8_t* p, int32_t n) {
@@ -82,6 +82,24 @@ bool CE2WMediaPlayer::_TooFarAhead() {
   return ahead - clock > kReadAheadUnits;
 }
 
+bool CE2WMediaPlayer::_SoundTailPlayed() {
+  // The end of the track: the audio thread gives the decoder's last output
+  // to the clock, and the clock plays what it holds, before the end is
+  // reported (its receiver may stop the sound or open the next recording).
+  int32_t idle = kTrackPlaying;
+  m_nTrackEnd.compare_exchange_strong(idle, kTrackEnded);
+  if (m_nTrackEnd == kTrackEnded && m_channelThreads[kAudioQueue].IsRunning()) {
+    m_nTailRounds = 0;
+    return false;
+  }
+  // A device that stops taking sound holds the end back for a second at most.
+  if (!m_mediaSync.IsPlayedOut() && m_nTailRounds < kTailRounds) {
+    m_nTailRounds++;
+    return false;
+  }
+  return true;
+}
+
 bool CE2WMediaPlayer::_QueuesEmpty() {
   for (auto& q : m_queues)
     if (q.Count() > 0) return false;
@@ -115,10 +133,11 @@ bool CE2WMediaPlayer::ReaderStep() {
     }
 
     RecScanChunk chunk{};
+    const int64_t from = m_scanner.GetScanPos();
     int r = m_scanner.NextChunk(payload, room, &chunk);
     if (r == RECSCAN_CHUNK_TOO_BIG) {
-      // Dropped, but lost bytes inside still cut the channels' frames.
-      if (HasLostBytes(payload, chunk.nLength))
+      // Dropped, but blocks the card could not give cut the channels' frames.
+      if (_LostBlocksIn(from, chunk.nNext))
         for (bool& gap : m_bVideoGap) gap = true;
       continue;
     }
@@ -128,6 +147,8 @@ bool CE2WMediaPlayer::ReaderStep() {
       continue;
     }
     if (r == RECSCAN_CHUNK) {
+      if (_LostBlocksIn(from, chunk.nNext))
+        for (bool& gap : m_bVideoGap) gap = true;
       _QueueChunk(chunk);
       return true;
     }
@@ -139,6 +160,10 @@ bool CE2WMediaPlayer::ReaderStep() {
       m_bEndSilence = false;
     }
     if (!_QueuesEmpty()) {
+      Sleep(10);
+      continue;
+    }
+    if (r == RECSCAN_END && !_SoundTailPlayed()) {
       Sleep(10);
       continue;
     }
@@ -162,9 +187,10 @@ void CE2WMediaPlayer::_QueueChunk(const RecScanChunk& chunk) {
   }
   MediaPacketHeader h{m_nPacketTime, 0, 0, length};
   payload[length] = 0;
-  // Lost bytes may have swallowed frames of any channel: each waits for a
-  // key frame, and a frame cut by them is not shown.
-  const bool lost = HasLostBytes(payload, length);
+  // Zeros inside a frame are lost blocks, which may have swallowed frames of
+  // any channel: each waits for a key frame, and the cut frame is not shown.
+  // Zeros in a record or a run of sound are no sign of loss.
+  const bool lost = chunk.nKind == RECSCAN_KIND_VIDEO && HasLostBytes(payload, length);
   if (lost)
     for (bool& gap : m_bVideoGap) gap = true;
   switch (chunk.nKind) {
@@ -218,6 +244,12 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   const uint32_t generation = m_nResetGeneration.load();
   // One byte stays free to end a data record as text.
   if (!m_queues[queue].Pop(buffer, kPacketBufferSize - 1, &size, &tag)) {
+    if (queue == kAudioQueue && m_nTrackEnd == kTrackEnded) {
+      _AudioEndOfTrack();
+      int32_t ended = kTrackEnded;
+      m_nTrackEnd.compare_exchange_strong(ended, kTrackFlushed);
+      return true;
+    }
     Sleep(10);
     return false;
   }
@@ -237,7 +269,15 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
   int32_t n = header.nLength;
   m_mediaSync.WaitUntil(header.nTime);
   m_mediaSync.CountFrame(c);
-  g_framePacers[c].Pace(c, m_nFps[0]);
+  // A frame more than a frame period behind the sound is decoded (the next
+  // frames refer to it) but neither drawn nor paced after, until the channel
+  // is back within a period of the clock; on time, the pacer keeps the rate.
+  const int fps = m_nFps[0];
+  const bool late = m_mediaSync.GetBytesPlayed() - header.nTime > 1000 * kE2WUnitsPerMs / fps;
+  if (late)
+    g_framePacers[c].Stamp();
+  else
+    g_framePacers[c].Pace(c, fps);
   if (c == 0) {
     CSyncLock lock(m_channelLocks[0]);
     m_nCurrentFrame++;
@@ -261,7 +301,7 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
       m_pDecoder->Flush(c);
       m_bKeyNeeded[c] = false;
     }
-    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, true);
+    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, !late);
   }
   if (!ok) TRACE("=======>> Video decode Error (%d)\n", c);
   return ok;
@@ -351,6 +391,47 @@ bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t*
     if (!(m_nPlay == E2W_PLAY_PLAYING && gotFrame && fill > 0)) break;
   }
   return true;
+}
+
+void CE2WMediaPlayer::_AudioEndOfTrack() {
+  if (!m_mp3.IsOpen()) return;
+  uint8_t* work = m_pAudioWork.get();
+  // What the accumulation still holds, whole frames, whatever came out before.
+  for (;;) {
+    int32_t size;
+    {
+      CSyncLock lock(m_audioSync);
+      size = m_nAudioFill;
+      std::memcpy(work, m_pAudioBuffer.get(), size);
+    }
+    if (size == 0) break;
+    const uint8_t* pcm = nullptr;
+    int pcmLength = 0;
+    int r = m_mp3.DecodeOne(work, size, &pcm, &pcmLength);
+    if (pcm && pcmLength > 0) {
+      m_mediaSync.WaitUntil(-1);
+      m_mediaSync.PushPcm(pcm, pcmLength);
+    }
+    // No input taken (a frame not complete, or an error): the rest is no sound.
+    if (r <= 0 || r > size) break;
+    CSyncLock lock(m_audioSync);
+    if (m_nAudioFill < size) break;  // a reset meanwhile
+    const int32_t extra = m_nAudioFill - size;
+    std::memmove(m_pAudioBuffer.get(), m_pAudioBuffer.get() + r, size - r + extra);
+    m_nAudioFill = size - r + extra;
+  }
+  {
+    CSyncLock lock(m_audioSync);
+    m_nAudioFill = 0;
+  }
+  // Then what the decoder itself still holds.
+  const uint8_t* pcm = nullptr;
+  int pcmLength = 0;
+  while (m_mp3.Drain(&pcm, &pcmLength)) {
+    if (pcmLength <= 0) continue;
+    m_mediaSync.WaitUntil(-1);
+    m_mediaSync.PushPcm(pcm, pcmLength);
+  }
 }
 
 bool CE2WMediaPlayer::_DataStep(const MediaPacketHeader& header, uint8_t* payload) {

@@ -58,7 +58,7 @@ void CE2WMediaSync::WaitUntil(int64_t t) {
   for (;;) {
     if (CSingleThread::StopRequested()) return;
     if (t >= 0) {
-      if (m_nBytesPlayed.load() >= t || m_nQueued.load() == 0) return;
+      if (_HeardBytes() >= t || m_nQueued.load() == 0) return;
     } else if (m_nQueued.load() < 2) {
       return;
     }
@@ -78,9 +78,22 @@ int32_t CE2WMediaSync::GetFrameCount(int32_t channel) {
   return m_nFrames[channel];
 }
 
+int64_t CE2WMediaSync::_HeardBytes() const {
+  VAudio* audio = m_pAudio;
+  const int64_t unfinished = audio ? std::max<int64_t>(audio->GetUnfinishedBytes(), 0) : 0;
+  return std::max(m_nBytesPlayed.load() - m_nInWrite.load() - unfinished, m_nFloor.load());
+}
+
+bool CE2WMediaSync::IsPlayedOut() const {
+  if (!m_thread.IsRunning()) return true;
+  if (m_nQueued.load() > 0 || m_bOutputBusy.load()) return false;
+  VAudio* audio = m_pAudio;
+  return !audio || audio->GetUnfinishedBytes() <= 0;
+}
+
 int32_t CE2WMediaSync::GetClockMs() {
   CSyncLock lock(m_sync);
-  const int64_t a = m_nBytesPlayed.load() * 1000 / 16000;
+  const int64_t a = _HeardBytes() * 1000 / 16000;
   const int64_t b = (int64_t)((float)m_nFrames[0] * 1000.0f / m_fFps);
   const int64_t ms = std::max(a, b);
   return (int32_t)std::min<int64_t>(ms, INT32_MAX);
@@ -89,6 +102,7 @@ int32_t CE2WMediaSync::GetClockMs() {
 void CE2WMediaSync::SetClockMs(int32_t ms) {
   CSyncLock lock(m_sync);
   m_nBytesPlayed = (int64_t)ms * 16;
+  m_nFloor = m_nBytesPlayed.load();
   const int32_t frames = (int32_t)((float)ms * m_fFps / 1000.0f);
   std::fill(std::begin(m_nFrames), std::end(m_nFrames), frames);
 }
@@ -98,22 +112,30 @@ void CE2WMediaSync::Reset() {
   m_fifo.SetSize(0, true);
   m_nQueued = 0;
   m_nBytesPlayed = 0;
+  m_nFloor = 0;
   std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);
 }
 
 void CE2WMediaSync::OutputStep() {
   int32_t length = 0;
+  m_bOutputBusy = true;
   if (PopPcm(m_work.data, &length)) {
     m_work.length = length;
     if (m_pAudio) {
       {
+        // Counted as handed before the write, as not yet heard until the
+        // output has taken it (and then until the device has finished it).
         CSyncLock lock(m_sync);
+        m_nInWrite = length;
         m_nBytesPlayed += length;
       }
       m_pAudio->Write(m_work.data, length);
+      m_nInWrite = 0;
     }
+    m_bOutputBusy = false;
     return;
   }
+  m_bOutputBusy = false;
   Sleep(1);
 }
 

@@ -1,6 +1,8 @@
 // The player's clock: queues decoded PCM, plays it on the "E2WMediaSync"
-// thread and counts the bytes handed to the sound output (16-bit mono at
-// 8000 Hz: 16 bytes a millisecond) and the video frames shown.
+// thread and counts the bytes the sound output has played (16-bit mono at
+// 8000 Hz: 16 bytes a millisecond) and the video frames shown. Bytes handed
+// to the output count once the device has finished their buffer, so that
+// the clock follows the sound heard rather than running ahead of it.
 #pragma once
 
 #include <atomic>
@@ -34,7 +36,7 @@ class CE2WMediaSync {
   bool PushPcm(const void* data, int32_t length);
   // Takes the oldest packet into data (room for 8192 bytes); false when none.
   bool PopPcm(void* data, int32_t* length);
-  // t >= 0: until t bytes have been played, or at once while nothing is
+  // t >= 0: until t bytes have been heard, or at once while nothing is
   // queued; t < 0: until fewer than two packets are queued. Returns early
   // on a thread that is asked to stop.
   void WaitUntil(int64_t t);
@@ -46,18 +48,32 @@ class CE2WMediaSync {
   // One round of the output thread.
   void OutputStep();
 
-  int64_t GetBytesPlayed() const { return m_nBytesPlayed.load(); }
+  // Bytes heard: handed to the output, less those it has not finished.
+  int64_t GetBytesPlayed() const { return _HeardBytes(); }
   int32_t GetFrameCount(int32_t channel);
   int32_t GetQueuedCount() const { return m_nQueued.load(); }
+  // Nothing left to hear: no PCM queued, none being written, none with the
+  // device (or no output thread that would play it).
+  bool IsPlayedOut() const;
 
  protected:
+  int64_t _HeardBytes() const;
+
   VAudio* m_pAudio = nullptr;
   CSingleThread m_thread;
   float m_fFps = 30.0f;
   COrbArrBase<_packet_pcm> m_fifo;  // oldest first
   _packet_pcm m_work;
   CSync m_sync;
+  // Bytes handed to the output since the last reset or clock setting (plus
+  // the setting), of which the write in progress has not been taken yet.
   std::atomic<int64_t> m_nBytesPlayed{0};
+  std::atomic<int64_t> m_nInWrite{0};
+  // The output step between its look at the FIFO and the end of its write.
+  std::atomic<bool> m_bOutputBusy{false};
+  // The clock never reads below its last setting while the sound of the old
+  // position plays out.
+  std::atomic<int64_t> m_nFloor{0};
   int32_t m_nFrames[5] = {0, 0, 0, 0, 0};
   // The FIFO's length, for the looks taken without the lock.
   std::atomic<int32_t> m_nQueued{0};

@@ -75,19 +75,62 @@ bool CMp3Audio::Setup() {
   return true;
 }
 
-int CMp3Audio::DecodeOne(const uint8_t* data, int size, const uint8_t** pcm, int* pcmLength) {
-  *pcm = nullptr;
-  *pcmLength = 0;
-  if (!m_pContext) return -1;
+bool CMp3Audio::_NextFrame() {
   if (!m_pFrame) {
     m_pFrame = av_frame_alloc();
     if (!m_pFrame) {
       TRACE("Could not allocate audio frame\n");
       Close();
-      return -1;
+      return false;
     }
   } else {
     av_frame_unref(m_pFrame);
+  }
+  return true;
+}
+
+void CMp3Audio::_FramePcm(const uint8_t** pcm, int* pcmLength) {
+  int channels = m_pContext->ch_layout.nb_channels;
+  AVSampleFormat fmt = static_cast<AVSampleFormat>(m_pFrame->format);
+  // A planar frame's first plane holds one channel only.
+  int planes = av_sample_fmt_is_planar(fmt) ? 1 : channels;
+  int bytes = av_samples_get_buffer_size(nullptr, planes, m_pFrame->nb_samples, fmt, 1);
+  if (bytes > 0 && m_pFrame->data[0]) {
+    *pcm = m_pFrame->data[0];
+    *pcmLength = bytes;
+  }
+}
+
+bool CMp3Audio::Drain(const uint8_t** pcm, int* pcmLength) {
+  *pcm = nullptr;
+  *pcmLength = 0;
+  if (!m_pContext || !_NextFrame()) return false;
+  if (!m_bDraining) {
+    if (avcodec_send_packet(m_pContext, nullptr) < 0) {
+      avcodec_flush_buffers(m_pContext);
+      return false;
+    }
+    m_bDraining = true;
+  }
+  if (avcodec_receive_frame(m_pContext, m_pFrame) < 0) {
+    // Drained: the decoder is made ready for the next track.
+    avcodec_flush_buffers(m_pContext);
+    m_bDraining = false;
+    return false;
+  }
+  _FramePcm(pcm, pcmLength);
+  return true;
+}
+
+int CMp3Audio::DecodeOne(const uint8_t* data, int size, const uint8_t** pcm, int* pcmLength) {
+  *pcm = nullptr;
+  *pcmLength = 0;
+  if (!m_pContext) return -1;
+  if (!_NextFrame()) return -1;
+  if (m_bDraining) {
+    // A drain cut short (a seek meanwhile): the decoder takes input again.
+    avcodec_flush_buffers(m_pContext);
+    m_bDraining = false;
   }
   int start = 0, length = 0;
   int found = Mp3FindFrame(data, size, &start, &length);
@@ -109,19 +152,12 @@ int CMp3Audio::DecodeOne(const uint8_t* data, int size, const uint8_t** pcm, int
   r = avcodec_receive_frame(m_pContext, m_pFrame);
   if (r == AVERROR(EAGAIN)) return start + length;
   if (r < 0) return r;
-  int channels = m_pContext->ch_layout.nb_channels;
-  AVSampleFormat fmt = static_cast<AVSampleFormat>(m_pFrame->format);
-  // A planar frame's first plane holds one channel only.
-  int planes = av_sample_fmt_is_planar(fmt) ? 1 : channels;
-  int bytes = av_samples_get_buffer_size(nullptr, planes, m_pFrame->nb_samples, fmt, 1);
-  if (bytes > 0 && m_pFrame->data[0]) {
-    *pcm = m_pFrame->data[0];
-    *pcmLength = bytes;
-  }
+  _FramePcm(pcm, pcmLength);
   return start + length;
 }
 
 void CMp3Audio::Close() {
+  m_bDraining = false;
   if (m_pContext) avcodec_free_context(&m_pContext);
   if (m_pFrame) av_frame_free(&m_pFrame);
   if (m_pPadded) {

@@ -34,6 +34,9 @@ class CMp3Audio {
   // a negative value on a decoding error. When a picture of sound came out,
   // *pcm and *pcmLength give its 16-bit mono samples, valid until the next call.
   int DecodeOne(const uint8_t* data, int size, const uint8_t** pcm, int* pcmLength);
+  // At the end of a track: gives what the decoder still holds, a frame a call
+  // (true), until it has none (false); it then takes new input again.
+  bool Drain(const uint8_t** pcm, int* pcmLength);
   void Close();
 
   int m_nErrors = 0;     // consecutive decoding errors
@@ -43,4 +46,8 @@ class CMp3Audio {
   AVCodecContext* m_pContext = nullptr;
   AVFrame* m_pFrame = nullptr;
   uint8_t* m_pPadded = nullptr;  // one frame plus the decoder's input padding
+  bool m_bDraining = false;
+
+  bool _NextFrame();
+  void _FramePcm(const uint8_t** pcm, int* pcmLength);
 };

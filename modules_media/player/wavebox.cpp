@@ -53,13 +53,14 @@ void CWaveBox::Reopen() {
     m_hWaveOut = nullptr;
   }
   MMRESULT r = waveOutOpen(&m_hWaveOut, WAVE_MAPPER, &m_format, (DWORD_PTR)&CWaveBox::WaveOutDone,
-                           (DWORD_PTR)&m_nFree, CALLBACK_FUNCTION);
+                           (DWORD_PTR)this, CALLBACK_FUNCTION);
   if (r != MMSYSERR_NOERROR) {
     m_hWaveOut = nullptr;
   } else {
     // A fresh device holds none of our buffers, whatever earlier failed writes counted.
     std::lock_guard<std::mutex> guard(g_waveLock);
     m_nFree = 2;
+    m_nBytesDone = m_nBytesTaken;
     m_nNext = 0;
     _Header(0)->dwFlags = 0;
     _Header(1)->dwFlags = 0;
@@ -88,10 +89,18 @@ void CWaveBox::CheckError(MMRESULT result) {
   }
 }
 
-void CWaveBox::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
-  if (message != WOM_DONE) return;
+int64_t CWaveBox::GetUnfinishedBytes() {
   std::lock_guard<std::mutex> guard(g_waveLock);
-  *reinterpret_cast<int32_t*>(instance) += 1;
+  return m_nBytesTaken - m_nBytesDone;
+}
+
+void CWaveBox::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
+  if (message != WOM_DONE) return;
+  auto* box = reinterpret_cast<CWaveBox*>(instance);
+  const auto* header = reinterpret_cast<const WAVEHDR*>(param1);
+  std::lock_guard<std::mutex> guard(g_waveLock);
+  box->m_nFree += 1;
+  if (header) box->m_nBytesDone += header->dwBufferLength;
 }
 
 void CWaveBox::Write(const void* data, int32_t length) {
@@ -141,9 +150,18 @@ int32_t CWaveBox::WriteOnce(const void* data, int32_t length) {
   std::memcpy(h->lpData, data, (size_t)n);
   h->dwBufferLength = (DWORD)n;
   CheckError(waveOutPrepareHeader(m_hWaveOut, h, sizeof(WAVEHDR)));
+  {
+    // Counted before the device can finish it, so that done never runs ahead.
+    std::lock_guard<std::mutex> guard(g_waveLock);
+    m_nBytesTaken += n;
+  }
   const MMRESULT written = waveOutWrite(m_hWaveOut, h, sizeof(WAVEHDR));
   CheckError(written);
   if (written != MMSYSERR_NOERROR) {
+    {
+      std::lock_guard<std::mutex> guard(g_waveLock);
+      m_nBytesTaken -= n;
+    }
     // The device never took the buffer, so no completion will free it again.
     // The data takes its playing time instead, as on a device, so that without
     // a sound device the clock still runs in real time.

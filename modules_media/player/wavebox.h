@@ -29,6 +29,8 @@ class CWaveBox : public VAudio {
   void Write(const void* data, int32_t length) override;
   void SetOption9(int32_t) override {}
   void SetOption10(int32_t) override {}
+  // Bytes taken into a device buffer whose done notification has not come yet.
+  int64_t GetUnfinishedBytes() override;
 
   // Clears the write-on flag for the device errors that end a write.
   virtual void CheckError(MMRESULT result);
@@ -48,6 +50,10 @@ class CWaveBox : public VAudio {
   HWAVEOUT m_hWaveOut = nullptr;
   std::unique_ptr<uint8_t[]> m_pBufferBlock;
   int32_t m_nFree = 2;
+  // Bytes of the buffers given to the device, and of those it has finished;
+  // under the same lock as the free count.
+  int64_t m_nBytesTaken = 0;
+  int64_t m_nBytesDone = 0;
   int32_t m_nNext = 0;
   std::atomic<bool> m_bWriteOn{false};
   WAVEFORMATEX m_format{};

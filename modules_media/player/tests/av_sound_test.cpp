@@ -96,6 +96,51 @@ TEST_F(WaveBoxHeld, WritesSendAtMost8192BytesAndZeroBytesReturnAtOnce) {
   EXPECT_EQ(HeldBackend::Pull(4)[0], 0);
 }
 
+// The clock follows the sound the device has played, not the sound handed to
+// it: a device that consumes 512 bytes a period, pulled by the test, never
+// has played less than the clock says, and once it has played everything
+// the clock has caught up with all of it.
+TEST_F(WaveBoxHeld, ClockNeverRunsAheadOfTheSoundTheDeviceConsumed) {
+  CE2WMediaSync sync;
+  sync.SetAudio(&m_box);
+  const int kPackets = 8, kPacket = 1152;  // decoded MP3 frames, 72 ms each
+  for (int i = 0; i < kPackets; ++i) {
+    std::vector<int16_t> pcm = Pattern(kPacket / 2, i + 3);  // no zero sample
+    ASSERT_TRUE(sync.PushPcm(pcm.data(), kPacket));
+  }
+  int64_t consumed = 0;
+  for (int period = 0; period < 64 && consumed < kPackets * kPacket; ++period) {
+    SCOPED_TRACE(period);
+    // The output thread's rounds, as long as the device has a free buffer
+    // (a write never has to wait for one).
+    while (sync.GetQueuedCount() > 0 && m_box.GetFreeCount() > 0) {
+      sync.OutputStep();
+      EXPECT_LE(sync.GetBytesPlayed(), consumed) << "ahead after a hand-over";
+    }
+    for (int16_t sample : HeldBackend::Pull(256)) consumed += sample != 0 ? 2 : 0;
+    EXPECT_LE(sync.GetBytesPlayed(), consumed);
+    EXPECT_LE(static_cast<int64_t>(sync.GetClockMs()) * 16, consumed);
+  }
+  EXPECT_EQ(consumed, kPackets * kPacket);
+  EXPECT_EQ(sync.GetBytesPlayed(), kPackets * kPacket) << "the clock catches up with the sound played";
+
+  // A seek while the old position's sound is still with the device: the clock
+  // reads the new time and stays there until new sound has been heard.
+  std::vector<int16_t> pcm = Pattern(kPacket / 2, 1);
+  for (int i = 0; i < 2; ++i) {
+    sync.PushPcm(pcm.data(), kPacket);
+    sync.OutputStep();
+  }
+  sync.SetClockMs(60000);
+  EXPECT_EQ(sync.GetClockMs(), 60000);
+  sync.PushPcm(pcm.data(), kPacket);
+  HeldBackend::Pull(kPacket);  // the old sound, both buffers
+  sync.OutputStep();
+  EXPECT_EQ(sync.GetBytesPlayed(), 60000 * 16);
+  HeldBackend::Pull(kPacket / 2);
+  EXPECT_EQ(sync.GetBytesPlayed(), 60000 * 16 + kPacket);
+}
+
 TEST(WaveBox, DeviceErrorsClearTheWriteFlagWithATrace) {
   CWaveBox box;
   struct Case {

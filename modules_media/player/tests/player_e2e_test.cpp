@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 
+#include "mp3audio.h"
 #include "player_fixtures.h"
 #include "recgen/recgen.h"
 #include "storage/e2w_storage.h"
+#include "wavebox.h"
 
 using namespace playertest;
 
@@ -227,11 +230,134 @@ TEST(PlayerEndToEnd, DamagedRecordingsPlayWhatTheyCan) {
   }
 }
 
+// A sound device that plays in real time: its own thread takes 32 ms of
+// sound every 32 ms, as a sound card does.
+class RealTimeBackend : public CWaveOutBackend {
+ public:
+  ~RealTimeBackend() override { Stop(); }
+  bool Start(const WAVEFORMATEX&, PullFn pull) override {
+    m_run = true;
+    m_thread = std::thread([this, pull] {
+      std::vector<uint8_t> period(512);
+      auto next = std::chrono::steady_clock::now();
+      while (m_run) {
+        pull(period.data(), period.size());
+        next += std::chrono::milliseconds(32);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    return true;
+  }
+  void Stop() override {
+    m_run = false;
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_run{false};
+  std::thread m_thread;
+};
+
+// The wave-out box, counting what it is given.
+class CountingBox : public CWaveBox {
+ public:
+  void Write(const void* data, int32_t length) override {
+    written += length;
+    CWaveBox::Write(data, length);
+  }
+  std::atomic<int64_t> written{0};
+};
+
+// The end of the sound is heard before the end is reported (whose receiver
+// may stop the sound or open the next recording): the MP3 decoder's last
+// frames and the PCM queued for the device have been played by then.
+// The sound runs a second past the last picture, so that nothing but sound
+// is left to play at the end.
+TEST(PlayerEndToEnd, TheLastFramesOfSoundArePlayedBeforeTheEnd) {
+  const std::string mp3Path = WorkDir() + "/tail.src.mp3";
+  ASSERT_TRUE(Shell("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=2 "
+                    "-c:a libmp3lame -ar 8000 -ac 1 -b:a 16k -write_xing 0 -id3v2_version 0 -f mp3 '" +
+                    mp3Path + "'"));
+  const Bytes mp3 = ReadAll(mp3Path);
+  // Whole MP3 frames, two to a chunk.
+  std::vector<Bytes> chunks;
+  for (int at = 0, start = 0, length = 0;
+       Mp3FindFrame(mp3.data() + at, static_cast<int>(mp3.size()) - at, &start, &length) == 1;) {
+    const int end = std::min<int>(at + start + 2 * length, static_cast<int>(mp3.size()));
+    chunks.emplace_back(mp3.begin() + at + start, mp3.begin() + end);
+    at = end;
+  }
+  ASSERT_GT(chunks.size(), 10u);
+  RecBuilder b;
+  b.Vid(1, 15);
+  Bytes played;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    b.Raw(chunks[i]);
+    played.insert(played.end(), chunks[i].begin(), chunks[i].end());
+    // A picture after each of the first half's chunks, a record after the others.
+    if (i < chunks.size() / 2)
+      b.Frame(0, i == 0, 300, static_cast<uint8_t>(0x10 + i));
+    else
+      b.Record("GPS00", "$GPRMC,,V,,,,,,,,,,N*53");
+  }
+  Recording rec;
+  rec.path = WorkDir() + "/tail.mp4";
+  ASSERT_TRUE(WriteFile(rec.path, b.Finish()));
+  rec.result.nDurationMs = 2000;
+  rec.result.nFramesPerChannel = static_cast<int>(chunks.size() / 2);
+  // The player lays a tag frame over the first frame and plays it as silence
+  // of a frame's length: as long as the track decoded as it stands.
+  const size_t expected = DecodedPcmBytes(played, "tail");
+  ASSERT_GT(expected, 0u);
+
+  WaveOutSetBackendFactory([] { return std::make_unique<RealTimeBackend>(); });
+  struct AtEnd {
+    std::atomic<int> events{0};
+    int64_t written = -1, unfinished = -1;
+    int queued = -1;
+    CountingBox* box = nullptr;
+    CE2WMediaPlayer* player = nullptr;
+  } end;
+  {
+    HWND slots[5];
+    for (auto& s : slots) s = CFrameSlot::CreateHeadless(64, 48);
+    LoggingDecoder decoder;
+    CountingBox box;
+    CE2WMediaPlayer p;
+    end.box = &box;
+    end.player = &p;
+    p.SetDecoder(&decoder);
+    p.SetAudio(&box);
+    p.SetEventCallback(&end, [](void* user, int32_t event, int32_t, int32_t) {
+      auto* e = static_cast<AtEnd*>(user);
+      if (event != 1 || e->events++ > 0) return;
+      e->written = e->box->written;
+      e->unfinished = e->box->GetUnfinishedBytes();
+      e->queued = e->player->GetMediaSync().GetQueuedCount();
+    });
+    p.SetChannelFps(15, 15, 15, 15);
+    p.SetDurationMs(static_cast<int>(rec.result.nDurationMs));
+    p.SetTotalFrames(rec.result.nFramesPerChannel);
+    p.Start(slots[0], slots[1], slots[2], slots[3], slots[4]);
+    ASSERT_TRUE(p.OpenFile(rec.path.c_str()));
+    for (int i = 0; i < 6000 && end.events == 0; ++i) Sleep(10);
+    p.StopThreads();
+  }
+  WaveOutSetBackendFactory(nullptr);
+  ASSERT_EQ(1, end.events.load());
+  EXPECT_EQ(static_cast<int64_t>(expected), end.written) << "the whole track, its last frames too";
+  EXPECT_EQ(0, end.queued) << "sound still queued at the end";
+  EXPECT_EQ(0, end.unfinished) << "sound still with the device at the end";
+}
+
 TEST(PlayerEndToEnd, PauseSeekStopAndReopen) {
   Recording rec = Generate("control.mp4", 2, 3, 15, true);
   ASSERT_FALSE(rec.path.empty());
   Rig rig(15);
   rig.Configure(rec, 15);
+  // Sound that plays in its own time: pictures follow the sound, and a device
+  // that took it all at once would end the recording before the pause.
+  rig.audio.realTime = true;
   ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
   Sleep(500);
   rig.p.Pause();
@@ -387,6 +513,71 @@ TEST(PlayerEndToEnd, CardRecordingLoadsWindowByWindow) {
   ASSERT_LT(again.size(), all.size());
   EXPECT_TRUE(std::equal(again.begin(), again.end(), all.end() - again.size()))
       << "the frames from the seek target to the end";
+  unsetenv("VANTEL_DRIVES");
+}
+
+// Blocks of a card recording that the card gives as zeros (a hole of the
+// file) were lost, with whatever frames they held: after them each channel
+// waits for a key frame. The same zeros in a local copy are no such sign.
+TEST(PlayerEndToEnd, LostCardBlocksBetweenFramesMakeTheChannelsWaitForAKeyFrame) {
+  RecBuilder b;
+  b.Vid(5, 30);
+  int k = 0;
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i, ++k) {
+      b.Audio(40);
+      b.Frame(4, k % 10 == 0, 300, static_cast<uint8_t>(0x10 + k));
+    }
+  };
+  frames(14);                               // 0 ... 13
+  b.Raw(std::vector<uint8_t>(4096, 0));     // whole blocks of zeros: a hole on the card
+  frames(16);                               // 14 ... 29; 20 is a key frame
+  Recording rec;
+  rec.path = WorkDir() + "/hole.mp4";
+  rec.bytes = b.Finish();
+  ASSERT_TRUE(WriteFile(rec.path, rec.bytes));
+  Card card = MakeCard(rec, "cardhole");
+  setenv("VANTEL_DRIVES", card.image.c_str(), 1);
+  CE2WStorage storage;
+  std::vector<E2WFileInfo> table = CardTable(storage);
+  ASSERT_EQ(1u, table.size());
+
+  struct Case {
+    bool card;
+    int firstAfterHole;
+  } cases[] = {{true, 20}, {false, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.card ? "card" : "local copy");
+    LoggingDecoder decoder;
+    CE2WMediaPlayer p;
+    HWND slot = CFrameSlot::CreateHeadless(32, 24);
+    p.SetDecoder(&decoder);
+    p.SetFifthWindow(slot);
+    if (c.card) {
+      p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+      ASSERT_TRUE(p.OpenCardFile(card.name.c_str()));
+    } else {
+      ASSERT_TRUE(p.OpenFile(rec.path.c_str()));
+    }
+    auto q = ReadToEnd(p);
+    std::map<uint64_t, int> indexOf;
+    std::vector<uint8_t> item(sizeof(MediaPacketHeader));
+    for (const Packet& pk : q[4]) {
+      item.resize(sizeof(MediaPacketHeader));
+      MediaPacketHeader h = pk.header;
+      h.nTime = 0;
+      std::memcpy(item.data(), &h, sizeof h);
+      item.insert(item.end(), pk.payload.begin(), pk.payload.end());
+      p.GetQueue(4).Push(4, item.data(), static_cast<int32_t>(item.size()));
+      p.ChannelStep(4);
+      indexOf[Fnv(pk.payload.data(), h.nLength)] = pk.payload[5] - 0x10;
+    }
+    std::vector<int> decoded, want;
+    for (const auto& f : decoder.Frames()) decoded.push_back(indexOf.count(f.hash) ? indexOf[f.hash] : -1);
+    for (int i = 0; i <= 13; ++i) want.push_back(i);
+    for (int i = c.firstAfterHole; i <= 29; ++i) want.push_back(i);
+    EXPECT_EQ(want, decoded);
+  }
   unsetenv("VANTEL_DRIVES");
 }
 

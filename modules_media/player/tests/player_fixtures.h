@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,7 @@ class LoggingDecoder : public VMediaDecoder {
     uint64_t hash;
     int length;
     bool key;
+    bool draw;
   };
   bool OpenAll() override {
     opened++;
@@ -144,7 +146,7 @@ class LoggingDecoder : public VMediaDecoder {
   bool DecodeAndShow(int32_t channel, HWND window, const uint8_t* data, int32_t length,
                      bool draw) override {
     std::lock_guard<std::mutex> lock(mutex);
-    frames.push_back(Frame{channel, Fnv(data, length), length, length >= 5 && data[4] != 0x41});
+    frames.push_back(Frame{channel, Fnv(data, length), length, length >= 5 && data[4] != 0x41, draw});
     return !failAll;
   }
   bool Redraw(int32_t channel, HWND window) override {
@@ -166,7 +168,8 @@ class LoggingDecoder : public VMediaDecoder {
   bool failAll = false;
 };
 
-// Takes every write at once and counts the bytes.
+// Takes every write at once (or, with realTime, in the sound's playing time,
+// as a device would) and counts the bytes.
 class CountingAudio : public VAudio {
  public:
   bool Open(int32_t bits, int32_t rate) override {
@@ -182,9 +185,13 @@ class CountingAudio : public VAudio {
   bool IsReady() override { return true; }
   void Idle() override {}
   void Write(const void* data, int32_t length) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    pcm.insert(pcm.end(), p, p + length);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      const uint8_t* p = static_cast<const uint8_t*>(data);
+      pcm.insert(pcm.end(), p, p + length);
+    }
+    // 16 bytes a millisecond: the device's pace, not a wait for an event.
+    if (realTime) std::this_thread::sleep_for(std::chrono::microseconds(int64_t{length} * 1000 / 16));
   }
   void SetOption9(int32_t) override {}
   void SetOption10(int32_t) override {}
@@ -197,6 +204,7 @@ class CountingAudio : public VAudio {
   std::vector<uint8_t> pcm;
   int openBits = 0, openRate = 0;
   std::atomic<int> closed{0};
+  std::atomic<bool> realTime{false};
 };
 
 // Waits until the sound clock has handed every queued PCM packet to the

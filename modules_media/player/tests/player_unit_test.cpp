@@ -579,7 +579,9 @@ TEST_F(ReaderTest, AfterAGapOfZerosTheFirstPictureIsAKeyFrame) {
   b.Raw(std::vector<uint8_t>(3000, 0));
   ++k;
   frames(11);  // 14 ... 24; 20 is a key frame
-  // Lost blocks between two frames.
+  // Zeros between two frames of a local file are no sign of lost frames:
+  // only a card's lost blocks or zeros inside a frame are (the card's case
+  // is in the end-to-end test).
   b.Raw(std::vector<uint8_t>(3000, 0));
   k = 25;
   frames(10);  // 25 ... 34; 30 is a key frame
@@ -602,9 +604,43 @@ TEST_F(ReaderTest, AfterAGapOfZerosTheFirstPictureIsAKeyFrame) {
   for (const auto& f : decoder.Frames()) decoded.push_back(indexOf.count(f.hash) ? indexOf[f.hash] : -1);
   std::vector<int> want;
   for (int i = 0; i <= 12; ++i) want.push_back(i);
-  for (int i = 20; i <= 24; ++i) want.push_back(i);
-  for (int i = 30; i <= 34; ++i) want.push_back(i);
+  for (int i = 20; i <= 34; ++i) want.push_back(i);
   EXPECT_EQ(want, decoded);
+}
+
+// Data records may hold runs of zeros of any length: such a record, queued
+// or dropped as too long, never makes the channels wait for a key frame.
+TEST_F(ReaderTest, RecordsOfZerosCutNoFrames) {
+  RecBuilder b;
+  b.Vid(5, 30);
+  int k = 0;
+  for (int second = 0; second < 3; ++second) {
+    for (int i = 0; i < 30; ++i, ++k) {
+      b.Audio(40);
+      b.Frame(4, k % 15 == 0, 200, static_cast<uint8_t>(0x10 + k));
+      if (i == 3) b.Record("DAT00", std::string(600, '\0'));          // dropped: too long
+      if (i == 7) b.Record("GPS00", std::string(512, '\0'), true);    // likewise, 7-byte form
+      if (i == 11) b.Record("SHO00", std::string(150, '\0'));         // queued
+    }
+  }
+  std::string path = Save(b.Finish(), "zerorecords.mp4");
+
+  LoggingDecoder decoder;
+  CE2WMediaPlayer p;
+  HWND slot = CFrameSlot::CreateHeadless(32, 24);
+  p.SetDecoder(&decoder);
+  p.SetFifthWindow(slot);
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  auto q = ReadToEnd(p);
+  ASSERT_EQ(90u, q[4].size());
+  for (const Packet& pk : q[4]) {
+    EXPECT_EQ(0, pk.header.bResync);
+    PushItem(p, 4, Item(0, pk.header.bResync, 0, pk.payload));
+    p.ChannelStep(4);
+  }
+  int drawn = 0;
+  for (const auto& f : decoder.Frames()) drawn += f.draw ? 1 : 0;
+  EXPECT_EQ(90, drawn) << "every picture, not only the key frames";
 }
 
 // A video channel that decodes slower than real time must not hold up the
@@ -733,6 +769,40 @@ TEST_F(ChannelTest, HiddenWindowWaitsForAKeyFrame) {
   PushItem(p, 0, Item(0, 0, 0, FramePayload(true, 0x33)));
   p.ChannelStep(0);
   EXPECT_EQ(1, p.GetCurrentFrame());
+}
+
+// A channel whose frame is due more than a frame period before the sound
+// heard decodes it (its successors refer to it) but neither draws it nor
+// paces after it, so that it catches up; within a period it is drawn and
+// paced as usual.
+TEST_F(ChannelTest, AFrameLateByMoreThanAPeriodIsDecodedButNeitherDrawnNorPaced) {
+  p.GetMediaSync().SetClockMs(2000);  // heard so far; at 30 fps a period is 533 units
+  const int32_t heard = 2000 * kE2WUnitsPerMs;
+  struct Step {
+    int32_t time;
+    bool drawn;
+  } steps[] = {
+      {0, false}, {heard - 1000, false}, {heard - 534, false}, {heard - 533, true},
+      {heard - 100, true}, {heard, true},
+  };
+  setenv("VANTEL_TRACE", "1", 1);
+  testing::internal::CaptureStdout();
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    PushItem(p, 1, Item(steps[i].time, 0, 0, FramePayload(i == 0, static_cast<uint8_t>(0x60 + i))));
+    p.ChannelStep(1);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("VANTEL_TRACE");
+  auto frames = decoder.Frames();
+  ASSERT_EQ(std::size(steps), frames.size()) << "every frame is decoded";
+  size_t drawn = 0;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_EQ(steps[i].drawn, frames[i].draw) << i;
+    drawn += steps[i].drawn ? 1 : 0;
+  }
+  size_t paced = 0;
+  for (size_t at = out.find("[01] dif"); at != std::string::npos; at = out.find("[01] dif", at + 1)) ++paced;
+  EXPECT_EQ(drawn, paced) << "paced after the frames on time only\n" << out;
 }
 
 TEST_F(ChannelTest, PacketsThatClaimMoreThanTheyHoldAreDropped) {

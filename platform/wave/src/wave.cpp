@@ -19,6 +19,7 @@ struct WaveOutDevice {
   std::mutex mutex;               // guards the queue and the play position
   std::deque<WAVEHDR*> queue;     // headers with the device, oldest first
   size_t position = 0;            // bytes of queue.front() already played
+  uint64_t played = 0;            // bytes of headers played since the open
   std::atomic<DWORD> volume{0xFFFFFFFFu};
 
   void Pull(uint8_t* buffer, size_t bytes);
@@ -148,6 +149,7 @@ void WaveOutDevice::Pull(uint8_t* buffer, size_t bytes) {
         filled += n;
         position += n;
       }
+      played += n;
       if (position >= h->dwBufferLength) {
         queue.pop_front();
         position = 0;
@@ -261,6 +263,16 @@ MMRESULT waveOutClose(HWAVEOUT device) {
   }
   dev->Notify(WOM_CLOSE, 0);
   return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT size) {
+  if (!time || size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
+  return WithOpenDevice(device, [&](WaveOutDevice* dev) -> MMRESULT {
+    std::lock_guard<std::mutex> guard(dev->mutex);
+    time->wType = TIME_BYTES;
+    time->u.cb = (DWORD)dev->played;
+    return MMSYSERR_NOERROR;
+  });
 }
 
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {

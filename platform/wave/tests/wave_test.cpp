@@ -90,12 +90,21 @@ TEST_F(WaveOutManual, PlaysHeadersInOrderAcrossPullsAndReportsEachDone) {
   ASSERT_EQ(waveOutWrite(m_dev, &hb, sizeof hb), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutUnprepareHeader(m_dev, &ha, sizeof ha), WAVERR_STILLPLAYING);
 
+  auto position = [&] {
+    MMTIME t{};
+    EXPECT_EQ(waveOutGetPosition(m_dev, &t, sizeof t), MMSYSERR_NOERROR);
+    EXPECT_EQ(t.wType, (UINT)TIME_BYTES);
+    return t.u.cb;
+  };
+  EXPECT_EQ(position(), 0u);
   EXPECT_EQ(Pull(2), (std::vector<int16_t>{1, 2}));
+  EXPECT_EQ(position(), 4u);
   EXPECT_FALSE(ha.dwFlags & WHDR_DONE);
   EXPECT_EQ(Pull(2), (std::vector<int16_t>{3, 4}));
   EXPECT_TRUE(ha.dwFlags & WHDR_DONE);
   EXPECT_FALSE(ha.dwFlags & WHDR_INQUEUE);
   EXPECT_EQ(Pull(3), (std::vector<int16_t>{5, 0, 0}));  // silence once the queue ran dry
+  EXPECT_EQ(position(), 10u) << "the silence is not counted";
   EXPECT_TRUE(hb.dwFlags & WHDR_DONE);
   {
     std::lock_guard<std::mutex> guard(m_log.mutex);

@@ -66,6 +66,15 @@ struct WAVEHDR {
   DWORD_PTR reserved;
 };
 
+#define TIME_BYTES 0x0004u
+
+struct MMTIME {
+  UINT wType;
+  union {
+    DWORD cb;
+  } u;
+};
+
 typedef void (*WAVEOUTPROC)(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                             DWORD_PTR param2);
 
@@ -80,6 +89,9 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
 // Buffers still queued are returned (WHDR_DONE, WOM_DONE) unplayed before the
 // device closes, so that no header stays with a closed device.
 MMRESULT waveOutClose(HWAVEOUT device);
+// The playing position: bytes of the written buffers played since the open
+// (the silence of a device that ran dry not counted). Only TIME_BYTES.
+MMRESULT waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT size);
 // Low word left, high word right, 0xFFFF full. Handle 0 sets the process-wide
 // volume, which holds across opens and scales every device's own volume.
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume);
