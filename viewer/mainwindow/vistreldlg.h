@@ -170,6 +170,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   CE2WMediaPlayer& GetPlayer() { return m_player; }
   CDecoder& GetDecoder() { return m_decoder; }
   CCHExtDlg* GetChExtDlg() const { return m_pChExtDlg; }
+  CZoomDlgWnd* GetZoomDlg() const { return m_pZoomDlg; }
   CFramePane* GetPane(int channel) const { return m_apPane[channel]; }
   wxWindow* GetControl(int id) const;
   CBitmapSliderCtl* GetTimeSlider() const { return m_pSliderTime; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,11 @@
 #include "controlids.h"
 #include "platform/uitest.h"
 #include "platform/wave.h"
+#include "findwindow.h"
 #include "vistreldlg.h"
+
+// Last: its macros would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -216,6 +221,62 @@ TEST_F(DialogTest, FullScreenAndRestore) {
     dlg.OnBnClickedButtonMainFullScreen();
     EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
     g_bBusy = 0;
+  });
+}
+
+// The keyboard as the X server hands it out: with no window manager the key
+// goes to the window under the pointer; a window manager gives it to the
+// window it activated (here: the window raised, as GDK does without one).
+enum class eKeyFocus { UnderPointer, Activated };
+void SetKeyFocus(wxWindow* window, eKeyFocus how) {
+  if (how == eKeyFocus::Activated) {
+    window->Raise();
+  } else {
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    ASSERT_EQ(info.type, wxDisplayX11);
+    XSetInputFocus(static_cast<Display*>(info.dpy), PointerRoot, RevertToPointerRoot, CurrentTime);
+  }
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+}
+
+// A top-level window's rectangle as the X server has it (wx may believe in a
+// size the server never gave the window).
+wxRect XServerRect(const char* title) {
+  const std::vector<XWindowId> found = FindTopLevelWindows(title);
+  if (found.size() != 1) return wxRect();
+  Display* dpy = static_cast<Display*>(wxGetDisplayInfo().dpy);
+  Window root, child;
+  int x, y, sx, sy;
+  unsigned w, h, border, depth;
+  if (!XGetGeometry(dpy, found[0], &root, &x, &y, &w, &h, &border, &depth)) return wxRect();
+  XTranslateCoordinates(dpy, found[0], root, 0, 0, &sx, &sy, &child);
+  return wxRect(sx, sy, (int)w, (int)h);
+}
+
+// The magnifier as a person meets it: the button clicked, the window at
+// (850, 465) in 425 x 330 as the X server shows it, and Escape typed with the
+// pointer on it, with and without a window manager's activation.
+TEST_F(DialogTest, MagnifierPlacedAndClosedByEscape) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    for (eKeyFocus how : {eKeyFocus::UnderPointer, eKeyFocus::Activated}) {
+      SCOPED_TRACE(how == eKeyFocus::UnderPointer ? "under the pointer" : "activated");
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_ZOOM));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetZoomDlg() && dlg.GetZoomDlg()->IsShownOnScreen(); }));
+      CZoomDlgWnd* zoom = dlg.GetZoomDlg();
+      uitest::SyncDisplay();
+      uitest::PumpPending();
+      EXPECT_EQ(XServerRect("Zoom"), wxRect(850, 465, 425, 330));
+      wxUIActionSimulator sim;
+      const wxPoint inside = zoom->ClientToScreen(wxPoint(60, 60));
+      sim.MouseMove(inside);
+      ASSERT_TRUE(uitest::PumpUntil([&] { return wxGetMousePosition() == inside; }));
+      SetKeyFocus(zoom, how);
+      sim.Char(WXK_ESCAPE);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return !zoom->IsShown(); }));
+      EXPECT_FALSE(zoom->IsTimerRunning());
+    }
   });
 }
 
