@@ -115,6 +115,7 @@ void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
   }
   LayoutViews(m_nScreenMode);
   UpdateViews();
+  KeepKeyFocus();
 }
 
 void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
@@ -141,6 +142,7 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
   LoadBackground(FALSE);
   UpdateViews();
   if (m_nCurrentRow == -1) SetFifthChannelShown(0);
+  KeepKeyFocus();
 }
 
 void CVistrelDlg::OnBnClickedButtonSmallMap() {

@@ -144,7 +144,14 @@ TEST_F(DialogTest, StoredConfigurationApplied) {
   CVistrelDlg dlg;
   Run(dlg, [&] {
     EXPECT_EQ(dlg.GetBrightnessSlider()->GetPos(), -3);
-    EXPECT_FLOAT_EQ(dlg.GetDecoder().GetBrightness(0), dlg.GetDecoder().GetBrightness(1));
+    // Every channel, the fifth too, gets the stored brightness, as a slider move gives it.
+    const float stored = dlg.GetDecoder().GetBrightness(0);
+    EXPECT_NE(stored, 0.0f);
+    for (int c = 1; c < 5; ++c) EXPECT_FLOAT_EQ(dlg.GetDecoder().GetBrightness(c), stored) << c;
+    dlg.GetPlayer().SetBrightness(0, 0);
+    dlg.GetBrightnessSlider()->SetPos(-3);
+    SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_BRIGHTNESS, 0);
+    EXPECT_FLOAT_EQ(dlg.GetDecoder().GetBrightness(0), stored);
     DWORD volume = 0;
     waveOutGetVolume(nullptr, &volume);
     EXPECT_EQ(volume, 0xFD6FFD6Fu);
@@ -238,6 +245,46 @@ void SetKeyFocus(wxWindow* window, eKeyFocus how) {
   }
   uitest::SyncDisplay();
   uitest::PumpPending();
+}
+
+// Keys typed for real after each screen-mode switch: by Enter, by the
+// full-screen button and by the restore button. Each switch hides the
+// control that had the focus (the list, or the button pressed).
+TEST_F(DialogTest, KeysWorkAfterEachScreenSwitch) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    wxUIActionSimulator sim;
+    auto mode = [&] { return dlg.GetViewState().nScreenMode; };
+    auto enter = [&](int expected) {
+      sim.Char(WXK_RETURN);
+      return uitest::PumpUntil([&] { return mode() == expected; });
+    };
+    // The list has the focus, as after a click on it.
+    Click(dlg.GetList());
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == dlg.GetList()) return true;
+      return false;
+    }));
+    EXPECT_TRUE(enter(2)) << "Enter in window mode";
+    EXPECT_TRUE(enter(1)) << "Enter in full screen";
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_FULLSCREEN));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return mode() == 2; }));
+    EXPECT_TRUE(enter(1)) << "after the full-screen button";
+    EXPECT_TRUE(enter(2));
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return mode() == 1; }));
+    EXPECT_TRUE(enter(2)) << "after the restore button";
+    // Every other key of the table reaches the filter too.
+    testing::internal::CaptureStdout();
+    sim.Char(WXK_RIGHT);
+    sim.Char(WXK_UP);
+    uitest::PumpUntil([&] { return dlg.GetVolumeSlider()->GetPos() == 55; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Press Button => VK_RIGHT"), std::string::npos) << out;
+    EXPECT_EQ(dlg.GetVolumeSlider()->GetPos(), 55);
+    EXPECT_TRUE(enter(1));
+  });
 }
 
 // A top-level window's rectangle as the X server has it (wx may believe in a
