@@ -671,6 +671,9 @@ void CVistrelDlg::WatchCard() {
     m_strDrivePath.clear();
     DeleteAllRows();
     UncheckSelectAll();
+    // Full screen is left as the restore button leaves it: the view state
+    // alone would call a window that still covers the screen a window.
+    if (m_nScreenMode == SCREEN_FULL) OnBnClickedButtonMainRestoreSize();
     ResetViewState();
     EnableControl(IDC_BUTTON_MAP, false);
     for (int id : kMainViewButtonIds) EnableControl(id, false);

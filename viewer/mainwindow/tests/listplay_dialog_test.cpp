@@ -1,6 +1,7 @@
 // The recordings list, opening, playback commands, card watch and capture
 // on the real main window, with a card image of generated recordings.
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -563,6 +564,44 @@ TEST_F(ListPlayDialogTest, StartAndCardReinsertionLeaveTheToolkitQuiet) {
   }
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("Gtk-CRITICAL"), std::string::npos) << err.substr(0, 2000);
+}
+
+// A card pulled while the window is in full screen: the window comes back to
+// its own rectangle and layout before the view state is reset, so the next
+// switch keeps that rectangle and the restore returns to it.
+TEST_F(ListPlayDialogTest, CardPulledInFullScreenLeavesFullScreenFirst) {
+  g_bCardPresent = 0;
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
+    dlg.Move(60, 40);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetPosition() == wxPoint(60, 40); }));
+    const wxRect window = dlg.GetRect();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    dlg.OnBnClickedButtonMainFullScreen();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == area; }));
+
+    uiseam::ClearCalls();
+    fs::rename(s_image, s_image + ".out");
+    const bool removed = uitest::PumpUntil([&] { return !uiseam::MessageBoxCalls().empty(); }, 10000);
+    fs::rename(s_image + ".out", s_image);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == window; }));
+    EXPECT_TRUE(dlg.IsBackgroundLoaded());
+    EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_RESTORESIZE));
+    EXPECT_FALSE(dlg.GetControl(IDC_STATIC_TOPBAR)->IsShown());
+    EXPECT_TRUE(dlg.IsControlShown(IDC_LIST_FILES));
+    EXPECT_EQ(dlg.GetControl(IDC_BUTTON_MAIN_CLOSE)->GetRect(), wxRect(1048, 0, 50, 48));
+
+    // The next switch keeps the window's own rectangle, and restore returns to it.
+    dlg.OnBnClickedButtonMainFullScreen();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == area; }));
+    dlg.OnBnClickedButtonMainRestoreSize();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == window; }))
+        << dlg.GetRect().x << "," << dlg.GetRect().y << " " << dlg.GetRect().width << "x" << dlg.GetRect().height;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
+  });
 }
 
 }  // namespace
