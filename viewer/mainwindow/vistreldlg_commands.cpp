@@ -200,6 +200,10 @@ void CVistrelDlg::OnBnClickedButtonMainZoom() {
   m_pZoomDlg = new CZoomDlgWnd(nullptr);
   m_pZoomDlg->SetSize(850, 465, 425, 330);
   m_pZoomDlg->Show();
+  // A window shown on Windows is activated and takes the keys (Escape closes
+  // it): raising it asks a window manager to activate it, and without one
+  // hands it the input focus, which the main window may hold.
+  m_pZoomDlg->Raise();
   m_pZoomDlg->Refresh();
 }
 

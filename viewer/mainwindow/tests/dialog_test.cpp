@@ -231,13 +231,13 @@ TEST_F(DialogTest, FullScreenAndRestore) {
   });
 }
 
-// The keyboard as the X server hands it out: with no window manager the key
-// goes to the window under the pointer; a window manager gives it to the
-// window it activated (here: the window raised, as GDK does without one).
-enum class eKeyFocus { UnderPointer, Activated };
-void SetKeyFocus(wxWindow* window, eKeyFocus how) {
-  if (how == eKeyFocus::Activated) {
-    window->Raise();
+// The keyboard as the X server hands it out without a window manager: to the
+// window under the pointer, or to the window GDK gave the input focus (the
+// main window keeps it after a message box, or after being raised).
+enum class eKeyFocus { UnderPointer, MainWindowHeld };
+void SetKeyFocus(wxWindow* main, eKeyFocus how) {
+  if (how == eKeyFocus::MainWindowHeld) {
+    main->Raise();
   } else {
     const wxDisplayInfo info = wxGetDisplayInfo();
     ASSERT_EQ(info.type, wxDisplayX11);
@@ -303,12 +303,13 @@ wxRect XServerRect(const char* title) {
 
 // The magnifier as a person meets it: the button clicked, the window at
 // (850, 465) in 425 x 330 as the X server shows it, and Escape typed with the
-// pointer on it, with and without a window manager's activation.
+// pointer on it, whether or not the main window held the input focus.
 TEST_F(DialogTest, MagnifierPlacedAndClosedByEscape) {
   CVistrelDlg dlg;
   Run(dlg, [&] {
-    for (eKeyFocus how : {eKeyFocus::UnderPointer, eKeyFocus::Activated}) {
-      SCOPED_TRACE(how == eKeyFocus::UnderPointer ? "under the pointer" : "activated");
+    for (eKeyFocus how : {eKeyFocus::UnderPointer, eKeyFocus::MainWindowHeld}) {
+      SCOPED_TRACE(how == eKeyFocus::UnderPointer ? "under the pointer" : "held by the main window");
+      SetKeyFocus(&dlg, how);
       Click(dlg.GetControl(IDC_BUTTON_MAIN_ZOOM));
       ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetZoomDlg() && dlg.GetZoomDlg()->IsShownOnScreen(); }));
       CZoomDlgWnd* zoom = dlg.GetZoomDlg();
@@ -319,7 +320,8 @@ TEST_F(DialogTest, MagnifierPlacedAndClosedByEscape) {
       const wxPoint inside = zoom->ClientToScreen(wxPoint(60, 60));
       sim.MouseMove(inside);
       ASSERT_TRUE(uitest::PumpUntil([&] { return wxGetMousePosition() == inside; }));
-      SetKeyFocus(zoom, how);
+      uitest::SyncDisplay();
+      uitest::PumpPending();
       sim.Char(WXK_ESCAPE);
       EXPECT_TRUE(uitest::PumpUntil([&] { return !zoom->IsShown(); }));
       EXPECT_FALSE(zoom->IsTimerRunning());
