@@ -230,6 +230,14 @@ HRESULT CWebBrowser::OnCreateControllerCompleted(HRESULT result, wxWebView* view
   ResizeToClientArea();
   const CallbackFunc& created = m_callbacks[CreationCompleted];
   if (created) RunAsync(created);
+  // After the creation callback, whose settings the page must find in place.
+  if (!m_strPendingPage.empty()) {
+    RunAsync([this] {
+      wxString page;
+      page.swap(m_strPendingPage);
+      if (!page.empty()) NavigateToString(page);
+    });
+  }
   return S_OK;
 }
 
@@ -366,6 +374,15 @@ void CWebBrowser::NavigateToString(const wxString& html) {
   if (!IsReady()) return;
   m_pWebView->SetPage(html, wxString());
   Sleep(kFixedWaitMs);
+}
+
+void CWebBrowser::NavigateToStringWhenReady(const wxString& html) {
+  if (IsReady()) {
+    m_strPendingPage.clear();
+    NavigateToString(html);
+    return;
+  }
+  m_strPendingPage = html;
 }
 
 void CWebBrowser::ExecuteScript(const wxString& script) {

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cwchar>
 #include <string>
 
@@ -117,4 +119,51 @@ XWindowId FindWindowW(const wchar_t* className, const wchar_t* windowName) {
   if (!windowName) return 0;
   std::vector<XWindowId> found = FindTopLevelWindows(ToUtf8(windowName));
   return found.empty() ? 0 : found.front();
+}
+
+const char kViewerMarkProperty[] = "_VANTEL_VIEWER";
+
+int MarkOwnViewerWindows(const std::string& titleUtf8, const char* display) {
+  Display* dpy = XOpenDisplay(display);
+  if (!dpy) return 0;
+  XErrorHandler old = XSetErrorHandler(IgnoreXError);
+  Atom netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+  Atom mark = XInternAtom(dpy, kViewerMarkProperty, False);
+  const long pid = static_cast<long>(getpid());
+  int marked = 0;
+  for (int s = 0; s < ScreenCount(dpy); ++s) {
+    for (Window w : TopLevelCandidates(dpy, RootWindow(dpy, s))) {
+      std::string bytes;
+      if (!ReadProperty(dpy, w, pidAtom, XA_CARDINAL, 32, &bytes) || bytes.size() < sizeof(long)) continue;
+      if (*reinterpret_cast<const long*>(bytes.data()) != pid) continue;
+      if (!HasTitle(dpy, w, titleUtf8, netWmName, utf8)) continue;
+      XChangeProperty(dpy, w, mark, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+      ++marked;
+    }
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  XCloseDisplay(dpy);
+  return marked;
+}
+
+std::vector<XWindowId> FindMarkedViewerWindows(const char* display) {
+  std::vector<XWindowId> found;
+  Display* dpy = XOpenDisplay(display);
+  if (!dpy) return found;
+  XErrorHandler old = XSetErrorHandler(IgnoreXError);
+  Atom mark = XInternAtom(dpy, kViewerMarkProperty, False);
+  for (int s = 0; s < ScreenCount(dpy); ++s) {
+    for (Window w : TopLevelCandidates(dpy, RootWindow(dpy, s))) {
+      std::string bytes;
+      if (ReadProperty(dpy, w, mark, XA_CARDINAL, 32, &bytes)) found.push_back(w);
+    }
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(old);
+  XCloseDisplay(dpy);
+  return found;
 }

@@ -17,3 +17,13 @@ std::vector<XWindowId> FindTopLevelWindows(const std::string& titleUtf8, const c
 // The first top-level window titled windowName (the class name is not
 // compared; callers pass null), or 0.
 XWindowId FindWindowW(const wchar_t* className, const wchar_t* windowName);
+
+// The viewer's own mark on its main window (an X property of that name): the
+// one-copy check finds the running viewer by it whatever the window's title
+// shows (an export writes its progress there).
+extern const char kViewerMarkProperty[];
+// Marks this process's top-level windows (by _NET_WM_PID) titled titleUtf8;
+// the number marked.
+int MarkOwnViewerWindows(const std::string& titleUtf8, const char* display = nullptr);
+// The top-level windows that carry the mark.
+std::vector<XWindowId> FindMarkedViewerWindows(const char* display = nullptr);

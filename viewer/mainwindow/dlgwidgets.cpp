@@ -1,6 +1,10 @@
 #include "dlgwidgets.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/renderer.h>
+
+#include <algorithm>
 
 #include "skintable.h"
 
@@ -39,6 +43,49 @@ void CPictureCtl::OnPaint(wxPaintEvent&) {
     }
   }
   DrawRaster(paint, buffer.View());
+}
+
+CCheckBoxCtl::CCheckBoxCtl(wxWindow* parent, int id)
+    : CButtonBase(parent, id, wxDefaultPosition, wxSize(1, 1)) {
+  Bind(wxEVT_BUTTON, &CCheckBoxCtl::OnClick, this, id);
+}
+
+void CCheckBoxCtl::SetValue(bool checked) {
+  if (m_bChecked == checked) return;
+  m_bChecked = checked;
+  Refresh(false);
+}
+
+void CCheckBoxCtl::OnClick(wxCommandEvent&) {
+  m_bChecked = !m_bChecked;
+  Refresh(false);
+  wxCommandEvent changed(wxEVT_CHECKBOX, GetId());
+  changed.SetEventObject(this);
+  changed.SetInt(m_bChecked ? 1 : 0);
+  ProcessWindowEvent(changed);
+}
+
+void CCheckBoxCtl::DrawItem(DRAWITEMSTRUCT* dis) {
+  const RasterView& surface = dis->hDC->Surface();
+  if (!surface.pixels || surface.width <= 0 || surface.height <= 0) return;
+  // The theme draws the box over the pixels beneath it; the picture then
+  // goes back into the buffer, cut at the control's edges.
+  wxBitmap picture(RasterToImage(surface));
+  {
+    wxMemoryDC dc(picture);
+    const wxSize box = wxRendererNative::Get().GetCheckBoxSize(this);
+    const wxRect at(0, (surface.height - box.y) / 2, box.x, box.y);
+    int flags = 0;
+    if (m_bChecked) flags |= wxCONTROL_CHECKED;
+    if (dis->itemState & ODS_SELECTED) flags |= wxCONTROL_PRESSED;
+    if (dis->itemState & ODS_DISABLED) flags |= wxCONTROL_DISABLED;
+    wxRendererNative::Get().DrawCheckBox(this, dc, at, flags);
+  }
+  const wxImage image = picture.ConvertToImage();
+  const int w = std::min(surface.width, image.GetWidth()), h = std::min(surface.height, image.GetHeight());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      dis->hDC->SetPixel(x, y, RGB(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)));
 }
 
 void ApplyBitmapButtonSkin(CBitmapButtonTransCtl* button, const tBitmapButtonSkin& skin) {

@@ -34,6 +34,24 @@ class CPictureCtl : public wxControl {
   CBitmap m_bitmap;
 };
 
+// A two-state check box drawn by the widget layer in the desktop theme's
+// look, over what lies beneath it and clipped to its rectangle, whatever
+// its size: the toolkit's own check button asks for more room than the
+// window gives it. A click toggles it and sends wxEVT_CHECKBOX.
+class CCheckBoxCtl : public CButtonBase {
+ public:
+  CCheckBoxCtl(wxWindow* parent, int id);
+  bool GetValue() const { return m_bChecked; }
+  void SetValue(bool checked);
+
+ protected:
+  void DrawItem(DRAWITEMSTRUCT* dis) override;
+
+ private:
+  void OnClick(wxCommandEvent& event);
+  bool m_bChecked = false;
+};
+
 void ApplyBitmapButtonSkin(CBitmapButtonTransCtl* button, const tBitmapButtonSkin& skin);
 void ApplySkinButtonSkin(CxSkinButtonCtl* button, const tSkinButtonSkin& skin);
 void ApplySliderSkin(CBitmapSliderCtl* slider, const tSliderSkin& skin);

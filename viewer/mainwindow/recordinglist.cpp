@@ -1,5 +1,9 @@
 #include "recordinglist.h"
 
+#include <wx/renderer.h>
+
+#include <algorithm>
+
 #include "listtext.h"
 
 namespace {
@@ -77,6 +81,20 @@ wxString CRecordingListCtrl::OnGetItemText(long item, long column) const {
 
 wxItemAttr* CRecordingListCtrl::OnGetItemAttr(long item) const {
   return IsRow(item) ? &m_attrs[m_rows[(size_t)item].attr] : nullptr;
+}
+
+int CRecordingListCtrl::KindColumnWidth() {
+  int widest = 0;
+  for (bool folder : {false, true}) {
+    for (const char* name : {"N_", "E_", "P_", "M_", "X"}) {
+      const std::string kind = ListText::MakeRow(std::string(name) + ",0.00,5", folder).kind;
+      widest = std::max(widest, GetTextExtent(wxString::FromUTF8(kind)).x);
+    }
+  }
+  // The list draws the first column's text after its check box and the
+  // margins around the box, and keeps a margin of its own at the text's end.
+  const int box = wxRendererNative::Get().GetCheckBoxSize(this).x;
+  return std::max(120, widest + box + 24);
 }
 
 bool CRecordingListCtrl::OnGetItemIsChecked(long item) const {

@@ -27,6 +27,11 @@ class CRecordingListCtrl : public wxListCtrl {
 
   void CheckItem(long item, bool check) override;
 
+  // The kind column's width: 120 or, when that cuts one of the kind labels
+  // (the folder rows' "[F] ..." ones are the longest) beside the row's check
+  // box, the width that holds the widest whole.
+  int KindColumnWidth();
+
  protected:
   wxString OnGetItemText(long item, long column) const override;
   wxItemAttr* OnGetItemAttr(long item) const override;

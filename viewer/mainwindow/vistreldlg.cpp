@@ -1,6 +1,5 @@
 #include "vistreldlg.h"
 
-#include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -198,8 +197,8 @@ void CVistrelDlg::CreateControls() {
   m_pCurTime = AddControl(new wxStaticText(this, IDC_STATIC_CURTIME, "00:00:00"));
   m_pTotalTime = AddControl(new wxStaticText(this, IDC_STATIC_TOTALTIME, "00:00:00"));
   m_pSpeed = AddControl(new wxStaticText(this, IDC_STATIC_SPEED, "Km/h"));
-  // GTK cannot fit the template caption into 15 pixels; step 14 sets it anyway.
-  AddControl(new wxCheckBox(this, IDC_CHECK_SELECTALL, wxEmptyString));
+  // Drawn by the widget layer: GTK's check button cannot be given 15 x 20.
+  AddControl(new CCheckBoxCtl(this, IDC_CHECK_SELECTALL));
 
   m_pList = AddControl(new CRecordingListCtrl(this, IDC_LIST_FILES, wxDefaultPosition, wxSize(468, 262),
                                               wxLC_REPORT | wxBORDER_NONE));
@@ -448,9 +447,10 @@ void CVistrelDlg::LoadViewerConfig() {
   const tViewerConfig config = LoadViewerConfigFile();
   m_pSliderBrightness->SetPos(config.brightness);
   m_pSliderVolume->SetPos(config.volume);
+  // Every channel, as a move of the slider gives it: channels left at the
+  // decoder's default would be drawn and captured unlike the slider shows.
   const int brightness = m_pSliderBrightness->GetPos();
-  m_player.SetBrightness(0, brightness);
-  m_player.SetBrightness(1, brightness);
+  for (int c = 0; c < 5; ++c) m_player.SetBrightness(c, brightness);
   // Applied to the player by initialisation's last step.
   for (int c = 0; c < 5; ++c) m_anMirror[c] = config.mirror[c];
 }
@@ -524,7 +524,15 @@ void CVistrelDlg::ApplySkinBitmaps() {
 }
 
 void CVistrelDlg::ApplyLayout(const CCtlLayoutList& list) {
+  const bool outer = !m_bApplyingLayout;
+  m_bApplyingLayout = true;
   for (const tCtlLayout& item : list.Items()) ApplyControl(item);
+  if (!outer) return;
+  m_bApplyingLayout = false;
+  if (m_bFocusHidden) {
+    m_bFocusHidden = false;
+    KeepKeyFocus();
+  }
 }
 
 void CVistrelDlg::ApplyControl(const tCtlLayout& item) {
@@ -546,9 +554,12 @@ void CVistrelDlg::MoveControl(int id, int x, int y, int cx, int cy) {
   if (!window) return;
   const tViewRect rc = ClampSize({x, y, cx, cy});
   const bool empty = rc.cx == 0 || rc.cy == 0;
+  const bool hide = empty || !IsControlShown(id);
+  const bool hadFocus = hide && HoldsFocus(window);
   if (empty) window->Hide();
   window->SetSize(rc.x, rc.y, rc.cx, rc.cy, wxSIZE_ALLOW_MINUS_ONE);
   if (!empty) window->Show(IsControlShown(id));
+  if (hadFocus) OnFocusedControlHidden();
 }
 
 void CVistrelDlg::ShowControl(int id, bool show) {
@@ -556,7 +567,42 @@ void CVistrelDlg::ShowControl(int id, bool show) {
   if (!window) return;
   m_logicalShown[id] = show;
   const wxSize size = window->GetSize();
-  window->Show(show && size.x > 0 && size.y > 0);
+  const bool visible = show && size.x > 0 && size.y > 0;
+  const bool hadFocus = !visible && HoldsFocus(window);
+  window->Show(visible);
+  if (hadFocus) OnFocusedControlHidden();
+}
+
+bool CVistrelDlg::HoldsFocus(wxWindow* window) const {
+  for (wxWindow* w = FindFocus(); w; w = w->GetParent()) {
+    if (w == window) return true;
+    if (w->IsTopLevel()) break;
+  }
+  return false;
+}
+
+void CVistrelDlg::OnFocusedControlHidden() {
+  if (m_bApplyingLayout)
+    m_bFocusHidden = true;
+  else
+    KeepKeyFocus();
+}
+
+// GTK drops the focus of a control that is hidden, and then no key reaches
+// the dialog until the user clicks into it.
+void CVistrelDlg::KeepKeyFocus() {
+  const wxWindow* focus = FindFocus();
+  if (focus && focus->IsShownOnScreen()) return;
+  // The list in window mode, the screen-mode button of the mode otherwise.
+  static const int kTakers[] = {IDC_LIST_FILES, IDC_BUTTON_MAIN_FULLSCREEN, IDC_BUTTON_MAIN_RESTORESIZE,
+                                IDC_BUTTON_MAIN_STOP};
+  for (int id : kTakers) {
+    wxWindow* window = GetControl(id);
+    if (window && window->IsShownOnScreen() && window->IsEnabled() && window->AcceptsFocus()) {
+      window->SetFocus();
+      return;
+    }
+  }
 }
 
 void CVistrelDlg::EnableControl(int id, bool enable) {

@@ -170,6 +170,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   CE2WMediaPlayer& GetPlayer() { return m_player; }
   CDecoder& GetDecoder() { return m_decoder; }
   CCHExtDlg* GetChExtDlg() const { return m_pChExtDlg; }
+  CZoomDlgWnd* GetZoomDlg() const { return m_pZoomDlg; }
   CFramePane* GetPane(int channel) const { return m_apPane[channel]; }
   wxWindow* GetControl(int id) const;
   CBitmapSliderCtl* GetTimeSlider() const { return m_pSliderTime; }
@@ -209,6 +210,12 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   int GetCheck(int id) const;
   void PlaceMapWindow(const tViewRect& rc);
   void SetPlayPauseVisible(bool playVisible);
+  // Keys reach the dialog's key filter only through a shown window that has
+  // the focus: when none has it, a shown control of the dialog takes it.
+  void KeepKeyFocus();
+  bool HoldsFocus(wxWindow* window) const;
+  // A control that held the focus was hidden.
+  void OnFocusedControlHidden();
 
   void OnPaint(wxPaintEvent& event);
   void OnEraseBackground(wxEraseEvent& event) {}
@@ -300,4 +307,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   std::map<int, bool> m_logicalShown;
   bool m_bCreated = false;
   bool m_bDestroyed = false;
+  // While a layout is applied, a hidden focus is moved once at its end.
+  bool m_bApplyingLayout = false;
+  bool m_bFocusHidden = false;
 };

@@ -115,6 +115,7 @@ void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
   }
   LayoutViews(m_nScreenMode);
   UpdateViews();
+  KeepKeyFocus();
 }
 
 void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
@@ -141,6 +142,7 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
   LoadBackground(FALSE);
   UpdateViews();
   if (m_nCurrentRow == -1) SetFifthChannelShown(0);
+  KeepKeyFocus();
 }
 
 void CVistrelDlg::OnBnClickedButtonSmallMap() {
@@ -198,6 +200,10 @@ void CVistrelDlg::OnBnClickedButtonMainZoom() {
   m_pZoomDlg = new CZoomDlgWnd(nullptr);
   m_pZoomDlg->SetSize(850, 465, 425, 330);
   m_pZoomDlg->Show();
+  // A window shown on Windows is activated and takes the keys (Escape closes
+  // it): raising it asks a window manager to activate it, and without one
+  // hands it the input focus, which the main window may hold.
+  m_pZoomDlg->Raise();
   m_pZoomDlg->Refresh();
 }
 

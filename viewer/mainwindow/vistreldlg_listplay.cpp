@@ -2,7 +2,6 @@
 // commands and keys, the playback tick, the card watch and still capture.
 #include <dirent.h>
 #include <sys/stat.h>
-#include <wx/checkbox.h>
 
 #include <algorithm>
 #include <climits>
@@ -54,9 +53,13 @@ wxWindow* CVistrelDlg::ListItemWindow() const {
 void CVistrelDlg::InitList() {
   m_pList->EnableCheckBoxes(true);
   m_pList->SetTextColour(*wxWHITE);
-  m_pList->InsertColumn(0, LoadLangString(g_hLangModule, 1125), wxLIST_FORMAT_CENTRE, 120);
+  // The kind column is widened where 120 would cut a kind label; the date
+  // column, roomy for its text, gives the width back so the rows still fit.
+  const int kind = m_pList->KindColumnWidth();
+  m_pList->InsertColumn(0, LoadLangString(g_hLangModule, 1125), wxLIST_FORMAT_CENTRE, kind);
   m_pList->InsertColumn(1, LoadLangString(g_hLangModule, 1111), wxLIST_FORMAT_LEFT, 0);
-  m_pList->InsertColumn(2, LoadLangString(g_hLangModule, 1112), wxLIST_FORMAT_CENTRE, 200);
+  const int date = std::max(200 - (kind - 120), m_pList->GetTextExtent("0000.00.00 00:00:00").x + 16);
+  m_pList->InsertColumn(2, LoadLangString(g_hLangModule, 1112), wxLIST_FORMAT_CENTRE, date);
   m_pList->InsertColumn(3, LoadLangString(g_hLangModule, 1113) + "(MB)", wxLIST_FORMAT_RIGHT, 120);
   // The header takes no clicks and no resizing.
   m_pList->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [](wxListEvent& e) { e.Veto(); });
@@ -122,7 +125,7 @@ void CVistrelDlg::ClearRowSelection() {
 }
 
 void CVistrelDlg::UncheckSelectAll() {
-  static_cast<wxCheckBox*>(m_controls[IDC_CHECK_SELECTALL])->SetValue(false);
+  static_cast<CCheckBoxCtl*>(m_controls[IDC_CHECK_SELECTALL])->SetValue(false);
 }
 
 BOOL CVistrelDlg::SelectListType(int type) {
@@ -160,7 +163,7 @@ BOOL CVistrelDlg::BuildFileList(int type) {
   SortListItemsByTime(texts);
   InsertRows(texts);
 
-  auto* all = static_cast<wxCheckBox*>(m_controls[IDC_CHECK_SELECTALL]);
+  auto* all = static_cast<CCheckBoxCtl*>(m_controls[IDC_CHECK_SELECTALL]);
   if (texts.empty() && all->GetValue()) all->SetValue(false);
   OnBnClickedCheckSelectAll();
   return TRUE;
@@ -218,7 +221,7 @@ void CVistrelDlg::ShowCardList() {
 }
 
 void CVistrelDlg::OnBnClickedCheckSelectAll() {
-  const bool all = static_cast<wxCheckBox*>(m_controls[IDC_CHECK_SELECTALL])->GetValue();
+  const bool all = static_cast<CCheckBoxCtl*>(m_controls[IDC_CHECK_SELECTALL])->GetValue();
   m_pList->CheckAllRows(all);
 }
 
@@ -677,6 +680,9 @@ void CVistrelDlg::WatchCard() {
     m_strDrivePath.clear();
     DeleteAllRows();
     UncheckSelectAll();
+    // Full screen is left as the restore button leaves it: the view state
+    // alone would call a window that still covers the screen a window.
+    if (m_nScreenMode == SCREEN_FULL) OnBnClickedButtonMainRestoreSize();
     ResetViewState();
     EnableControl(IDC_BUTTON_MAP, false);
     for (int id : kMainViewButtonIds) EnableControl(id, false);

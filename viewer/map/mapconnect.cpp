@@ -14,15 +14,15 @@ void ConnectMapWindow(CWebBrowser& browser, BYTE* mapConnected, WORD* uiLanguage
   TRACE("Connect MAP\n");
   if (InternetGetConnectedState(nullptr, 0) && *mapConnected == 0) {
     TRACE("Internet Connected\n");
-    // Set before the page is handed over: a window not yet ready drops it and
-    // the page is not offered again in this run.
+    // The page is offered once per run: a window not yet ready keeps it and
+    // loads it as soon as it is ready.
     *mapConnected = 1;
     *uiLanguage = GetUserDefaultUILanguage() & 0x3FF;
     wxString text = LoadMapHtmlResource(static_cast<UINT>(MapPageForLanguage(*uiLanguage)));
     if (text.empty())
       browser.Navigate("about:blank");
     else
-      browser.NavigateToString(text);
+      browser.NavigateToStringWhenReady(text);
   }
   browser.MoveWindow(629, 91, 0, 0, TRUE);
 }

@@ -15,7 +15,8 @@ wxString LoadMapHtmlResource(UINT id);
 
 // Once online and while *mapConnected is 0: sets it to 1, sets *uiLanguage to
 // the primary language of the user interface, and hands the page for it to
-// the map window (about:blank when the page text is empty). Offline nothing
+// the map window (about:blank when the page text is empty); a window not yet
+// ready loads the page once it is. Offline nothing
 // is loaded and the next call tries again. In every case the map window goes
 // to (629, 91) with size 0 (the view layout gives it its real size).
 void ConnectMapWindow(CWebBrowser& browser, BYTE* mapConnected, WORD* uiLanguage);

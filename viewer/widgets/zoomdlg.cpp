@@ -42,12 +42,19 @@ CZoomDlg::CZoomDlg(wxWindow* parent)
       m_timers(this) {
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   SetIcons(LoadSkinIcons());
-  SetClientSize(ConvertDialogToPixels(wxSize(187, 230)));
+  // The template's client size, given as the window's size: GTK keeps a
+  // client size set on a window of fixed size as its smallest, and the
+  // viewer's own 425 x 330 would not take.
+  SetSize(ClientToWindowSize(ConvertDialogToPixels(wxSize(187, 230))));
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_TIMER, &CZoomDlg::OnTimer, this, kTimerId);
   Bind(wxEVT_PAINT, &CZoomDlg::OnPaint, this);
   Bind(wxEVT_CLOSE_WINDOW, &CZoomDlg::OnClose, this);
   Bind(wxEVT_CHAR_HOOK, &CZoomDlg::OnCharHook, this);
+  // Keys reach the key filter only through a focused window, and this one
+  // has no child to hold the focus: the window takes it itself.
+  SetCanFocus(true);
+  SetFocus();
   m_timers.KillTimer(kTimerId);
   Console("OnInitDialog()\n");
   m_timers.SetTimer(kTimerId, kPeriodMs);

@@ -1,7 +1,8 @@
 // The map pane: a child window named "EdgeBrowserHost" that holds one web
 // view. The view is made asynchronously (two queued steps after Create), so
 // every browser operation first checks IsReady() and does nothing before
-// that; nothing is replayed later. Failures are kept in the object and never
+// that; nothing is replayed later, except the one page handed over with
+// NavigateToStringWhenReady. Failures are kept in the object and never
 // shown: the pane then stays an empty window in the window background colour.
 // Everything runs on the window thread.
 #pragma once
@@ -82,6 +83,10 @@ class CWebBrowser : public wxWindow {
   void NavigatePost(const wxString& url, const wxString& body, const wxString& headers,
                     CallbackFunc onComplete = CallbackFunc());
   void NavigateToString(const wxString& html);
+  // As NavigateToString once ready; before that the page is kept (the last
+  // one given) and loaded as soon as the view is ready. Other calls made
+  // before ready are still dropped.
+  void NavigateToStringWhenReady(const wxString& html);
   // Runs the script; its result is ignored.
   void ExecuteScript(const wxString& script);
   // Runs "javascript:DrawCurrent('<lat>', '<lon>')" (six decimals, C locale).
@@ -169,6 +174,7 @@ class CWebBrowser : public wxWindow {
   wxWindow* m_pParentWnd = nullptr;
   wxString m_strTitle;
   wxString m_strLastError;
+  wxString m_strPendingPage;  // NavigateToStringWhenReady before ready
   unsigned m_nGeneration = 0;   // which start the queued creation steps belong to
   uint64_t m_nLastToken = 0;
   int m_nLastNavigationError = 0;  // read, not acted on

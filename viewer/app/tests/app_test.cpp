@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -200,6 +201,39 @@ TEST_F(StartupTest, SecondStartEndsWithoutAWindow) {
   EXPECT_TRUE(first.Running());
   EXPECT_EQ(1u, TitledWindows());
 
+  CloseAndExpectStatus0(first);
+}
+
+// Sets a window's title as the toolkit does (both names), as an export does
+// when it writes its progress into the viewer's title.
+void SetTitle(XWindowId window, const char* title) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, dpy);
+  XStoreName(dpy, window, title);
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title), static_cast<int>(strlen(title)));
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+}
+
+// The running viewer is found whatever its title shows: after an export the
+// title reads "Make File ...", and a second start must still end at once.
+TEST_F(StartupTest, SecondStartEndsWhateverTheFirstsTitleShows) {
+  Program first(folder_);
+  StartAndWaitForWindow(first);
+  ASSERT_TRUE(WaitFor([] { return FindMarkedViewerWindows().size() == 1; }, kStartTimeout));
+  const std::vector<XWindowId> windows = FindTopLevelWindows(kTitle);
+  ASSERT_EQ(1u, windows.size());
+  EXPECT_EQ(windows, FindMarkedViewerWindows());
+  SetTitle(windows[0], "Make File 000/001 [N_20261210_081500_F.mp4]");
+  ASSERT_TRUE(WaitFor([] { return TitledWindows() == 0; }, std::chrono::seconds(10)));
+
+  Program second(folder_);
+  EXPECT_EQ(0, second.Wait());
+  EXPECT_TRUE(first.Running());
+  EXPECT_EQ(1u, FindMarkedViewerWindows().size());
+
+  SetTitle(windows[0], kTitle);
   CloseAndExpectStatus0(first);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,11 @@
 #include "controlids.h"
 #include "platform/uitest.h"
 #include "platform/wave.h"
+#include "findwindow.h"
 #include "vistreldlg.h"
+
+// Last: its macros would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -139,7 +144,14 @@ TEST_F(DialogTest, StoredConfigurationApplied) {
   CVistrelDlg dlg;
   Run(dlg, [&] {
     EXPECT_EQ(dlg.GetBrightnessSlider()->GetPos(), -3);
-    EXPECT_FLOAT_EQ(dlg.GetDecoder().GetBrightness(0), dlg.GetDecoder().GetBrightness(1));
+    // Every channel, the fifth too, gets the stored brightness, as a slider move gives it.
+    const float stored = dlg.GetDecoder().GetBrightness(0);
+    EXPECT_NE(stored, 0.0f);
+    for (int c = 1; c < 5; ++c) EXPECT_FLOAT_EQ(dlg.GetDecoder().GetBrightness(c), stored) << c;
+    dlg.GetPlayer().SetBrightness(0, 0);
+    dlg.GetBrightnessSlider()->SetPos(-3);
+    SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_BRIGHTNESS, 0);
+    EXPECT_FLOAT_EQ(dlg.GetDecoder().GetBrightness(0), stored);
     DWORD volume = 0;
     waveOutGetVolume(nullptr, &volume);
     EXPECT_EQ(volume, 0xFD6FFD6Fu);
@@ -216,6 +228,104 @@ TEST_F(DialogTest, FullScreenAndRestore) {
     dlg.OnBnClickedButtonMainFullScreen();
     EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
     g_bBusy = 0;
+  });
+}
+
+// The keyboard as the X server hands it out without a window manager: to the
+// window under the pointer, or to the window GDK gave the input focus (the
+// main window keeps it after a message box, or after being raised).
+enum class eKeyFocus { UnderPointer, MainWindowHeld };
+void SetKeyFocus(wxWindow* main, eKeyFocus how) {
+  if (how == eKeyFocus::MainWindowHeld) {
+    main->Raise();
+  } else {
+    const wxDisplayInfo info = wxGetDisplayInfo();
+    ASSERT_EQ(info.type, wxDisplayX11);
+    XSetInputFocus(static_cast<Display*>(info.dpy), PointerRoot, RevertToPointerRoot, CurrentTime);
+  }
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+}
+
+// Keys typed for real after each screen-mode switch: by Enter, by the
+// full-screen button and by the restore button. Each switch hides the
+// control that had the focus (the list, or the button pressed).
+TEST_F(DialogTest, KeysWorkAfterEachScreenSwitch) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    wxUIActionSimulator sim;
+    auto mode = [&] { return dlg.GetViewState().nScreenMode; };
+    auto enter = [&](int expected) {
+      sim.Char(WXK_RETURN);
+      return uitest::PumpUntil([&] { return mode() == expected; });
+    };
+    // The list has the focus, as after a click on it.
+    Click(dlg.GetList());
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == dlg.GetList()) return true;
+      return false;
+    }));
+    EXPECT_TRUE(enter(2)) << "Enter in window mode";
+    EXPECT_TRUE(enter(1)) << "Enter in full screen";
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_FULLSCREEN));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return mode() == 2; }));
+    EXPECT_TRUE(enter(1)) << "after the full-screen button";
+    EXPECT_TRUE(enter(2));
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return mode() == 1; }));
+    EXPECT_TRUE(enter(2)) << "after the restore button";
+    // Every other key of the table reaches the filter too.
+    testing::internal::CaptureStdout();
+    sim.Char(WXK_RIGHT);
+    sim.Char(WXK_UP);
+    uitest::PumpUntil([&] { return dlg.GetVolumeSlider()->GetPos() == 55; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Press Button => VK_RIGHT"), std::string::npos) << out;
+    EXPECT_EQ(dlg.GetVolumeSlider()->GetPos(), 55);
+    EXPECT_TRUE(enter(1));
+  });
+}
+
+// A top-level window's rectangle as the X server has it (wx may believe in a
+// size the server never gave the window).
+wxRect XServerRect(const char* title) {
+  const std::vector<XWindowId> found = FindTopLevelWindows(title);
+  if (found.size() != 1) return wxRect();
+  Display* dpy = static_cast<Display*>(wxGetDisplayInfo().dpy);
+  Window root, child;
+  int x, y, sx, sy;
+  unsigned w, h, border, depth;
+  if (!XGetGeometry(dpy, found[0], &root, &x, &y, &w, &h, &border, &depth)) return wxRect();
+  XTranslateCoordinates(dpy, found[0], root, 0, 0, &sx, &sy, &child);
+  return wxRect(sx, sy, (int)w, (int)h);
+}
+
+// The magnifier as a person meets it: the button clicked, the window at
+// (850, 465) in 425 x 330 as the X server shows it, and Escape typed with the
+// pointer on it, whether or not the main window held the input focus.
+TEST_F(DialogTest, MagnifierPlacedAndClosedByEscape) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    for (eKeyFocus how : {eKeyFocus::UnderPointer, eKeyFocus::MainWindowHeld}) {
+      SCOPED_TRACE(how == eKeyFocus::UnderPointer ? "under the pointer" : "held by the main window");
+      SetKeyFocus(&dlg, how);
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_ZOOM));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetZoomDlg() && dlg.GetZoomDlg()->IsShownOnScreen(); }));
+      CZoomDlgWnd* zoom = dlg.GetZoomDlg();
+      uitest::SyncDisplay();
+      uitest::PumpPending();
+      EXPECT_EQ(XServerRect("Zoom"), wxRect(850, 465, 425, 330));
+      wxUIActionSimulator sim;
+      const wxPoint inside = zoom->ClientToScreen(wxPoint(60, 60));
+      sim.MouseMove(inside);
+      ASSERT_TRUE(uitest::PumpUntil([&] { return wxGetMousePosition() == inside; }));
+      uitest::SyncDisplay();
+      uitest::PumpPending();
+      sim.Char(WXK_ESCAPE);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return !zoom->IsShown(); }));
+      EXPECT_FALSE(zoom->IsTimerRunning());
+    }
   });
 }
 

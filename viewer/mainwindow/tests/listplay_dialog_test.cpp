@@ -1,9 +1,10 @@
 // The recordings list, opening, playback commands, card watch and capture
 // on the real main window, with a card image of generated recordings.
 #include <gtest/gtest.h>
-#include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/renderer.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include <fcntl.h>
@@ -247,7 +248,7 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     EXPECT_EQ(starred, 1);
     EXPECT_EQ(dlg.GetRowText(4).rfind("N_20261208_120000_F.mp4,", 0), 0u);
     // Select All checks every row.
-    auto* all = static_cast<wxCheckBox*>(dlg.GetControl(IDC_CHECK_SELECTALL));
+    auto* all = static_cast<CCheckBoxCtl*>(dlg.GetControl(IDC_CHECK_SELECTALL));
     all->SetValue(true);
     dlg.OnBnClickedCheckSelectAll();
     for (long i = 0; i < 5; ++i) EXPECT_TRUE(dlg.IsRowChecked(i));
@@ -473,11 +474,134 @@ TEST_F(ListPlayDialogTest, FolderListKeepsRecordingNamesOnly) {
         EXPECT_EQ(text.substr(text.find(',') + 1), wxString::Format("%.2f,0", mib).utf8_string()) << e.name;
       }
     }
+    // Every kind label is shown whole: the list draws the first column's text
+    // after the check box, 2 + box + 2 x 5 pixels in, and cuts a text wider
+    // than what is left less 8 pixels.
+    wxListCtrl* list = dlg.GetList();
+    const int box = wxRendererNative::Get().GetCheckBoxSize(list).x;
+    for (long i = 0; i < list->GetItemCount(); ++i) {
+      const wxString kind = list->GetItemText(i, 0);
+      EXPECT_LE(list->GetTextExtent(kind).x, list->GetColumnWidth(0) - (2 + box + 10) - 8) << kind;
+    }
+    // And the columns still fit beside each other in the list.
+    int total = 0;
+    for (int c = 0; c < list->GetColumnCount(); ++c) total += list->GetColumnWidth(c);
+    EXPECT_LE(total, 468 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list));
+    uitest::RepaintNow(&dlg);
+    uitest::CaptureScreen(list->GetScreenRect()).SaveFile((s_dir / "folder-list.png").string(), wxBITMAP_TYPE_PNG);
     // The FIFO chosen is no row: the last row opened instead, not the FIFO.
     EXPECT_EQ(dlg.GetCurrentRow(), (int)listed.size() - 1);
     EXPECT_FALSE(watch.Opened());
   });
   EXPECT_FALSE(watch.Opened());
+}
+
+// Pause and PLAY hide themselves when pressed: the focus they took goes to a
+// shown control, so real keys keep working without a click into the window.
+TEST_F(ListPlayDialogTest, KeysWorkAfterThePressedButtonHidesItself) {
+  WithoutCard();
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((s_dir / "folder/N_20261210_081500_F.mp4").string()));
+    dlg.OnBnClickedButtonMainOpen();
+    ASSERT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+    wxUIActionSimulator sim;
+    const auto press = [&](int id) {
+      wxWindow* button = dlg.GetControl(id);
+      sim.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(20, 20));
+      uitest::PumpPending();
+      sim.MouseClick();
+    };
+    press(IDC_BUTTON_MAIN_PAUSE);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+    sim.Char(WXK_SPACE);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+        << "Space after Pause hid itself";
+    sim.Char(WXK_SPACE);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+    press(IDC_BUTTON_MAIN_PLAY);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+    sim.Char(WXK_SPACE);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+        << "Space after PLAY hid itself";
+  });
+}
+
+// A start with the card in and a card taken out and put back, as the
+// toolkit sees them: it is never asked to lay out a control in less room than
+// it needs (it says so on stderr). Select All is clicked as a person does.
+TEST_F(ListPlayDialogTest, StartAndCardReinsertionLeaveTheToolkitQuiet) {
+  g_bCardPresent = 0;
+  testing::internal::CaptureStderr();
+  {
+    CVistrelDlg dlg;
+    RunDialog(dlg, [&] {
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
+      wxWindow* all = dlg.GetControl(IDC_CHECK_SELECTALL);
+      EXPECT_EQ(all->GetRect(), wxRect(633, 369, 15, 20));
+      uitest::RepaintNow(&dlg);
+      uitest::CaptureClient(&dlg).SaveFile((s_dir / "select-all.png").string(), wxBITMAP_TYPE_PNG);
+      wxUIActionSimulator sim;
+      for (bool checked : {true, false}) {
+        sim.MouseMove(all->GetScreenRect().GetPosition() + wxPoint(7, 10));
+        uitest::PumpPending();
+        sim.MouseClick();
+        EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsRowChecked(0) == checked; }));
+        EXPECT_EQ(dlg.IsRowChecked(1), checked);
+        EXPECT_EQ(static_cast<CCheckBoxCtl*>(all)->GetValue(), checked);
+      }
+
+      uiseam::ClearCalls();
+      fs::rename(s_image, s_image + ".out");
+      const bool removed = uitest::PumpUntil([&] { return !uiseam::MessageBoxCalls().empty(); }, 10000);
+      fs::rename(s_image + ".out", s_image);
+      ASSERT_TRUE(removed);
+      EXPECT_FALSE(dlg.IsControlShown(IDC_CHECK_SELECTALL) && dlg.GetRowCount() != 0);
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
+      EXPECT_TRUE(all->IsShownOnScreen());
+      uitest::RepaintNow(&dlg);
+    });
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("Gtk-CRITICAL"), std::string::npos) << err.substr(0, 2000);
+}
+
+// A card pulled while the window is in full screen: the window comes back to
+// its own rectangle and layout before the view state is reset, so the next
+// switch keeps that rectangle and the restore returns to it.
+TEST_F(ListPlayDialogTest, CardPulledInFullScreenLeavesFullScreenFirst) {
+  g_bCardPresent = 0;
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
+    dlg.Move(60, 40);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetPosition() == wxPoint(60, 40); }));
+    const wxRect window = dlg.GetRect();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    dlg.OnBnClickedButtonMainFullScreen();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == area; }));
+
+    uiseam::ClearCalls();
+    fs::rename(s_image, s_image + ".out");
+    const bool removed = uitest::PumpUntil([&] { return !uiseam::MessageBoxCalls().empty(); }, 10000);
+    fs::rename(s_image + ".out", s_image);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == window; }));
+    EXPECT_TRUE(dlg.IsBackgroundLoaded());
+    EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_RESTORESIZE));
+    EXPECT_FALSE(dlg.GetControl(IDC_STATIC_TOPBAR)->IsShown());
+    EXPECT_TRUE(dlg.IsControlShown(IDC_LIST_FILES));
+    EXPECT_EQ(dlg.GetControl(IDC_BUTTON_MAIN_CLOSE)->GetRect(), wxRect(1048, 0, 50, 48));
+
+    // The next switch keeps the window's own rectangle, and restore returns to it.
+    dlg.OnBnClickedButtonMainFullScreen();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == area; }));
+    dlg.OnBnClickedButtonMainRestoreSize();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == window; }))
+        << dlg.GetRect().x << "," << dlg.GetRect().y << " " << dlg.GetRect().width << "x" << dlg.GetRect().height;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 2; }, 10000));
+  });
 }
 
 }  // namespace

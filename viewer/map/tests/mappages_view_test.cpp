@@ -189,7 +189,11 @@ TEST_F(MapPagesTest, ChineseGetsTheBaiduPage) {
   ASSERT_TRUE(PumpUntil([&] { return browser_->GetTitle() == "Baidu Map"; }));
 }
 
-TEST_F(MapPagesTest, ConnectBeforeTheWindowIsReadyLeavesThePaneEmpty) {
+// The first open comes before the map window is ready (its view takes
+// seconds on a busy machine): the page waits and is loaded once the view is
+// ready; later opens do not load it again, and a marker update made before
+// that is dropped.
+TEST_F(MapPagesTest, ConnectBeforeTheWindowIsReadyLoadsThePageWhenReady) {
   setenv("LANG", "ko_KR.UTF-8", 1);
   SetInternetConnectedStateForTest(1);
   CWebBrowser* early = new CWebBrowser();
@@ -199,11 +203,16 @@ TEST_F(MapPagesTest, ConnectBeforeTheWindowIsReadyLeavesThePaneEmpty) {
   ConnectMapWindow(*early, &connected, &language);
   EXPECT_EQ(connected, 1);
   EXPECT_EQ(language, 18);
+  early->DrawCurrent(1.0, 2.0);
+  EXPECT_FALSE(early->IsReady());
   ASSERT_TRUE(PumpUntil([&] { return early->IsReady(); }));
-  ConnectMapWindow(*early, &connected, &language);  // later opens do not try again
+  ASSERT_TRUE(PumpUntil([&] { return early->GetTitle() == "Remove Markers"; }));
+  EXPECT_EQ(EvalScript(early->GetWebView(), "typeof DrawCurrent").utf8_string(), "function");
+  EvalScript(early->GetWebView(), "document.title = 'still the first load'");
+  ASSERT_TRUE(PumpUntil([&] { return early->GetTitle() == "still the first load"; }));
+  ConnectMapWindow(*early, &connected, &language);  // later opens do not load it again
   PumpFor(600ms);
-  EXPECT_TRUE(early->GetTitle().empty());
-  EXPECT_TRUE(early->GetLocationURL().empty());
+  EXPECT_EQ(early->GetTitle(), "still the first load");
 }
 
 }  // namespace
