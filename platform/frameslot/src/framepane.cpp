@@ -69,8 +69,8 @@ void CFramePane::DropPicture() {
 // The canvas into the pane's own picture, once per new frame or size: paints
 // between frames (exposes, the parent's repaints) only copy the picture.
 bool CFramePane::UpdatePicture() {
-  const uint64_t draws = m_slot->GetDrawCount();
   CFrameSlot::Canvas canvas(*m_slot);
+  const uint64_t content = m_slot->GetContentSerial();
   const int w = canvas.Width(), h = canvas.Height();
   if (w <= 0 || h <= 0) {
     DropPicture();
@@ -87,7 +87,7 @@ bool CFramePane::UpdatePicture() {
     }
     fresh = true;
   }
-  if (fresh || m_pictureDraws != draws) {
+  if (fresh || m_pictureContent != content) {
     cairo_surface_flush(m_picture);
     uint8_t* data = cairo_image_surface_get_data(m_picture);
     const int stride = cairo_image_surface_get_stride(m_picture);
@@ -98,7 +98,7 @@ bool CFramePane::UpdatePicture() {
         row[x] = 0xFF000000u | (uint32_t)bgr[2] << 16 | (uint32_t)bgr[1] << 8 | bgr[0];
     }
     cairo_surface_mark_dirty(m_picture);
-    m_pictureDraws = draws;
+    m_pictureContent = content;
   }
   return true;
 }
