@@ -23,7 +23,10 @@
 
 namespace {
 
-constexpr int kSeconds = 12;  // the recording; 1.5 s start-up, 8 s measured
+// The recording; 3.5 s of start-up (the map's web view and the full-screen
+// background are made once, not per frame), then 8 s measured.
+constexpr int kSeconds = 16;
+constexpr int kSettleMs = 3000;
 constexpr int kMeasureMs = 8000;
 
 double CpuSeconds(int who) {
@@ -97,7 +100,7 @@ void BM_FullScreenPlayback(benchmark::State& state) {
     full.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
       // Full screen once the reader runs, so the four panes take the video area.
       dlg.OnBnClickedButtonMainFullScreen();
-      start.StartOnce(1000);
+      start.StartOnce(kSettleMs);
     });
     start.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
       draws0 = draws();
@@ -131,6 +134,7 @@ void BM_FullScreenPlayback(benchmark::State& state) {
     state.counters["slot_draws_per_s"] = drawsPerS;
     state.counters["pane_paints_per_s"] = paintsPerS;
     state.counters["window_thread_cores"] = threadCpu;
+    state.counters["window_thread_ms_per_paint"] = paintsPerS > 0 ? threadCpu * 1000 / paintsPerS : 0;
     state.counters["process_cores"] = processCpu;
     state.counters["client_width"] = dlg.GetClientSize().x;
   }

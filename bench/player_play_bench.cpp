@@ -5,7 +5,9 @@
 // video decoder and sound output (SDL's dummy driver). Reports the process's
 // CPU seconds per second of recording, the wall time against the media time
 // (the dummy driver's own pace is not exact) and its peak resident memory
-// against the recording's size.
+// against the recording's size. Last, the ffmpeg CLI decodes the same five
+// streams and scales them to the slots' size, and the real playback's CPU is
+// reported against it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -79,6 +81,9 @@ void ResetPeakRss() {
   std::fputs("5", f);
   std::fclose(f);
 }
+
+// CPU seconds per media second of the last real-time play.
+double g_lastPlayCpu = 0;
 
 struct BenchRecording {
   std::string path;
@@ -157,6 +162,7 @@ void PlayRealTime(benchmark::State& state) {
     player.StopThreads();
     double media = rec.durationMs / 1000.0;
     state.counters["cpu_s_per_media_s"] = cpu / media;
+    g_lastPlayCpu = cpu / media;
     state.counters["wall_s_per_media_s"] = wall / media;
     state.counters["peak_rss_MiB"] = PeakRssKiB() / 1024.0;
     state.counters["recording_MiB"] = rec.length / 1048576.0;
@@ -174,6 +180,39 @@ void BM_PlayRealTimeRealOutputs(benchmark::State& state) {
   PlayRealTime<CDecoder, CWaveBox>(state);
 }
 BENCHMARK(BM_PlayRealTimeRealOutputs)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same five streams decoded by the ffmpeg CLI on one thread each and
+// scaled as the decoder scales them (fast bilinear to the slots' 640x360,
+// 24-bit BGR); its CPU per media second, and the real play's against it.
+void BM_FfmpegDecodeAndScale(benchmark::State& state) {
+  const BenchRecording& rec = Recording();
+  if (rec.path.empty()) {
+    state.SkipWithError("no recording");
+    return;
+  }
+  const double playCpu = g_lastPlayCpu;
+  for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    for (int c = 0; c < 5; ++c) {
+      const std::string stream =
+          std::string(VANTEL_BENCH_WORKDIR) + "/ch" + std::to_string(c) + "_1920x1080_30_60s.h264";
+      if (!RecGenRun({"ffmpeg", "-v", "error", "-threads", "1", "-filter_threads", "1", "-i", stream,
+                      "-vf", "scale=640:360:flags=fast_bilinear,format=bgr24", "-f", "null", "-"})) {
+        state.SkipWithError("ffmpeg failed");
+        return;
+      }
+    }
+    getrusage(RUSAGE_CHILDREN, &after);
+    auto seconds = [](const rusage& u) {
+      return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpu = (seconds(after) - seconds(before)) / (rec.durationMs / 1000.0);
+    state.counters["cpu_s_per_media_s"] = cpu;
+    if (playCpu > 0 && cpu > 0) state.counters["real_play_cpu_over_ffmpeg"] = playCpu / cpu;
+  }
+}
+BENCHMARK(BM_FfmpegDecodeAndScale)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

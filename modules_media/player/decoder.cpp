@@ -12,6 +12,7 @@ extern "C" {
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "OrbWndTools.h"
@@ -149,8 +150,7 @@ bool CFFMH264_Decoder::HasEightBitLuma() const {
          desc->comp[0].depth == 8 && desc->comp[0].step == 1;
 }
 
-void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width, int32_t height) {
-  if (!_HasPicture() || !destination || width <= 0 || height <= 0 || stride < width * 3) return;
+SwsContext* CFFMH264_Decoder::_DisplayContext(int32_t width, int32_t height) {
   const int sw = m_pFrame->width, sh = m_pFrame->height, format = m_pFrame->format;
   if (!m_pScale || width != m_nDstWidth || height != m_nDstHeight || sw != m_nSrcWidth ||
       sh != m_nSrcHeight || format != m_nSrcFormat) {
@@ -164,22 +164,57 @@ void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width
                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     ApplyColorDetails();
   }
-  if (!m_pScale) return;
-  _ScaleRows(m_pScale, m_pFrame->data, m_pFrame->linesize, sh, destination, stride, width, height);
+  return m_pScale;
+}
+
+void CFFMH264_Decoder::Scale(uint8_t* destination, int32_t stride, int32_t width, int32_t height) {
+  if (!_HasPicture() || !destination || width <= 0 || height <= 0 || stride < width * 3) return;
+  SwsContext* context = _DisplayContext(width, height);
+  if (!context) return;
+  _ScaleRows(context, m_pFrame->data, m_pFrame->linesize, m_pFrame->height, destination, stride,
+             width, height);
+}
+
+uint8_t* CFFMH264_Decoder::ScaleToBuffer(int32_t width, int32_t height, int32_t* stride) {
+  if (width <= 0 || height <= 0 || !stride) return nullptr;
+  size_t padded = 0;
+  uint8_t* buffer = _PaddedBuffer(width, height, &padded);
+  *stride = (int32_t)padded;
+  SwsContext* context = _HasPicture() ? _DisplayContext(width, height) : nullptr;
+  if (!context) {
+    std::memset(buffer, 0, padded * (size_t)height);
+    return buffer;
+  }
+  uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
+  int dstStride[4] = {(int)padded, 0, 0, 0};
+  sws_scale(context, m_pFrame->data, m_pFrame->linesize, 0, m_pFrame->height, dst, dstStride);
+  return buffer;
+}
+
+void CFFMH264_Decoder::DropPicture() {
+  if (m_pFrame) av_frame_unref(m_pFrame);
+}
+
+uint8_t* CFFMH264_Decoder::_PaddedBuffer(int32_t width, int32_t height, size_t* stride) {
+  const size_t rowBytes = (size_t)width * 3;
+  const size_t paddedStride = (rowBytes + 63) & ~(size_t)63;
+  const size_t need = paddedStride * (size_t)height + kScaleTail;
+  if (m_scaled.size() < need) m_scaled.resize(need);
+  *stride = paddedStride;
+  return m_scaled.data();
 }
 
 void CFFMH264_Decoder::_ScaleRows(SwsContext* context, const uint8_t* const planes[],
                                   const int lines[], int sourceRows, uint8_t* destination,
                                   int32_t stride, int32_t width, int32_t height) {
   const size_t rowBytes = (size_t)width * 3;
-  const size_t paddedStride = (rowBytes + 63) & ~(size_t)63;
-  const size_t need = paddedStride * (size_t)height + kScaleTail;
-  if (m_scaled.size() < need) m_scaled.resize(need);
-  uint8_t* dst[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+  size_t paddedStride = 0;
+  uint8_t* buffer = _PaddedBuffer(width, height, &paddedStride);
+  uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
   int dstStride[4] = {(int)paddedStride, 0, 0, 0};
   sws_scale(context, planes, lines, 0, sourceRows, dst, dstStride);
   for (int y = 0; y < height; ++y)
-    std::memcpy(destination + (size_t)y * stride, m_scaled.data() + (size_t)y * paddedStride, rowBytes);
+    std::memcpy(destination + (size_t)y * stride, buffer + (size_t)y * paddedStride, rowBytes);
 }
 
 void CFFMH264_Decoder::CropScale(int32_t x, int32_t y, uint8_t* destination, int32_t stride,
@@ -278,6 +313,7 @@ bool CDecoder::DecodeAndShow(int32_t c, HWND window, const uint8_t* data, int32_
   m_nWndHeight[c] = std::max(h, 0);
   const bool jpeg = length >= 3 && data && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
   if (jpeg || !m_decoder[c].Decode(data, length)) return false;
+  m_nPictureSerial[c]++;
   if (!draw) return true;
   if (!empty) _Show(c, window, w, h);
   if (m_bPlateFilter) {
@@ -322,22 +358,41 @@ COrbImgTempl<unsigned char, 8> CDecoder::GetPlateZoom(int32_t c, int32_t x, int3
 }
 
 bool CDecoder::_Show(int32_t c, const HWND& window, int32_t w, int32_t h) {
-  COrbImgTempl<unsigned char, 8>& image = m_image[c];
-  if (image.IsEmpty() || image.GetXSize() != w || image.GetYSize() != h || image.GetCSize() != 3)
-    image.Allocate(w, h, 3);
-  if (image.IsEmpty()) return false;
-  unsigned char* buffer = image.GetBuffer();
-  const int stride = image.GetWidthStep();
-  m_decoder[c].Scale(buffer, stride, w, h);
+  int32_t stride = 0;
+  uint8_t* pixels = m_decoder[c].ScaleToBuffer(w, h, &stride);
+  if (!pixels) return false;
   static const int kFlipCode[4] = {0, 0, -1, 1};
   const int mode = m_nFlip[c];
   if (mode >= 1 && mode <= 3) {
-    cv::Mat view(h, w, CV_8UC3, buffer, (size_t)stride);
+    cv::Mat view(h, w, CV_8UC3, pixels, (size_t)stride);
     cv::flip(view, view, kFlipCode[mode]);
   }
+  // The scaler's rows are the display image: drawn from where they were
+  // scaled, with no copy in between.
+  _IplImage image{};
+  image.nSize = (int)sizeof(_IplImage);
+  image.nChannels = 3;
+  image.depth = 8;
+  image.align = 4;
+  image.width = w;
+  image.height = h;
+  image.widthStep = stride;
+  image.imageSize = (int)std::min<int64_t>((int64_t)stride * h, INT32_MAX);
+  image.imageData = reinterpret_cast<char*>(pixels);
+  image.imageDataOrigin = image.imageData;
+  const uint64_t before = window->GetContentSerial();
   HDC dc = GetDC(window);
-  DrawIplImage(dc, image.GetIplImageConst(), 0, 0, w, h, 0, 0, w, h);
+  DrawIplImage(dc, &image, 0, 0, w, h, 0, 0, w, h);
   ReleaseDC(window, dc);
+  const uint64_t after = window->GetContentSerial();
+  tShown& shown = m_shown[c];
+  shown.window = window;
+  // Another change of the canvas in between leaves its content unknown.
+  shown.nContent = after == before + 1 ? after : 0;
+  shown.nPicture = m_nPictureSerial[c];
+  shown.nLook = m_nLookSerial[c];
+  shown.nWidth = w;
+  shown.nHeight = h;
   return true;
 }
 
@@ -350,6 +405,13 @@ bool CDecoder::Redraw(int32_t c, HWND window) {
   CSyncLock lock(m_syncChannel[c]);
   m_nWndWidth[c] = w;
   m_nWndHeight[c] = h;
+  // The window keeps what was drawn into it: the same picture with the same
+  // looks at the same size is on it already.
+  const tShown& shown = m_shown[c];
+  if (shown.nContent != 0 && shown.window == window &&
+      shown.nContent == window->GetContentSerial() && shown.nPicture == m_nPictureSerial[c] &&
+      shown.nLook == m_nLookSerial[c] && shown.nWidth == w && shown.nHeight == h)
+    return true;
   return _Show(c, window, w, h);
 }
 
@@ -364,18 +426,21 @@ void CDecoder::SetContrast(int32_t channel, int32_t value) {
   const float contrast = std::clamp((float)value / 10.0f + 1.0f, 0.01f, 2.0f);
   CSyncLock lock(m_syncChannel[c]);
   m_decoder[c].SetContrast(contrast);
+  m_nLookSerial[c]++;
 }
 
 void CDecoder::SetBrightness(int32_t channel, int32_t value) {
   const int c = ClampSetterChannel(channel);
   CSyncLock lock(m_syncChannel[c]);
   m_decoder[c].SetBrightness((float)value / 10.0f);
+  m_nLookSerial[c]++;
 }
 
 void CDecoder::SetFlip(int32_t channel, int32_t mode) {
   const int c = ClampSetterChannel(channel);
   CSyncLock lock(m_syncChannel[c]);
   m_nFlip[c] = mode;
+  m_nLookSerial[c]++;
 }
 
 float CDecoder::GetBrightness(int32_t channel) const {
@@ -400,4 +465,12 @@ bool CDecoder::SaveSnapshot(int32_t channel, const char* path) {
   m_decoder[c].Scale(image.GetBuffer(), image.GetWidthStep(), w, h);
   // The path is the user's: never a format.
   return image.SaveImage("%s", path);
+}
+
+void CDecoder::DropPicture(int32_t c) {
+  if (c < 0 || c > 4) return;
+  CSyncLock lock(m_syncChannel[c]);
+  m_decoder[c].DropPicture();
+  m_nPictureSerial[c]++;
+  m_shown[c] = tShown();
 }

@@ -36,6 +36,12 @@ class CFFMH264_Decoder {
   bool HasEightBitLuma() const;
   // Scales the last picture to width x height, 24-bit BGR rows of stride bytes.
   void Scale(uint8_t* destination, int32_t stride, int32_t width, int32_t height);
+  // Scales the last picture to width x height into the decoder's own buffer
+  // and returns its rows (24-bit BGR, *stride bytes apart, 4-byte aligned);
+  // all black when there is no picture. Valid until the next scale.
+  uint8_t* ScaleToBuffer(int32_t width, int32_t height, int32_t* stride);
+  // Forgets the last picture; the decoder's references stay.
+  void DropPicture();
   // Copies the part of [x, x + w) x [y, y + h) inside the last picture, as
   // 24-bit BGR, to its place in a w x h destination; the rest is left alone.
   void CropScale(int32_t x, int32_t y, uint8_t* destination, int32_t stride, int32_t w, int32_t h);
@@ -47,6 +53,10 @@ class CFFMH264_Decoder {
  protected:
   void ApplyColorDetails();
   bool _HasPicture() const;
+  // The display scaling context for the last picture at width x height; null when none.
+  SwsContext* _DisplayContext(int32_t width, int32_t height);
+  // The padded buffer sized for width x height; its row stride in *stride.
+  uint8_t* _PaddedBuffer(int32_t width, int32_t height, size_t* stride);
   // Scales sourceRows rows of the planes with context into width x height
   // BGR rows of the destination, through the padded buffer.
   void _ScaleRows(SwsContext* context, const uint8_t* const planes[], const int lines[],
@@ -97,6 +107,7 @@ class CDecoder : public VMediaDecoder {
   void SetFlip(int32_t channel, int32_t mode) override;
   // Saves the last picture at its own size (no flip) as an image file.
   bool SaveSnapshot(int32_t channel, const char* path) override;
+  void DropPicture(int32_t channel) override;
 
   // The plate magnifier feeds on channel 0's pictures while it is on.
   void SetPlateFilter(int32_t ignored, bool on);
@@ -116,13 +127,28 @@ class CDecoder : public VMediaDecoder {
   // Steps 5 to 8 of showing a picture: scale, flip, draw. Channel lock held.
   bool _Show(int32_t channel, const HWND& window, int32_t width, int32_t height);
 
+  // What a channel's last draw put into which window: a redraw of the same
+  // picture, looks and size into a window whose canvas has not changed since
+  // would draw the same pixels again.
+  struct tShown {
+    HWND window;
+    uint64_t nContent = 0;  // the window's content serial after the draw; 0 unknown
+    uint64_t nPicture = 0;
+    uint64_t nLook = 0;
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+  };
+
   CSync m_syncDecoder;
   CSync m_syncChannel[5];
   uint8_t m_bPlateFilter = 0;
   PlateFilter m_plateFilter;  // under m_syncDecoder
   CFFMH264_Decoder m_decoder[5];
   int32_t m_nFlip[5] = {0, 0, 0, 0, 0};
-  COrbImgTempl<unsigned char, 8> m_image[5];  // three channels, BGR, the window's size
+  // Count the pictures decoded or dropped, and the flip and colour changes.
+  uint64_t m_nPictureSerial[5] = {0, 0, 0, 0, 0};
+  uint64_t m_nLookSerial[5] = {0, 0, 0, 0, 0};
+  tShown m_shown[5];
   int32_t m_nPicWidth[5] = {0, 0, 0, 0, 0};
   int32_t m_nPicHeight[5] = {0, 0, 0, 0, 0};
   int32_t m_nWndWidth[5] = {0, 0, 0, 0, 0};

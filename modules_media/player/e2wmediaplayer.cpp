@@ -324,6 +324,16 @@ void CE2WMediaPlayer::_CommonOpenStart(bool resetFirst, const char* traceLine) {
     Reset();
     m_mediaSync.Reset();
   }
+  _DropPictures();
+}
+
+void CE2WMediaPlayer::_DropPictures() {
+  for (int c = 0; c < kVideoChannels; ++c) {
+    CSyncLock lock(m_channelLocks[c]);
+    if (m_pDecoder) m_pDecoder->DropPicture(c);
+    HWND window = _Window(c);
+    if (window) window->Clear();
+  }
 }
 
 bool CE2WMediaPlayer::OpenFile(const char* path) {

@@ -135,6 +135,9 @@ class CE2WMediaPlayer {
 
  private:
   void _CommonOpenStart(bool resetFirst, const char* traceLine);
+  // Every channel's last picture goes and its window shows black until the
+  // new recording draws into it.
+  void _DropPictures();
   bool _ReadRun(uint64_t block, uint64_t* blocksRead);
   bool _ReadRunTried(uint64_t block, uint64_t* blocksRead, bool stopWhenPaused);
   void _QueueChunk(const RecScanChunk& chunk);

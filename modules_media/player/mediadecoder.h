@@ -22,6 +22,9 @@ class VMediaDecoder {
   virtual void SetBrightness(int32_t channel, int32_t value) {}
   virtual void SetFlip(int32_t channel, int32_t mode) {}
   virtual bool SaveSnapshot(int32_t channel, const char* path) { return false; }
+  // Forgets the channel's last picture (a new recording is opened): a redraw
+  // then shows black and a snapshot writes nothing.
+  virtual void DropPicture(int32_t channel) {}
 
  protected:
   // Decoders are owned and destroyed through their own type.

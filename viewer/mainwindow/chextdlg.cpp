@@ -64,7 +64,10 @@ BOOL CCHExtDlg::ShowVideo(int show) {
 }
 
 void CCHExtDlg::InvalidateVideo() {
-  if (m_pVideo) m_pVideo->Refresh(false);
+  if (!m_pVideo) return;
+  // The pane keeps its last picture until told otherwise: invalidated, it is black.
+  m_pVideo->GetSlot()->Clear();
+  m_pVideo->Refresh(false);
 }
 
 void CCHExtDlg::ComputeVideoLayout() {

@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/image.h>
+#include <wx/region.h>
 
 #include <cstdio>
 
@@ -676,10 +677,18 @@ void CVistrelDlg::OnPaint(wxPaintEvent&) {
       m_background = wxBitmap(RasterToImage(buffer.View()));
     }
   }
-  const wxRect box = GetUpdateRegion().GetBox().Intersect(wxRect(client));
-  if (m_background.IsOk() && !box.IsEmpty()) {
+  // The video panes paint every pixel of their own: the background under a
+  // shown one is never seen, and a new frame in it would repaint it.
+  wxRegion damage = GetUpdateRegion();
+  damage.Intersect(wxRect(client));
+  for (CFramePane* pane : m_apPane)
+    if (pane && pane->IsShown()) damage.Subtract(pane->GetRect());
+  if (m_background.IsOk() && !damage.IsEmpty()) {
     wxMemoryDC source(m_background);
-    paint.Blit(box.x, box.y, box.width, box.height, &source, box.x, box.y);
+    for (wxRegionIterator part(damage); part; ++part) {
+      const wxRect box = part.GetRect();
+      paint.Blit(box.x, box.y, box.width, box.height, &source, box.x, box.y);
+    }
   }
   m_player.RedrawAll(false);
 }

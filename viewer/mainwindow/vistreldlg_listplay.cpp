@@ -281,6 +281,9 @@ void CVistrelDlg::OnBnClickedButtonMainOpen() {
 // Opening
 
 void CVistrelDlg::ClearForNewRecording() {
+  // The fifth channel has a pane here and one in its own window; the player
+  // blanks only the one it draws into, and the open blanks the window's.
+  m_apPane[4]->GetSlot()->Clear();
   m_records.ResetSensorData();
   m_records.ResetGpsData();
   SetLabelText(IDC_STATIC_SPEED, "Km/h");

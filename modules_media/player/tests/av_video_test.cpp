@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -239,6 +241,77 @@ TEST_F(DecoderTest, WindowsWithoutAreaOrHidden) {
   EXPECT_EQ(shown->GetDrawCount(), 0u);
   ASSERT_TRUE(m_decoder.Redraw(3, shown));
   EXPECT_EQ(shown->GetDrawCount(), 1u);
+}
+
+// A redraw puts the last picture into its window again only when something
+// changed since it was drawn there: the window keeps its pixels, and a
+// redraw of the same pixels makes the window repaint for nothing.
+TEST_F(DecoderTest, RedrawDrawsOnlyWhatChanged) {
+  HWND window = CFrameSlot::CreateHeadless(160, 120);
+  HWND other = CFrameSlot::CreateHeadless(160, 120);
+  Feed(0, window, 3);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const HWND* into;
+    bool draws;
+  } steps[] = {
+      {"nothing changed", [] {}, &window, false},
+      {"again nothing", [] {}, &window, false},
+      {"another window", [] {}, &other, true},
+      {"back to the first", [] {}, &window, true},
+      {"the window resized", [&] { window->SetClientSize(150, 110); }, &window, true},
+      {"the window cleared", [&] { window->Clear(); }, &window, true},
+      {"something else drawn into it", [&] { ReleaseDC(window, GetDC(window)); }, &window, true},
+      {"brightness", [&] { m_decoder.SetBrightness(0, 2); }, &window, true},
+      {"contrast", [&] { m_decoder.SetContrast(0, 1); }, &window, true},
+      {"flip", [&] { m_decoder.SetFlip(0, 3); }, &window, true},
+      {"another channel's looks", [&] { m_decoder.SetFlip(1, 3); }, &window, false},
+      {"a picture decoded but not drawn",
+       [&] {
+         const auto& unit = Fix(0).units[3];
+         m_decoder.DecodeAndShow(0, window, unit.data(), (int32_t)unit.size(), false);
+       },
+       &window, true},
+      {"nothing after all that", [] {}, &window, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const uint64_t before = (*step.into)->GetDrawCount();
+    EXPECT_TRUE(m_decoder.Redraw(0, *step.into)) << step.what;
+    EXPECT_EQ((*step.into)->GetDrawCount() - before, step.draws ? 1u : 0u) << step.what;
+  }
+  // What a redraw leaves is the picture as a draw of it gives it.
+  m_decoder.SetFlip(0, 0);
+  m_decoder.SetBrightness(0, 0);
+  m_decoder.SetContrast(0, 0);
+  window->SetClientSize(160, 120);
+  HWND fresh = CFrameSlot::CreateHeadless(160, 120);
+  ASSERT_TRUE(m_decoder.Redraw(0, window));
+  ASSERT_TRUE(m_decoder.Redraw(0, fresh));
+  EXPECT_TRUE(CanvasBytes(window) == CanvasBytes(fresh));
+}
+
+// A dropped picture (a new recording opened) is gone: a redraw shows black,
+// a snapshot writes nothing; the next picture shows again.
+TEST_F(DecoderTest, ADroppedPictureRedrawsBlackAndSavesNothing) {
+  HWND window = CFrameSlot::CreateHeadless(97, 73);
+  Feed(2, window, 4);
+  const std::vector<uint8_t> shown = CanvasBytes(window);
+  ASSERT_TRUE(std::any_of(shown.begin(), shown.end(), [](uint8_t b) { return b != 0; }));
+  m_decoder.DropPicture(2);
+  m_decoder.DropPicture(9);  // no such channel: nothing
+  ASSERT_TRUE(m_decoder.Redraw(2, window));
+  const std::vector<uint8_t> black = CanvasBytes(window);
+  EXPECT_TRUE(std::all_of(black.begin(), black.end(), [](uint8_t b) { return b == 0; }));
+  const std::string path = WorkDir() + "/dropped.jpg";
+  std::filesystem::remove(path);
+  EXPECT_FALSE(m_decoder.SaveSnapshot(2, path.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // The decoder's references stay: the next picture of the stream decodes and shows.
+  const auto& unit = Fix(2).units[4];
+  ASSERT_TRUE(m_decoder.DecodeAndShow(2, window, unit.data(), (int32_t)unit.size(), true));
+  EXPECT_TRUE(m_decoder.SaveSnapshot(2, path.c_str()));
 }
 
 // The window thread redraws, resizes and changes colours while a channel thread decodes.

@@ -155,6 +155,7 @@ class LoggingDecoder : public VMediaDecoder {
   }
   void Flush(int32_t channel) override { flushes[channel]++; }
   bool SaveSnapshot(int32_t channel, const char* path) override { return true; }
+  void DropPicture(int32_t channel) override { drops[channel]++; }
   std::vector<Frame> Frames() {
     std::lock_guard<std::mutex> lock(mutex);
     return frames;
@@ -165,6 +166,7 @@ class LoggingDecoder : public VMediaDecoder {
   std::atomic<int> opened{0};
   std::atomic<int> redraws{0};
   std::atomic<int> flushes[5] = {};
+  std::atomic<int> drops[5] = {};
   bool failAll = false;
 };
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -958,6 +959,45 @@ TEST_F(ChannelTest, RedrawOnlyWhenPausedOrForced) {
   p.Stop();
   EXPECT_EQ(E2W_READER_STOPPED, p.GetReaderState());
   EXPECT_FALSE(p.IsFileOpen());
+}
+
+// Each open forgets every channel's last picture and blanks the windows, so
+// that no picture of the last recording stays on screen or in a capture.
+TEST_F(ChannelTest, EveryOpenDropsThePicturesAndBlanksTheWindows) {
+  RecBuilder b;
+  b.Vid(1, 30);
+  b.Frame(0, true, 50);
+  const std::string path = WorkDir() + "/blank.mp4";
+  ASSERT_TRUE(WriteFile(path, b.Finish()));
+  auto paint = [&] {
+    for (const HWND& slot : slots) {
+      CFrameSlot::Canvas canvas(*slot);
+      std::memset(canvas.Data(), 0x7F, (size_t)canvas.Stride() * canvas.Height());
+    }
+  };
+  auto black = [&](const HWND& slot) {
+    CFrameSlot::Canvas canvas(*slot);
+    const uint8_t* p = canvas.Data();
+    return std::all_of(p, p + (size_t)canvas.Stride() * canvas.Height(), [](uint8_t v) { return v == 0; });
+  };
+  struct Open {
+    const char* what;
+    std::function<bool()> open;
+    bool accepted;
+  } opens[] = {
+      {"a file", [&] { return p.OpenFile(path.c_str()); }, true},
+      {"a card file that is not there", [&] { return p.OpenCardFile("missing.mp4"); }, false},
+  };
+  int round = 0;
+  for (const Open& o : opens) {
+    paint();
+    p.Pause();
+    EXPECT_EQ(o.open(), o.accepted) << o.what;
+    p.Pause();
+    ++round;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(decoder.drops[c].load(), round) << o.what << " channel " << c;
+    for (int k = 0; k < 2; ++k) EXPECT_TRUE(black(slots[k])) << o.what << " window " << k;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/framepane.h"
 
 #include <cairo.h>
+#include <cstring>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 
@@ -66,11 +67,37 @@ void CFramePane::DropPicture() {
   m_picture = nullptr;
 }
 
+namespace {
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// One row of blue, green, red bytes as cairo's 32-bit pixels (0xFFRRGGBB).
+// Four pixels are three 32-bit words of the row, taken apart in registers.
+void BgrToXrgb(const uint8_t* bgr, uint32_t* out, int width) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
+  int x = 0;
+  for (; x + 4 <= width; x += 4, bgr += 12, out += 4) {
+    const uint32_t a = Load32(bgr), b = Load32(bgr + 4), c = Load32(bgr + 8);
+    out[0] = 0xFF000000u | (a & 0xFFFFFFu);
+    out[1] = 0xFF000000u | (a >> 24) | ((b & 0xFFFFu) << 8);
+    out[2] = 0xFF000000u | (b >> 16) | ((c & 0xFFu) << 16);
+    out[3] = 0xFF000000u | (c >> 8);
+  }
+  for (; x < width; ++x, bgr += 3, ++out)
+    *out = 0xFF000000u | (uint32_t)bgr[2] << 16 | (uint32_t)bgr[1] << 8 | bgr[0];
+}
+
+}  // namespace
+
 // The canvas into the pane's own picture, once per new frame or size: paints
 // between frames (exposes, the parent's repaints) only copy the picture.
 bool CFramePane::UpdatePicture() {
-  const uint64_t draws = m_slot->GetDrawCount();
   CFrameSlot::Canvas canvas(*m_slot);
+  const uint64_t content = m_slot->GetContentSerial();
   const int w = canvas.Width(), h = canvas.Height();
   if (w <= 0 || h <= 0) {
     DropPicture();
@@ -87,18 +114,14 @@ bool CFramePane::UpdatePicture() {
     }
     fresh = true;
   }
-  if (fresh || m_pictureDraws != draws) {
+  if (fresh || m_pictureContent != content) {
     cairo_surface_flush(m_picture);
     uint8_t* data = cairo_image_surface_get_data(m_picture);
     const int stride = cairo_image_surface_get_stride(m_picture);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* bgr = canvas.Pixel(0, y);
-      uint32_t* row = reinterpret_cast<uint32_t*>(data + (size_t)y * stride);
-      for (int x = 0; x < w; ++x, bgr += 3)
-        row[x] = 0xFF000000u | (uint32_t)bgr[2] << 16 | (uint32_t)bgr[1] << 8 | bgr[0];
-    }
+    for (int y = 0; y < h; ++y)
+      BgrToXrgb(canvas.Pixel(0, y), reinterpret_cast<uint32_t*>(data + (size_t)y * stride), w);
     cairo_surface_mark_dirty(m_picture);
-    m_pictureDraws = draws;
+    m_pictureContent = content;
   }
   return true;
 }

@@ -22,10 +22,20 @@ void CFrameSlot::SetClientSize(int width, int height) {
       m_canvas.assign((size_t)width * height * 3, 0);
       m_canvasWidth = width;
       m_canvasHeight = height;
+      m_contentSerial.fetch_add(1);
     }
   }
   m_width = width;
   m_height = height;
+}
+
+void CFrameSlot::Clear() {
+  {
+    std::lock_guard<std::mutex> guard(m_canvasMutex);
+    std::fill(m_canvas.begin(), m_canvas.end(), 0);
+    m_contentSerial.fetch_add(1);
+  }
+  RequestRepaint();
 }
 
 void CFrameSlot::SetRepaintHandler(std::function<void()> handler) {
@@ -69,29 +79,34 @@ BOOL ReleaseDC(HWND window, HDC dc) {
 
 namespace {
 
-// Reads one source pixel of a BI_RGB bitmap as blue, green, red.
-inline void ReadPixel(const uint8_t* row, int x, int bits, const RGBQUAD* palette, uint8_t* out) {
+// Copies the source pixels of one row to the destination pixels of the
+// canvas, columns[i] being the source column of destination pixel i.
+void CopyRow(const uint8_t* srcRow, const int32_t* columns, int count, int bits,
+             const RGBQUAD* palette, uint8_t* out) {
   switch (bits) {
-    case 8: {
-      const RGBQUAD& c = palette[row[x]];
-      out[0] = c.rgbBlue;
-      out[1] = c.rgbGreen;
-      out[2] = c.rgbRed;
+    case 8:
+      for (int i = 0; i < count; ++i, out += 3) {
+        const RGBQUAD& c = palette[srcRow[columns[i]]];
+        out[0] = c.rgbBlue;
+        out[1] = c.rgbGreen;
+        out[2] = c.rgbRed;
+      }
       break;
-    }
-    case 16: {
-      const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-      const unsigned b = v & 31, g = (v >> 5) & 31, r = (v >> 10) & 31;
-      out[0] = (uint8_t)((b << 3) | (b >> 2));
-      out[1] = (uint8_t)((g << 3) | (g >> 2));
-      out[2] = (uint8_t)((r << 3) | (r >> 2));
+    case 16:
+      for (int i = 0; i < count; ++i, out += 3) {
+        const uint8_t* p = srcRow + 2 * (size_t)columns[i];
+        const unsigned v = p[0] | (p[1] << 8);
+        const unsigned b = v & 31, g = (v >> 5) & 31, r = (v >> 10) & 31;
+        out[0] = (uint8_t)((b << 3) | (b >> 2));
+        out[1] = (uint8_t)((g << 3) | (g >> 2));
+        out[2] = (uint8_t)((r << 3) | (r >> 2));
+      }
       break;
-    }
     case 24:
-      std::memcpy(out, row + 3 * x, 3);
+      for (int i = 0; i < count; ++i, out += 3) std::memcpy(out, srcRow + 3 * (size_t)columns[i], 3);
       break;
     default:  // 32
-      std::memcpy(out, row + 4 * x, 3);
+      for (int i = 0; i < count; ++i, out += 3) std::memcpy(out, srcRow + 4 * (size_t)columns[i], 3);
       break;
   }
 }
@@ -120,26 +135,57 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
 
   CFrameSlot::Canvas canvas(*dc->window);
   const int cw = canvas.Width(), ch = canvas.Height();
-  int rows = 0;
   const int y0 = std::max(yDest, 0);
   const int y1 = (int)std::min<int64_t>((int64_t)yDest + destHeight, ch);
   const int x0 = std::max(xDest, 0);
   const int x1 = (int)std::min<int64_t>((int64_t)xDest + destWidth, cw);
+  if (y0 >= y1 || x0 >= x1) return 0;
+
+  // Nearest source column of each destination column, worked out once per
+  // call. The source column never decreases along the row, so the columns
+  // that land inside the bitmap are one run [vx0, vx1).
+  std::vector<int32_t> columns;
+  columns.reserve((size_t)(x1 - x0));
+  int vx0 = x1, vx1 = x1;
+  for (int x = x0; x < x1; ++x) {
+    const int64_t sx = xSrc + ((int64_t)(x - xDest) * srcWidth) / destWidth;
+    if (sx < 0) continue;
+    if (sx >= bmpW) {
+      vx1 = x;
+      break;
+    }
+    if (vx0 == x1) vx0 = x;
+    columns.push_back((int32_t)sx);
+  }
+  if (vx0 >= x1) return 0;
+  if (vx1 < vx0) vx1 = vx0;
+  const int count = vx1 - vx0;
+  if (count <= 0) return 0;
+  // A 24-bit row at 1:1 is one block of bytes.
+  const bool contiguous = bpp == 24 && columns.back() - columns.front() == count - 1;
+
+  int rows = 0;
+  int64_t lastRow = -1;
+  const uint8_t* lastOut = nullptr;
   for (int y = y0; y < y1; ++y) {
     // Nearest source row, counted from the bitmap's top.
     const int64_t sy = ySrc + ((int64_t)(y - yDest) * srcHeight) / destHeight;
     if (sy < 0 || sy >= bmpH) continue;
-    const int64_t memRow = topDown ? sy : bmpH - 1 - sy;
-    const uint8_t* srcRow = data + (size_t)memRow * rowBytes;
-    uint8_t* dstRow = canvas.Data() + (size_t)y * canvas.Stride();
-    bool any = false;
-    for (int x = x0; x < x1; ++x) {
-      const int64_t sx = xSrc + ((int64_t)(x - xDest) * srcWidth) / destWidth;
-      if (sx < 0 || sx >= bmpW) continue;
-      ReadPixel(srcRow, (int)sx, bpp, palette, dstRow + (size_t)x * 3);
-      any = true;
+    uint8_t* out = canvas.Data() + (size_t)y * canvas.Stride() + (size_t)vx0 * 3;
+    if (sy == lastRow) {
+      // A row stretched downwards: the same pixels as the row above.
+      std::memcpy(out, lastOut, (size_t)count * 3);
+    } else {
+      const int64_t memRow = topDown ? sy : bmpH - 1 - sy;
+      const uint8_t* srcRow = data + (size_t)memRow * rowBytes;
+      if (contiguous)
+        std::memcpy(out, srcRow + (size_t)columns.front() * 3, (size_t)count * 3);
+      else
+        CopyRow(srcRow, columns.data(), count, bpp, palette, out);
+      lastRow = sy;
     }
-    if (any) ++rows;
+    lastOut = out;
+    ++rows;
   }
   return rows;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +76,40 @@ TEST(FrameSlot, ReleaseDcAsksForOneRepaintUntilThePaneTakesIt) {
   slot->TakeRepaint();
   ReleaseDC(slot, GetDC(slot));  // no pane: the draw stays in the canvas
   EXPECT_EQ(posted, 2);
+}
+
+// Every change of the canvas's pixels moves its content serial; a clear
+// blackens it and asks for one repaint.
+TEST(FrameSlot, ContentSerialFollowsDrawsClearsAndSizes) {
+  HWND slot = CFrameSlot::CreateHeadless(4, 2);
+  int posted = 0;
+  slot->SetRepaintHandler([&] { ++posted; });
+  uint64_t serial = slot->GetContentSerial();
+  auto moved = [&] {
+    const uint64_t now = slot->GetContentSerial();
+    const bool changed = now != serial;
+    serial = now;
+    return changed;
+  };
+  ReleaseDC(slot, GetDC(slot));
+  EXPECT_TRUE(moved()) << "a draw";
+  slot->SetClientSize(4, 2);
+  EXPECT_FALSE(moved()) << "the same size keeps the canvas";
+  slot->SetClientSize(5, 2);
+  EXPECT_TRUE(moved()) << "a new size";
+  {
+    CFrameSlot::Canvas c(*slot);
+    std::memset(c.Data(), 200, (size_t)c.Stride() * c.Height());
+  }
+  slot->TakeRepaint();
+  posted = 0;
+  slot->Clear();
+  EXPECT_TRUE(moved()) << "a clear";
+  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(slot->GetDrawCount(), 1u) << "a clear is no draw";
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(Px(slot, x, y), (std::vector<int>{0, 0, 0})) << x << "," << y;
+  slot->SetRepaintHandler(nullptr);
 }
 
 TEST(StretchDIBits, PixelFormats) {
@@ -149,6 +185,93 @@ TEST(StretchDIBits, OrientationStretchAndClipping) {
         int v = c.expect[y][x];
         EXPECT_EQ(Px(slot, x, y), (std::vector<int>{v, v, v})) << c.what << " at " << x << "," << y;
       }
+  }
+}
+
+// The copy as the drawing semantics define it, one pixel at a time: the
+// nearest source pixel of each destination pixel, pixels whose source lies
+// outside the bitmap untouched; the number of rows with a pixel drawn.
+int ModelStretch(std::vector<uint8_t>& canvas, int cw, int ch, const Dib& d, const uint8_t* bits,
+                 int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+  const int bpp = d.header.biBitCount;
+  const int64_t bw = d.header.biWidth, bh = std::abs((int64_t)d.header.biHeight);
+  const size_t rowBytes = (size_t)((bw * bpp + 31) / 32 * 4);
+  int rows = 0;
+  for (int y = std::max(dy, 0); y < std::min(dy + dh, ch); ++y) {
+    const int64_t srcY = sy + (int64_t)(y - dy) * sh / dh;
+    if (srcY < 0 || srcY >= bh) continue;
+    const uint8_t* row = bits + (size_t)(d.header.biHeight < 0 ? srcY : bh - 1 - srcY) * rowBytes;
+    bool any = false;
+    for (int x = std::max(dx, 0); x < std::min(dx + dw, cw); ++x) {
+      const int64_t srcX = sx + (int64_t)(x - dx) * sw / dw;
+      if (srcX < 0 || srcX >= bw) continue;
+      uint8_t* out = &canvas[((size_t)y * cw + x) * 3];
+      if (bpp == 8) {
+        const RGBQUAD& q = d.palette[row[srcX]];
+        out[0] = q.rgbBlue, out[1] = q.rgbGreen, out[2] = q.rgbRed;
+      } else if (bpp == 16) {
+        const unsigned v = row[2 * srcX] | (row[2 * srcX + 1] << 8);
+        const unsigned b = v & 31, g = (v >> 5) & 31, r = (v >> 10) & 31;
+        out[0] = (uint8_t)((b << 3) | (b >> 2));
+        out[1] = (uint8_t)((g << 3) | (g >> 2));
+        out[2] = (uint8_t)((r << 3) | (r >> 2));
+      } else {
+        std::memcpy(out, row + srcX * (bpp / 8), 3);
+      }
+      any = true;
+    }
+    if (any) ++rows;
+  }
+  return rows;
+}
+
+// The whole-row copies (1:1 rows, rows repeated by a vertical stretch) give
+// what the pixel-by-pixel copy gives, at odd widths, padded rows and edges.
+TEST(StretchDIBits, RowCopiesEqualThePixelModel) {
+  struct Case {
+    const char* what;
+    int bpp, bw, bh;                      // bitmap; bh < 0 top-down
+    int cw, ch;                           // canvas
+    int dx, dy, dw, dh, sx, sy, sw, sh;
+  } cases[] = {
+      {"1:1, odd width", 24, 97, -73, 97, 73, 0, 0, 97, 73, 0, 0, 97, 73},
+      {"1:1, one pixel", 24, 1, -1, 3, 3, 1, 1, 1, 1, 0, 0, 1, 1},
+      {"1:1, rows padded past the width", 24, 106, -20, 97, 20, 0, 0, 97, 20, 0, 0, 97, 20},
+      {"1:1, bottom-up", 24, 33, 17, 33, 17, 0, 0, 33, 17, 0, 0, 33, 17},
+      {"1:1, clipped on every side", 24, 41, -29, 30, 20, -5, -3, 41, 29, 0, 0, 41, 29},
+      {"1:1, source shifted past the bitmap", 24, 41, -29, 41, 29, 0, 0, 41, 29, 7, 5, 41, 29},
+      {"1:1, source before the bitmap", 24, 41, -29, 41, 29, 0, 0, 41, 29, -6, -4, 41, 29},
+      {"enlarged", 24, 31, -19, 100, 61, 0, 0, 100, 61, 0, 0, 31, 19},
+      {"reduced", 24, 161, -97, 57, 35, 0, 0, 57, 35, 0, 0, 161, 97},
+      {"enlarged, source partly outside", 24, 31, -19, 100, 61, 0, 0, 100, 61, -4, -2, 31, 19},
+      {"stretched one way, reduced the other", 24, 15, -40, 64, 11, 2, 1, 60, 9, 0, 0, 15, 40},
+      {"32 bits 1:1", 32, 19, -7, 19, 7, 0, 0, 19, 7, 0, 0, 19, 7},
+      {"32 bits enlarged", 32, 9, 5, 23, 12, 0, 0, 23, 12, 0, 0, 9, 5},
+      {"8 bits 1:1, odd width", 8, 13, -6, 13, 6, 0, 0, 13, 6, 0, 0, 13, 6},
+      {"8 bits enlarged", 8, 5, -3, 17, 10, 0, 0, 17, 10, 0, 0, 5, 3},
+      {"16 bits 1:1", 16, 7, -4, 7, 4, 0, 0, 7, 4, 0, 0, 7, 4},
+      {"16 bits reduced", 16, 30, -12, 11, 5, 0, 0, 11, 5, 0, 0, 30, 12},
+  };
+  for (const Case& c : cases) {
+    Dib d = MakeDib(c.bw, c.bh, c.bpp);
+    for (int i = 0; i < 256; ++i) d.palette[i] = {(BYTE)(255 - i), (BYTE)(i * 7), (BYTE)(i ^ 0x5A), 0};
+    const size_t rowBytes = (size_t)(((int64_t)c.bw * c.bpp + 31) / 32 * 4);
+    std::vector<uint8_t> bits(rowBytes * std::abs(c.bh));
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = (uint8_t)(i * 37 + i / 11);
+    // Every canvas row different, so that a row copied over untouched pixels shows.
+    std::vector<uint8_t> model((size_t)c.cw * c.ch * 3);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = (uint8_t)(i * 13 + 5);
+    HWND slot = CFrameSlot::CreateHeadless(c.cw, c.ch);
+    {
+      CFrameSlot::Canvas canvas(*slot);
+      std::memcpy(canvas.Data(), model.data(), model.size());
+    }
+    const int expectRows = ModelStretch(model, c.cw, c.ch, d, bits.data(), c.dx, c.dy, c.dw, c.dh,
+                                        c.sx, c.sy, c.sw, c.sh);
+    EXPECT_EQ(Draw(slot, d, bits.data(), c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh), expectRows)
+        << c.what;
+    CFrameSlot::Canvas canvas(*slot);
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), canvas.Data())) << c.what;
   }
 }
 

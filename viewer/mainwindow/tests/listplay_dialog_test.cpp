@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -32,6 +33,8 @@ namespace {
 
 // The five-channel recording, kept off the card.
 const char kFive[] = "N_20261211_080000_F.mp4";
+// A long two-channel recording in a folder of its own.
+const char kTwo[] = "N_20261211_090000_F.mp4";
 
 class ListPlayDialogTest : public ::testing::Test {
  protected:
@@ -54,6 +57,7 @@ class ListPlayDialogTest : public ::testing::Test {
         {root / "mov/report/E_20261208_121500_F.mp4", 2, 3, true},
         {root / "mov/park/P_20261209_231000_F.mp4", 2, 3, false},
         {s_dir / "five" / kFive, 5, 30, false},
+        {s_dir / "two" / kTwo, 2, 30, false},
     };
     s_ok = true;
     for (const Rec& r : recs) {
@@ -421,6 +425,86 @@ TEST_F(ListPlayDialogTest, CaptureWritesTheFifthChannelWhileItsWindowShows) {
     EXPECT_FALSE(ext->IsShown());
     CaptureInto(dlg, s_dir / "hidden", 4);
     EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
+  });
+}
+
+bool Black(const HWND& slot) {
+  CFrameSlot::Canvas canvas(*slot);
+  const uint8_t* p = canvas.Data();
+  return std::all_of(p, p + (size_t)canvas.Stride() * canvas.Height(), [](uint8_t v) { return v == 0; });
+}
+
+bool ScreenBlack(wxWindow* pane) {
+  const wxSize size = pane->GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return false;
+  const wxImage shot = uitest::CaptureClient(pane);
+  if (!shot.IsOk()) return false;
+  const unsigned char* p = shot.GetData();
+  return std::all_of(p, p + (size_t)shot.GetWidth() * shot.GetHeight() * 3,
+                     [](unsigned char v) { return v == 0; });
+}
+
+// A recording with fewer channels than the last one leaves nothing of it:
+// the panes it does not use are black, in the main window, in the fifth
+// channel's window and in full screen, and a capture writes only the
+// channels that have a picture of the open recording.
+TEST_F(ListPlayDialogTest, ANewRecordingKeepsNoPictureOfTheLastOne) {
+  WithoutCard();
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    ASSERT_NE(ext, nullptr);
+    auto open = [&](const fs::path& file) {
+      uiseam::PushFileDialogAnswer(true, wxString::FromUTF8(file.string()));
+      dlg.OnBnClickedButtonMainOpen();
+      EXPECT_EQ(dlg.GetPlayer().GetReaderState(), E2W_READER_RUNNING) << file;
+    };
+    auto pane = [&](int k) { return dlg.GetPane(k)->GetSlot(); };
+
+    // Five channels, the fifth in its window.
+    open(s_dir / "five" / kFive);
+    dlg.Move(ext->GetSize().x, 0);
+    uitest::PumpPending();
+    dlg.OnBnClickedButtonChExt();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(WaitDraws(pane(k), 2)) << k;
+    EXPECT_TRUE(WaitDraws(ext->GetVideoWnd(), 2));
+
+    // Two channels: the other panes and the fifth window go black.
+    open(s_dir / "two" / kTwo);
+    EXPECT_EQ(g_nChannelCount, 2);
+    EXPECT_TRUE(WaitDraws(pane(0), 2));
+    EXPECT_TRUE(WaitDraws(pane(1), 2));
+    dlg.OnButtonMainPause();
+    EXPECT_TRUE(Black(pane(2)));
+    EXPECT_TRUE(Black(pane(3)));
+    EXPECT_TRUE(ext->IsShown());
+    EXPECT_TRUE(Black(ext->GetVideoWnd()));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenBlack(dlg.GetPane(2)); }))
+        << "the unused pane still shows a picture";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenBlack(ext->GetVideoPane()); }))
+        << "the fifth window still shows a picture";
+    CaptureInto(dlg, s_dir / "two-after-five", 2);
+
+    // Five channels again, the fifth enlarged to full screen; then two.
+    open(s_dir / "five" / kFive);
+    EXPECT_TRUE(WaitDraws(ext->GetVideoWnd(), 2));
+    PostWinMessage(&dlg, WM_CHEXT_FULLSCREEN, 0, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 2; }));
+    EXPECT_TRUE(WaitDraws(pane(4), 2));
+    open(s_dir / "two" / kTwo);
+    dlg.OnButtonMainPause();
+    EXPECT_TRUE(Black(pane(4)));
+    EXPECT_TRUE(Black(ext->GetVideoWnd()));
+    // The view may park the pane of a channel the recording lacks; shown, it is black.
+    CFramePane* full = dlg.GetPane(4);
+    if (full->IsShownOnScreen() && full->GetClientSize().x > 0 && full->GetClientSize().y > 0)
+      EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenBlack(full); }))
+          << "the full-screen pane still shows the fifth channel";
+    // Back to the window: the fifth window shows again, black.
+    dlg.OnBnClickedButtonMainRestoreSize();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
+    EXPECT_TRUE(Black(ext->GetVideoWnd()));
   });
 }
 

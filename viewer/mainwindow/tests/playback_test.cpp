@@ -1,6 +1,7 @@
 // The main dialog with a real five-channel recording playing into its panes
 // and the fifth-channel window.
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +107,24 @@ TEST_F(DialogPlaybackTest, FifthChannelFollowsItsWindow) {
   EXPECT_TRUE(dlg.IsDestroyed());
 }
 
+// The pane's picture as the screen shows it, against its slot's canvas.
+bool ScreenShowsCanvas(CFramePane* pane) {
+  const wxImage shot = uitest::CaptureClient(pane);
+  CFrameSlot::Canvas canvas(*pane->GetSlot());
+  if (!shot.IsOk() || shot.GetWidth() != canvas.Width() || shot.GetHeight() != canvas.Height())
+    return false;
+  const unsigned char* rgb = shot.GetData();
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x, rgb += 3) {
+      const uint8_t* bgr = canvas.Pixel(x, y);
+      if (rgb[0] != bgr[2] || rgb[1] != bgr[1] || rgb[2] != bgr[0]) return false;
+    }
+  return true;
+}
+
+// Paused, the panes keep their pictures: a paint of the window beneath them
+// draws none of them again (each such draw repaints the window beneath once
+// more, without end), and a pane uncovered shows its picture again.
 TEST_F(DialogPlaybackTest, PausedPictureRedrawnAfterExpose) {
   CVistrelDlg dlg;
   ASSERT_TRUE(dlg.Create());
@@ -115,18 +134,44 @@ TEST_F(DialogPlaybackTest, PausedPictureRedrawnAfterExpose) {
     const HWND slot = dlg.GetPane(0)->GetSlot();
     EXPECT_TRUE(WaitDraws(slot, 3));
     dlg.GetPlayer().Pause();
-    // Let the channel threads settle on the paused picture.
-    uint64_t last = slot->GetDrawCount();
-    uitest::PumpUntil([&] {
-      const uint64_t now = slot->GetDrawCount();
-      const bool still = now == last;
-      last = now;
-      return still;
-    }, 2000);
-    const uint64_t before = slot->GetDrawCount();
-    dlg.Refresh();
-    dlg.Update();
-    EXPECT_TRUE(uitest::PumpUntil([&] { return slot->GetDrawCount() > before; }, 3000));
+    int paints = 0;
+    auto countPaint = [&paints](wxPaintEvent& event) {
+      ++paints;
+      event.Skip();
+    };
+    dlg.Bind(wxEVT_PAINT, countPaint);
+    uint64_t draws[4];
+    for (int k = 0; k < 4; ++k) draws[k] = dlg.GetPane(k)->GetSlot()->GetDrawCount();
+    // A channel may still finish the one frame it had taken when the pause came.
+    constexpr int kPaints = 5;
+    for (int i = 0; i < kPaints; ++i) {
+      const int before = paints;
+      dlg.Refresh();
+      const bool painted = uitest::PumpUntil([&] { return paints > before; });
+      EXPECT_TRUE(painted) << "the window was not painted";
+      if (!painted) break;
+    }
+    for (int k = 0; k < 4; ++k)
+      EXPECT_LE(dlg.GetPane(k)->GetSlot()->GetDrawCount() - draws[k], 1u)
+          << "pane " << k << " was drawn again on every paint of the window";
+
+    // Covered by another window and uncovered: the picture is back on screen.
+    CFramePane* pane = dlg.GetPane(0);
+    const wxRect area(pane->ClientToScreen(wxPoint(0, 0)), pane->GetClientSize());
+    wxFrame* cover = new wxFrame(nullptr, wxID_ANY, "cover", area.GetPosition(), area.GetSize(),
+                                 wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+    cover->SetBackgroundColour(wxColour(255, 0, 255));
+    cover->Show();
+    const wxPoint middle(area.width / 2, area.height / 2);
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+      const wxImage shot = uitest::CaptureClient(pane);
+      return shot.IsOk() && shot.GetRed(middle.x, middle.y) == 255 &&
+             shot.GetGreen(middle.x, middle.y) == 0 && shot.GetBlue(middle.x, middle.y) == 255;
+    })) << "the cover never showed";
+    cover->Destroy();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenShowsCanvas(pane); }))
+        << "the uncovered pane does not show its picture";
+    dlg.Unbind(wxEVT_PAINT, countPaint);
     // A full-screen switch while playing lays the grid over the video area.
     dlg.GetPlayer().Play();
     dlg.OnBnClickedButtonMainFullScreen();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "OrbWndTools.h"
 #include "platform/framepane.h"
@@ -42,6 +43,11 @@ TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
   // A frame stretches a lone child over its client area; a panel does not.
   wxPanel* panel = new wxPanel(frame);
   CFramePane* pane = new CFramePane(panel, wxID_ANY, wxPoint(10, 10), wxSize(96, 64));
+  // Rows of every width modulo the four pixels the pane converts at once.
+  const int widths[] = {37, 38, 39, 1};
+  std::vector<CFramePane*> narrow;
+  for (int i = 0, x = 10; i < 4; x += widths[i] + 4, ++i)
+    narrow.push_back(new CFramePane(panel, wxID_ANY, wxPoint(x, 90), wxSize(widths[i], 9)));
   frame->Show();
   Pump(std::chrono::milliseconds(300));
   HWND slot = pane->GetSlot();
@@ -67,6 +73,30 @@ TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
     ReleaseDC(slot, dc);
   });
   drawer.join();
+  for (size_t i = 0; i < narrow.size(); ++i) {
+    COrbImgTempl<unsigned char, 8> image(widths[i], 9, 3);
+    for (int y = 0; y < 9; ++y)
+      for (int b = 0; b < widths[i] * 3; ++b)
+        image.GetLine(y)[b] = (unsigned char)(y * 71 + b * 29 + i * 5 + 1);
+    HWND narrowSlot = narrow[i]->GetSlot();
+    HDC dc = GetDC(narrowSlot);
+    DrawIplImage(dc, image);
+    ReleaseDC(narrowSlot, dc);
+  }
+  // Each pixel as drawn, read back from the screen.
+  auto showsCanvas = [](CFramePane* p) {
+    const wxImage shot = Screenshot(p);
+    CFrameSlot::Canvas canvas(*p->GetSlot());
+    if (!shot.IsOk() || shot.GetWidth() != canvas.Width() || shot.GetHeight() != canvas.Height())
+      return false;
+    for (int y = 0; y < canvas.Height(); ++y)
+      for (int x = 0; x < canvas.Width(); ++x) {
+        const uint8_t* bgr = canvas.Pixel(x, y);
+        if (shot.GetRed(x, y) != bgr[2] || shot.GetGreen(x, y) != bgr[1] || shot.GetBlue(x, y) != bgr[0])
+          return false;
+      }
+    return true;
+  };
 
   // Other tests' windows may share the display: raise ours and look again until it shows.
   auto shows = [](const wxImage& shot) {
@@ -84,6 +114,14 @@ TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
   EXPECT_EQ(shot.GetBlue(10, 10), 255);
   EXPECT_EQ(shot.GetRed(80, 50), 255);
   EXPECT_EQ(shot.GetBlue(80, 50), 0);
+  for (size_t i = 0; i < narrow.size(); ++i) {
+    bool same = showsCanvas(narrow[i]);
+    for (int attempt = 0; attempt < 30 && !same; ++attempt) {
+      Pump(std::chrono::milliseconds(100));
+      same = showsCanvas(narrow[i]);
+    }
+    EXPECT_TRUE(same) << "a pane " << widths[i] << " pixels wide";
+  }
 
   pane->Hide();
   EXPECT_FALSE(IsWindowVisible(slot));

@@ -29,8 +29,8 @@ class CFramePane : public wxWindow {
   void DropPicture();
 
   HWND m_slot;
-  // The canvas as last shown, and the slot's draw count it holds.
+  // The canvas as last shown, and the slot's content serial it holds.
   cairo_surface_t* m_picture = nullptr;
-  uint64_t m_pictureDraws = 0;
+  uint64_t m_pictureContent = 0;
   bool m_bFramePainted = false;
 };

@@ -28,6 +28,8 @@ class CFrameSlot {
 
   // The pane's client size; reallocates the canvas (cleared to black) when it changes.
   void SetClientSize(int width, int height);
+  // Fills the canvas with black and asks the pane for one repaint.
+  void Clear();
   void SetVisible(bool visible) { m_visible = visible; }
   int GetWidth() const { return m_width.load(); }
   int GetHeight() const { return m_height.load(); }
@@ -60,7 +62,13 @@ class CFrameSlot {
   bool TakeRepaint() { return m_repaintPending.exchange(false); }
   // Number of completed draws (ReleaseDC calls), for waiting in tests.
   uint64_t GetDrawCount() const { return m_drawCount.load(); }
-  void NoteDraw() { m_drawCount.fetch_add(1); }
+  void NoteDraw() {
+    m_drawCount.fetch_add(1);
+    m_contentSerial.fetch_add(1);
+  }
+  // Changes whenever the canvas's pixels may have changed (a draw, a clear,
+  // a new size): whoever shows or fills the canvas can tell it is current.
+  uint64_t GetContentSerial() const { return m_contentSerial.load(); }
 
  private:
   friend class Canvas;
@@ -78,6 +86,7 @@ class CFrameSlot {
   std::function<void()> m_repaintHandler;
   std::atomic<bool> m_repaintPending{false};
   std::atomic<uint64_t> m_drawCount{0};
+  std::atomic<uint64_t> m_contentSerial{0};
 };
 
 // The engine's window handle.
