@@ -436,7 +436,9 @@ TEST_F(ReaderTest, NegativeSeekGoesToTheFirstFrame) {
     std::vector<Packet> video;
     for (int step = 0; step < 8 && video.empty(); ++step) {
       for (auto& pk : Drain(p, 0)) video.push_back(pk);
-      if (video.empty()) ASSERT_TRUE(p.ReaderStep());
+      if (video.empty()) {
+        ASSERT_TRUE(p.ReaderStep());
+      }
     }
     ASSERT_FALSE(video.empty());
     EXPECT_EQ(0x10, video[0].payload[5]) << "the scan starts over at frame 0";

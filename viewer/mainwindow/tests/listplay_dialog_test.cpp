@@ -498,9 +498,10 @@ TEST_F(ListPlayDialogTest, ANewRecordingKeepsNoPictureOfTheLastOne) {
     EXPECT_TRUE(Black(ext->GetVideoWnd()));
     // The view may park the pane of a channel the recording lacks; shown, it is black.
     CFramePane* full = dlg.GetPane(4);
-    if (full->IsShownOnScreen() && full->GetClientSize().x > 0 && full->GetClientSize().y > 0)
+    if (full->IsShownOnScreen() && full->GetClientSize().x > 0 && full->GetClientSize().y > 0) {
       EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenBlack(full); }))
           << "the full-screen pane still shows the fifth channel";
+    }
     // Back to the window: the fifth window shows again, black.
     dlg.OnBnClickedButtonMainRestoreSize();
     ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
