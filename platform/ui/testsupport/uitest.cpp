@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/testtime.h"
 #include "platform/ui.h"
 
 namespace {
@@ -70,7 +71,8 @@ void PumpPending() {
 }
 
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::ScaledMs(timeoutMs));
   for (;;) {
     PumpPending();
     if (pred()) return true;

@@ -18,6 +18,7 @@ namespace uitest {
 
 // Handles pending events, timers, paints and idle work until pred() holds or
 // timeoutMs has passed; returns pred(). The bounded way to wait for anything.
+// Every limit here is scaled by the test time factor (platform/testtime.h).
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Handles whatever is pending now (one pass).
 void PumpPending();
