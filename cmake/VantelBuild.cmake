@@ -27,23 +27,47 @@ if(VANTEL_TESTS AND NOT VANTEL_FUZZ)
   find_package(GTest REQUIRED)
 endif()
 
+# One factor scales every test wait (testtime.h reads it from the environment,
+# which vantel_test sets) and every CTest time limit. Sanitized code runs a few
+# times slower; a machine busy with other builds slows everything further.
+# Limits only end a hung run, so they may be generous. A whole number.
+if(DEFINED ENV{VANTEL_TEST_TIME_FACTOR} AND NOT "$ENV{VANTEL_TEST_TIME_FACTOR}" STREQUAL "")
+  set(_vantel_time_factor "$ENV{VANTEL_TEST_TIME_FACTOR}")
+elseif(VANTEL_SANITIZE)
+  set(_vantel_time_factor 4)
+else()
+  set(_vantel_time_factor 1)
+endif()
+set(VANTEL_TEST_TIME_FACTOR ${_vantel_time_factor} CACHE STRING
+    "Multiplies every test wait and CTest time limit (a whole number, at least 1)")
+if(NOT VANTEL_TEST_TIME_FACTOR MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VANTEL_TEST_TIME_FACTOR must be a whole number >= 1, not '${VANTEL_TEST_TIME_FACTOR}'")
+endif()
+set(VANTEL_TEST_TIME_INCLUDE ${VANTEL_SOURCE_ROOT}/platform/core/testsupport/include)
+
 # vantel_test(<name> SOURCES ... [LIBS ...] [INCLUDES dir ...] [LABELS ...]
-#             [TIMEOUT s] [GUI] [OWN_DISPLAY] [WEBVIEW] [ENV VAR=value ...])
+#             [TIMEOUT s] [GUI] [OWN_DISPLAY] [WEBVIEW] [ENV VAR=value ...]
+#             [PARTS <suffix> <filter> ...])
 # One GoogleTest executable, run as one CTest test. GUI tests (windows under
 # Xvfb) carry the LeakSanitizer suppressions for GTK, fontconfig and WebKitGTK.
 # OWN_DISPLAY runs the test under an X server of its own (tests that inject
 # input or read pixels back must not share the display with parallel tests).
+# TIMEOUT is the limit at time factor 1 (VANTEL_TEST_TIME_FACTOR multiplies it).
 # WEBVIEW lets WebKitGTK run without its sandbox, which cannot start as root
 # or inside the CI container; such tests load local pages only.
+# PARTS runs the tests a GoogleTest filter selects as a CTest test of their own,
+# <name>_<suffix>, beside <name> with the rest, so that CTest can run a slow
+# fixture in parallel with the others (each test keeps its own work folder).
 function(vantel_test name)
   if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;NO_MAIN;OWN_DISPLAY;WEBVIEW" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_MAIN;OWN_DISPLAY;WEBVIEW" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV;PARTS" ${ARGN})
   if(T_OWN_DISPLAY OR T_WEBVIEW)
     set(T_GUI ON)
   endif()
   add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${VANTEL_TEST_TIME_INCLUDE})
   if(T_INCLUDES)
     target_include_directories(${name} PRIVATE ${T_INCLUDES})
   endif()
@@ -57,24 +81,39 @@ function(vantel_test name)
     VANTEL_TEST_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/${name}.work")
   if(T_OWN_DISPLAY)
     find_program(VANTEL_XVFB_RUN xvfb-run REQUIRED)
-    add_test(NAME ${name}
-             COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
-                     $<TARGET_FILE:${name}>
+    set(command ${VANTEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+                $<TARGET_FILE:${name}>)
+  else()
+    set(command $<TARGET_FILE:${name}>)
+  endif()
+  set(tests ${name})
+  set(rest "")
+  while(T_PARTS)
+    list(POP_FRONT T_PARTS suffix filter)
+    add_test(NAME ${name}_${suffix} COMMAND ${command} --gtest_filter=${filter}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    list(APPEND tests ${name}_${suffix})
+    string(APPEND rest ":${filter}")
+  endwhile()
+  if(rest)
+    string(SUBSTRING "${rest}" 1 -1 rest)
+    add_test(NAME ${name} COMMAND ${command} --gtest_filter=-${rest}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env SDL_AUDIODRIVER=dummy ${T_ENV})
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VANTEL_TEST_TIME_FACTOR}")
+  set(env SDL_AUDIODRIVER=dummy VANTEL_TEST_TIME_FACTOR=${VANTEL_TEST_TIME_FACTOR} ${T_ENV})
   if(T_GUI)
     list(APPEND env "LSAN_OPTIONS=suppressions=${VANTEL_LSAN_GUI_SUPP}:print_suppressions=0")
   endif()
   if(T_WEBVIEW)
     list(APPEND env WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
                        ENVIRONMENT "${env}")
 endfunction()
 

@@ -20,7 +20,7 @@ vantel_test(player_unit_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/player_unit_test.cpp
   LIBS e2wplayer
   LABELS player
-  TIMEOUT 120)
+  TIMEOUT 300)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../recgen/CMakeLists.txt)
   vantel_test(player_e2e_test

@@ -41,23 +41,16 @@ TEST(BrowserScript, DrawCurrentTextTable) {
   for (const auto& c : cases) EXPECT_EQ(FormatDrawCurrentScript(c.lat, c.lon), c.text);
 }
 
-// A locale with a ',' decimal point, made at test time when the system has
-// the data for it.
+// A locale with a ',' decimal point (the install step makes it).
 TEST(BrowserScript, DrawCurrentTextIgnoresTheUserLocale) {
-  const std::string dir = std::string(VANTEL_TEST_WORKDIR) + "/locale";
-  std::filesystem::create_directories(dir);
-  const std::string cmd = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(dir + "/de_DE.UTF-8"))
-    GTEST_SKIP() << "localedef cannot make de_DE";
-  setenv("LOCPATH", dir.c_str(), 1);
-  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  if (!setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
   char probe[16];
   snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5");  // the locale is really in force
   EXPECT_EQ(FormatDrawCurrentScript(37.5660483, 126.9779299),
             "javascript:DrawCurrent('37.566048', '126.977930')");
   setlocale(LC_ALL, "C");
-  unsetenv("LOCPATH");
 }
 
 TEST(BrowserFolders, RuntimeScanTakesTheFirstFourNumberFolder) {

@@ -2,8 +2,10 @@
 // address and key are checked and put in, and that no key lives in the code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +17,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The whole file into text, by its size; false when it cannot be read.
+bool ReadWhole(const fs::path& path, std::string* text) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) return false;
+  text->resize(size);
+  const auto want = static_cast<std::streamsize>(size);
+  return in.read(text->data(), want) && in.gcount() == want;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -177,7 +190,8 @@ TEST_F(MapProfileTest, SetupScriptWritesOnlyMissingEntries) {
 TEST(MapPages, NoKeyInTheSourcesOrTheBuild) {
   const std::map<std::string, std::string> entries = ScriptEntries();
   ASSERT_EQ(entries.size(), 4u);
-  const std::string keys[] = {entries.at("Page195Key"), entries.at("Page358Key")};
+  const char* const names[] = {"Page195Key", "Page358Key"};
+  const std::string keys[] = {entries.at(names[0]), entries.at(names[1])};
   std::vector<fs::path> files;
   for (const char* dir : {"modules_webbrowser", "viewer", "platform"})
     for (const auto& e : fs::recursive_directory_iterator(fs::path(VANTEL_SOURCE_DIR) / dir))
@@ -187,9 +201,16 @@ TEST(MapPages, NoKeyInTheSourcesOrTheBuild) {
   files.push_back(VANTEL_PROGRAM_FILE);  // the viewer program, which loads the pages
 #endif
   EXPECT_GT(files.size(), 10u);
+  // The built files are large: each is read in one go and searched by a
+  // skipping search, which touches a fraction of its bytes.
+  const std::boyer_moore_horspool_searcher<std::string::const_iterator> searchers[] = {
+      {keys[0].begin(), keys[0].end()}, {keys[1].begin(), keys[1].end()}};
+  std::string text;
   for (const fs::path& file : files) {
-    const std::string text = ReadFile(file);
-    for (const std::string& key : keys) EXPECT_EQ(text.find(key), std::string::npos) << file;
+    ASSERT_TRUE(ReadWhole(file, &text)) << file;
+    for (size_t k = 0; k < 2; ++k)
+      EXPECT_TRUE(std::search(text.cbegin(), text.cend(), searchers[k]) == text.cend())
+          << file << " holds " << names[k];
   }
 }
 

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/testtime.h"
+
 namespace {
 std::string g_home;
 }
 
 bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+  const auto end = std::chrono::steady_clock::now() + testtime::Scaled(timeout);
   while (!pred()) {
     if (std::chrono::steady_clock::now() >= end) return false;
     wxTheApp->ProcessPendingEvents();

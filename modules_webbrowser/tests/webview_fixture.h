@@ -12,6 +12,7 @@
 class wxWebView;
 
 // Processes window events until pred holds or timeout passes; pred's value.
+// Both limits here are scaled by the test time factor (platform/testtime.h).
 bool PumpUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(15000));
 // Processes window events for a while (to let something that must not happen

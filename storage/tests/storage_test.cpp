@@ -11,6 +11,7 @@
 #include "card_image.h"
 #include "platform/rawdisk.h"
 #include "storage/e2w_storage.h"
+#include "platform/testtime.h"
 
 using namespace cardtest;
 
@@ -377,7 +378,8 @@ TEST_F(CardManager, ReadsGoOnWhileTheManagerRescans) {
   testing::internal::CaptureStdout();
   for (int i = 0; i < 20; ++i) player.Rescan();
   testing::internal::GetCapturedStdout();
-  for (int i = 0; i < 500 && good == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && good == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   done = true;
   reader.join();
   EXPECT_EQ(wrong, 0);

@@ -32,6 +32,13 @@ XWindowId WaitWindow(const std::vector<std::string>& titles, int timeoutMs) {
   return found;
 }
 
+// How often text occurs in output.
+size_t Count(const std::string& output, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+  return n;
+}
+
 // Fraction of pixels that differ between two captures of one rectangle.
 double Changed(const wxImage& a, const wxImage& b) {
   if (!a.IsOk() || !b.IsOk() || a.GetSize() != b.GetSize()) return 0;
@@ -84,8 +91,13 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   uitest::SyncDisplay();
 
   // The list fills at the watch's first tick; Space then plays its first row.
+  // Space is sent again only once the window has handled the last one without
+  // opening anything: a second Space on a busy machine would pause the row.
+  auto spaces = [&] { return Count(run.Out(), "Press Button => 32"); };
   ASSERT_TRUE(uitest::PumpUntil([&] {
+    const size_t before = spaces();
     sim.Char(WXK_SPACE);
+    if (!uitest::PumpUntil([&] { return spaces() > before; }, 5000)) return false;
     return waitLog("Open File Start", 2500);
   }, 30000)) << run.Err();
   EXPECT_TRUE(waitLog("FILEOPEN => N_20261210_093000_F.mp4", 10000));

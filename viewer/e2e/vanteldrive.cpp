@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include "platform/testtime.h"
 
 extern char** environ;
 
@@ -176,7 +177,7 @@ void CVantelProcess::Kill() {
 }
 
 bool CVantelProcess::WaitOutputEnd(int timeoutMs) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(testtime::ScaledMs(timeoutMs));
   while (!m_outputEnded && Clock::now() < deadline) usleep(5000);
   return m_outputEnded;
 }

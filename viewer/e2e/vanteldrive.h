@@ -60,8 +60,8 @@ class CVantelProcess {
   bool Reap(int* status);
   // Ends the program (SIGKILL) and reaps it; nothing when it has ended.
   void Kill();
-  // Waits up to timeoutMs for both outputs to close (the program and every
-  // process that inherited them ended).
+  // Waits up to timeoutMs (scaled by the test time factor) for both outputs
+  // to close (the program and every process that inherited them ended).
   bool WaitOutputEnd(int timeoutMs);
 
  private:

@@ -13,6 +13,7 @@
 
 #include "mediasync.h"
 #include "wavebox.h"
+#include "platform/testtime.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(WaveBox, PlaysThroughSdlDiskDriverInOrder) {
     CWaveBox box;
     ASSERT_TRUE(box.Open(16, 8000));
     for (int i = 0; i < 4; ++i) box.Write(pcm.data() + i * 2000, 4000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testtime::Scaled(std::chrono::seconds(10));
     while (box.GetFreeCount() != 2 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(box.GetFreeCount(), 2);
@@ -357,7 +358,7 @@ TEST(MediaSync, OutputThreadPlaysQueuedSoundAndAWaitEndsOnStop) {
   for (int i = 0; i < 1000; ++i) pcm[i] = (uint8_t)i;
   sync.PushPcm(pcm.data(), 1000);
   sync.PushPcm(pcm.data() + 500, 500);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + testtime::Scaled(std::chrono::seconds(5));
   while (audio.writes.load() < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   sync.Stop();

@@ -15,6 +15,7 @@
 #include "player_fixtures.h"
 #include "recgen/recgen.h"
 #include "storage/e2w_storage.h"
+#include "platform/testtime.h"
 #include "wavebox.h"
 
 using namespace playertest;
@@ -121,7 +122,7 @@ class Rig {
     p.SetTotalFrames(r.result.nFramesPerChannel);
   }
   bool WaitForEnd(int seconds = 60) {
-    for (int i = 0; i < seconds * 100 && endEvents == 0; ++i) Sleep(10);
+    for (int i = 0; i < testtime::ScaledMs(seconds * 1000) / 10 && endEvents == 0; ++i) Sleep(10);
     // The end comes once the queues are empty: the last packets taken may
     // still be on their way to the decoder, the callback and the sound clock.
     size_t frames = 0, records = 0;
@@ -389,7 +390,7 @@ TEST(PlayerEndToEnd, PauseSeekStopAndReopen) {
   ASSERT_TRUE(rig.p.OpenFile(rec.path.c_str()));
   Sleep(300);
   ASSERT_TRUE(rig.p.SeekMs(1000));
-  for (int i = 0; i < 500 && rig.p.GetPlayTimeMs() < 1000; ++i) Sleep(10);
+  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && rig.p.GetPlayTimeMs() < 1000; ++i) Sleep(10);
   EXPECT_GE(rig.p.GetPlayTimeMs(), 1000) << "the reader carried the seek out";
   rig.p.Stop();
   EXPECT_EQ(E2W_READER_STOPPED, rig.p.GetReaderState());
@@ -405,7 +406,7 @@ TEST(PlayerEndToEnd, PauseSeekStopAndReopen) {
             rig.decoder.Frames().size() - decodedBefore);
   // Play again after the end: it ends at once.
   rig.p.Play();
-  for (int i = 0; i < 300 && rig.endEvents < 2; ++i) Sleep(10);
+  for (int i = 0; i < testtime::ScaledMs(3000) / 10 && rig.endEvents < 2; ++i) Sleep(10);
   EXPECT_EQ(2, rig.endEvents.load());
 }
 

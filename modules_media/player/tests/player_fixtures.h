@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2wmediaplayer.h"
+#include "platform/testtime.h"
 
 namespace playertest {
 
@@ -214,7 +215,7 @@ class CountingAudio : public VAudio {
 // in a row so that a packet between its pop and its write is not missed.
 inline void WaitForSoundOut(CE2WMediaPlayer& p, CountingAudio& audio) {
   int settled = 0;
-  for (int i = 0; i < 1000 && settled < 2; ++i) {
+  for (int i = 0; i < testtime::ScaledMs(10000) / 10 && settled < 2; ++i) {
     bool done = p.GetMediaSync().GetQueuedCount() == 0 &&
                 static_cast<int64_t>(audio.Bytes()) == p.GetMediaSync().GetBytesPlayed();
     settled = done ? settled + 1 : 0;

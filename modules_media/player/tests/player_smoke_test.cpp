@@ -10,6 +10,7 @@
 #include "player_fixtures.h"
 #include "recgen/recgen.h"
 #include "wavebox.h"
+#include "platform/testtime.h"
 
 using namespace playertest;
 
@@ -54,7 +55,7 @@ TEST(PlayerSmoke, RealDecoderAndSoundOutput) {
     p.SetDurationMs(static_cast<int>(result.nDurationMs));
     ASSERT_TRUE(p.Start(slots[0], slots[1], nullptr, nullptr, nullptr));
     ASSERT_TRUE(p.OpenFile(o.strOutput.c_str()));
-    for (int i = 0; i < 300 && slots[1]->GetDrawCount() < 5; ++i) Sleep(10);
+    for (int i = 0; i < testtime::ScaledMs(3000) / 10 && slots[1]->GetDrawCount() < 5; ++i) Sleep(10);
     p.Pause();
     std::string still = WorkDir() + "/still.jpg";
     std::remove(still.c_str());
@@ -64,10 +65,10 @@ TEST(PlayerSmoke, RealDecoderAndSoundOutput) {
     EXPECT_GT(st.st_size, 0);
     p.RedrawAll(false);
     p.Play();
-    for (int i = 0; i < 1000 && ends == 0; ++i) Sleep(10);
+    for (int i = 0; i < testtime::ScaledMs(10000) / 10 && ends == 0; ++i) Sleep(10);
     EXPECT_EQ(1, ends.load());
     EXPECT_GE(p.GetPlayTimeMs(), 1500) << "the sound clock went through the recording";
-    for (int i = 0; i < 300 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
+    for (int i = 0; i < testtime::ScaledMs(3000) / 10 && p.GetMediaSync().GetQueuedCount() > 0; ++i) Sleep(10);
     Sleep(100);
     // What reached the wave-out box: the recording's MP3 decoded, within one frame.
     Bytes file = ReadAll(o.strOutput), mp3;

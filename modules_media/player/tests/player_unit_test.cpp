@@ -14,6 +14,7 @@
 #include "framepacer.h"
 #include "mp3audio.h"
 #include "player_fixtures.h"
+#include "platform/testtime.h"
 
 using namespace playertest;
 
@@ -509,7 +510,7 @@ TEST_F(ReaderTest, CardTableIsTakenWhileTheReaderHoldsThePlayerLock) {
   });
   // The end's silence is queued: the reader now waits, under its lock, for
   // the queues to drain.
-  for (int i = 0; i < 500 && p.GetQueue(5).Count() == 0; ++i) Sleep(10);
+  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && p.GetQueue(5).Count() == 0; ++i) Sleep(10);
   ASSERT_EQ(1, p.GetQueue(5).Count());
   std::atomic<bool> taken{false};
   std::thread window([&] {
@@ -518,7 +519,7 @@ TEST_F(ReaderTest, CardTableIsTakenWhileTheReaderHoldsThePlayerLock) {
     p.SetCardFileTable(&info, 1);
     taken = true;
   });
-  for (int i = 0; i < 500 && !taken; ++i) Sleep(10);
+  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && !taken; ++i) Sleep(10);
   EXPECT_TRUE(taken.load()) << "the table waited for the player lock";
   EXPECT_GT(p.GetQueue(5).Count(), 0) << "the reader was still waiting";
   for (int q = 0; q < 7; ++q) Drain(p, q);
@@ -546,7 +547,7 @@ TEST(ChannelReset, AFrameTakenBeforeAResetIsDropped) {
   p.GetMediaSync().PushPcm(pcm, sizeof pcm);
   PushItem(p, 4, Item(16000, 0, 0, frame(true, 0x51)));
   std::thread channel([&] { p.ChannelStep(4); });
-  for (int i = 0; i < 500 && p.GetQueue(4).Count() > 0; ++i) Sleep(2);
+  for (int i = 0; i < testtime::ScaledMs(1000) / 2 && p.GetQueue(4).Count() > 0; ++i) Sleep(2);
   ASSERT_EQ(0, p.GetQueue(4).Count());
   p.Reset();  // a seek meanwhile
   p.GetMediaSync().SetClockMs(100000);

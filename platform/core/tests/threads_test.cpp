@@ -7,6 +7,7 @@
 
 #include "platform/threads.h"
 #include "platform/win32.h"
+#include "platform/testtime.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(SingleThread, StepReturningFalseEndsTheThread) {
   s.stopAfter = 3;
   CSingleThread t;
   ASSERT_TRUE(t.BeginThread(CountingStep, &s, 0, 0));
-  for (int i = 0; i < 200 && t.IsRunning(); ++i) Sleep(5);
+  for (int i = 0; i < testtime::ScaledMs(1000) / 5 && t.IsRunning(); ++i) Sleep(5);
   EXPECT_FALSE(t.IsRunning());
   EXPECT_EQ(3, s.calls.load());
   // It can be started again afterwards.
@@ -123,7 +124,7 @@ bool SelfStopStep(void* arg) {
     s->thread->StopThread();
   }
   s->asked.SetEvent();
-  s->release.WaitEvent(5000);
+  s->release.WaitEvent(testtime::ScaledMs(5000));
   return true;
 }
 
@@ -135,7 +136,7 @@ TEST(SingleThread, StopFromTheOwnStep) {
     SelfStop s;
     s.thread = new CSingleThread("self");
     ASSERT_TRUE(s.thread->BeginThread(SelfStopStep, &s, 0, 0));
-    ASSERT_EQ(0u, s.asked.WaitEvent(5000));
+    ASSERT_EQ(0u, s.asked.WaitEvent(testtime::ScaledMs(5000)));
     std::thread releaser([&] {
       Sleep(20);
       s.release.SetEvent();
@@ -149,14 +150,14 @@ TEST(SingleThread, StopFromTheOwnStep) {
     CSingleThread t;
     s.thread = &t;
     ASSERT_TRUE(t.BeginThread(SelfStopStep, &s, 0, 0));
-    ASSERT_EQ(0u, s.asked.WaitEvent(5000));
+    ASSERT_EQ(0u, s.asked.WaitEvent(testtime::ScaledMs(5000)));
     s.release.SetEvent();
-    for (int i = 0; i < 500 && t.IsRunning(); ++i) Sleep(2);
+    for (int i = 0; i < testtime::ScaledMs(1000) / 2 && t.IsRunning(); ++i) Sleep(2);
     EXPECT_FALSE(t.IsRunning());
     EXPECT_EQ(1, s.calls.load());
     // It can be started again.
     ASSERT_TRUE(t.BeginThread(SelfStopStep, &s, 0, 0));
-    ASSERT_EQ(0u, s.asked.WaitEvent(5000));
+    ASSERT_EQ(0u, s.asked.WaitEvent(testtime::ScaledMs(5000)));
     s.release.SetEvent();
     t.StopThread();
     EXPECT_EQ(2, s.calls.load());
@@ -167,10 +168,10 @@ TEST(SingleThread, StopFromTheOwnStep) {
     s->thread = new CSingleThread("gone");
     const int before = ThreadCount();
     ASSERT_TRUE(s->thread->BeginThread(SelfStopStep, s, 0, 0));
-    ASSERT_EQ(0u, s->asked.WaitEvent(5000));
+    ASSERT_EQ(0u, s->asked.WaitEvent(testtime::ScaledMs(5000)));
     s->release.SetEvent();
     // Until the thread has left; ASan reports any touch of the freed object.
-    for (int i = 0; i < 2500 && ThreadCount() > before; ++i) Sleep(2);
+    for (int i = 0; i < testtime::ScaledMs(5000) / 2 && ThreadCount() > before; ++i) Sleep(2);
     EXPECT_EQ(before, ThreadCount());
     EXPECT_EQ(1, s->calls.load());
     delete s;
@@ -180,9 +181,11 @@ TEST(SingleThread, StopFromTheOwnStep) {
 bool LongWaitStep(void* arg) {
   auto* s = static_cast<StepState*>(arg);
   ++s->calls;
-  // A long wait that gives up when its thread is asked to stop.
-  for (int i = 0; i < 100000 && !CSingleThread::StopRequested(); ++i) Sleep(1);
-  s->finishedAfterStop = CSingleThread::StopRequested();
+  // A long wait that gives up when its thread is asked to stop (and not
+  // because it ran out).
+  int i = 0;
+  for (; i < 100000 && !CSingleThread::StopRequested(); ++i) Sleep(1);
+  s->finishedAfterStop = i < 100000 && CSingleThread::StopRequested();
   return true;
 }
 
@@ -192,10 +195,8 @@ TEST(SingleThread, LongWaitsSeeStopRequested) {
   CSingleThread t;
   ASSERT_TRUE(t.BeginThread(LongWaitStep, &s, 0, 0));
   while (s.calls == 0) std::this_thread::yield();
-  auto start = std::chrono::steady_clock::now();
   t.StopThread();
-  EXPECT_TRUE(s.finishedAfterStop.load());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+  EXPECT_TRUE(s.finishedAfterStop.load()) << "the wait ran out instead of seeing the stop";
 }
 
 bool NameStep(void* arg) {

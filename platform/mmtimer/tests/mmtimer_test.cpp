@@ -4,6 +4,7 @@
 
 #include "platform/mmtimer.h"
 #include "platform/threads.h"
+#include "platform/testtime.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(MmTimer, PeriodicEventTicksUntilKilled) {
   Counter c;
   UINT id = timeSetEvent(2, 1, CountTick, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC);
   ASSERT_NE(0u, id);
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(0u, c.event.WaitEvent(2000));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(0u, c.event.WaitEvent(testtime::ScaledMs(2000)));
   EXPECT_EQ(TIMERR_NOERROR, timeKillEvent(id));
   int after = c.ticks;
   Sleep(30);
@@ -56,7 +57,7 @@ TEST(MmTimer, OneShotFiresOnce) {
   Counter c;
   UINT id = timeSetEvent(5, 1, CountTick, reinterpret_cast<DWORD_PTR>(&c), TIME_ONESHOT);
   ASSERT_NE(0u, id);
-  ASSERT_EQ(0u, c.event.WaitEvent(2000));
+  ASSERT_EQ(0u, c.event.WaitEvent(testtime::ScaledMs(2000)));
   Sleep(40);
   EXPECT_EQ(1, c.ticks.load());
   timeKillEvent(id);  // gone already or stopped now; neither may hang
@@ -67,7 +68,7 @@ TEST(MmTimer, KillFromOwnCallbackDoesNotHang) {
   c.killAt = 3;
   UINT id = timeSetEvent(1, 1, CountTick, reinterpret_cast<DWORD_PTR>(&c), TIME_PERIODIC);
   ASSERT_NE(0u, id);
-  while (c.ticks < 3) ASSERT_EQ(0u, c.event.WaitEvent(2000));
+  while (c.ticks < 3) ASSERT_EQ(0u, c.event.WaitEvent(testtime::ScaledMs(2000)));
   Sleep(30);
   EXPECT_EQ(TIMERR_NOERROR, c.killResult.load());
   EXPECT_EQ(3, c.ticks.load());

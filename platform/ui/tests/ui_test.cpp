@@ -241,6 +241,26 @@ TEST(StartUp, GdkBackendOnlyWhenUnset) {
   if (saved) setenv("GDK_BACKEND", keep.c_str(), 1);
 }
 
+// A dialog's own loop shows and paints its window before the test body runs:
+// the wait must not need a paint that nothing asks for.
+TEST(ShowAndWait, AWindowAlreadyShownAndPaintedIsPaintedAgain) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "shown", wxPoint(40, 40), wxSize(160, 100));
+  int paints = 0;
+  frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  frame->Show();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return frame->IsShownOnScreen() && paints > 0; }));
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+  const int before = paints;
+  EXPECT_TRUE(uitest::ShowAndWait(frame, 3000));
+  EXPECT_GT(paints, before);
+  frame->Destroy();
+  uitest::PumpPending();
+}
+
 TEST(Drag, FreeSpotMovesTheWindowUntilRelease) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "drag", wxPoint(100, 100), wxSize(300, 200),
                             wxBORDER_NONE);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/testtime.h"
 #include "platform/ui.h"
 
 namespace {
@@ -70,7 +71,8 @@ void PumpPending() {
 }
 
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::ScaledMs(timeoutMs));
   for (;;) {
     PumpPending();
     if (pred()) return true;
@@ -82,6 +84,10 @@ bool PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
 void SyncDisplay() { ::SyncDisplay(); }
 
 bool ShowAndWait(wxWindow* window, int timeoutMs) {
+  // The handler is bound before anything can draw, and the window is asked
+  // for a paint of its own: a window a dialog loop has already shown (and
+  // painted) would otherwise never paint again. The request is repeated while
+  // the window is on screen and still unpainted, in case it came before the map.
   bool painted = false;
   auto onPaint = [&painted](wxPaintEvent& event) {
     painted = true;
@@ -90,7 +96,17 @@ bool ShowAndWait(wxWindow* window, int timeoutMs) {
   window->Bind(wxEVT_PAINT, onPaint);
   window->Show();
   window->Raise();
-  bool ok = PumpUntil([&] { return window->IsShownOnScreen() && painted; }, timeoutMs);
+  window->Refresh(false);
+  auto asked = std::chrono::steady_clock::now();
+  bool ok = PumpUntil([&] {
+    if (!window->IsShownOnScreen()) return false;
+    if (painted) return true;
+    if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(500)) {
+      window->Refresh(false);
+      asked = std::chrono::steady_clock::now();
+    }
+    return false;
+  }, timeoutMs);
   window->Unbind(wxEVT_PAINT, onPaint);
   window->Update();
   SyncDisplay();

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "platform/testtime.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST(WaveOutSdl, PullsLessThanOneMp3FrameAtATime) {
   WAVEFORMATEX f = Mono16();
   HWAVEOUT dev = nullptr;
   ASSERT_EQ(waveOutOpen(&dev, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + testtime::Scaled(std::chrono::seconds(10));
   while (PullRecorder::s_pulls.load() < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(waveOutClose(dev), MMSYSERR_NOERROR);
@@ -284,7 +285,7 @@ TEST(WaveOutSdl, DiskDriverPlaysThePatternInOrder) {
     ASSERT_EQ(waveOutPrepareHeader(dev, &h[i], sizeof h[i]), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(dev, &h[i], sizeof h[i]), MMSYSERR_NOERROR);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + testtime::Scaled(std::chrono::seconds(10));
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(log.mutex);

@@ -16,6 +16,7 @@
 
 #include "findwindow.h"
 #include "platform/folders.h"
+#include "platform/testtime.h"
 
 namespace fs = std::filesystem;
 
@@ -24,9 +25,9 @@ namespace {
 const char kTitle[] = "Vantel 3K";
 const auto kStartTimeout = std::chrono::seconds(60);
 
-// Polls cond until it holds or timeout passes.
+// Polls cond until it holds or timeout (scaled by the test time factor) passes.
 bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
+  auto end = std::chrono::steady_clock::now() + testtime::Scaled(timeout);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

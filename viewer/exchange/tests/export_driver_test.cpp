@@ -15,6 +15,7 @@
 #include "exportdriver.h"
 #include "listtext.h"
 #include "platform/profile.h"
+#include "platform/testtime.h"
 
 using namespace cardtest;
 using namespace exchangetest;
@@ -682,7 +683,7 @@ TEST_F(Export, TheWorkerThreadRunsAnArmedExport) {
   ASSERT_TRUE(driver.StartThread());
   m_host.m_rows = {{Item(kTwo), true}};
   driver.OnBnClickedButtonFileDownload();
-  for (int i = 0; i < 3000 && m_host.IsBusy(); ++i) Sleep(10);
+  for (int i = 0; i < testtime::ScaledMs(30000) / 10 && m_host.IsBusy(); ++i) Sleep(10);
   driver.StopThread();
   EXPECT_FALSE(m_host.IsBusy());
   EXPECT_TRUE(ReadBytes(m_target + "/" + kTwo) == Dump(kTwo));

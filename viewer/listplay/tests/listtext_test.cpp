@@ -35,7 +35,7 @@ TEST(ListText, ItemTextSizeInMiB) {
 TEST(ListText, ItemTextKeepsItsDotUnderACommaLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
   EXPECT_EQ(MakeItemText("x.mp4", 3 * 1048576, 4), "x.mp4,3.00,4");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }

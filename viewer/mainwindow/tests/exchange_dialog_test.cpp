@@ -18,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/uitest.h"
 #include "vistreldlg.h"
+#include "platform/testtime.h"
 
 namespace fs = std::filesystem;
 using namespace dialogtest;
@@ -213,7 +214,7 @@ TEST_F(ExchangeDialogTest, ExportDownChAndSettingsOnTheCard) {
     std::atomic<bool> inRun{false};
     driver.SetRunHook([&](int, uint64_t) {
       inRun = true;
-      for (int i = 0; i < 1000 && g_bBusy; ++i) usleep(10000);
+      for (int i = 0; i < testtime::ScaledMs(10000) / 10 && g_bBusy; ++i) usleep(10000);
     });
     uiseam::ClearCalls();
     dlg.GetList()->CheckItem(0, true);

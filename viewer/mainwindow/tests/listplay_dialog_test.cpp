@@ -153,6 +153,24 @@ bool WaitDraws(const HWND& slot, uint64_t more, int timeoutMs = 8000) {
   return uitest::PumpUntil([&] { return slot->GetDrawCount() >= start + more; }, timeoutMs);
 }
 
+// Waits until every one of the slots has drawn `more` pictures since the call:
+// a capture writes the pictures of all the channels it names.
+bool WaitAllDraw(const std::vector<HWND>& slots, uint64_t more, int timeoutMs = 8000) {
+  std::vector<uint64_t> start;
+  for (const HWND& slot : slots) start.push_back(slot->GetDrawCount());
+  return uitest::PumpUntil([&] {
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i]->GetDrawCount() < start[i] + more) return false;
+    return true;
+  }, timeoutMs);
+}
+
+std::vector<HWND> PaneSlots(CVistrelDlg& dlg, int panes) {
+  std::vector<HWND> slots;
+  for (int k = 0; k < panes; ++k) slots.push_back(dlg.GetPane(k)->GetSlot());
+  return slots;
+}
+
 std::string Label(CVistrelDlg& dlg, int id) { return dlg.GetControl(id)->GetLabel().utf8_string(); }
 
 // Captures through the capture button into base + ".jpeg": the user is asked
@@ -284,13 +302,13 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
     EXPECT_TRUE(dlg.IsTimerRunning(100));
     EXPECT_EQ(g_nChannelCount, 4);
-    EXPECT_TRUE(WaitDraws(dlg.GetPane(0)->GetSlot(), 3));
+    EXPECT_TRUE(WaitAllDraw(PaneSlots(dlg, 4), 3));
     EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:40");
     uitest::RepaintNow(&dlg);
     uitest::CaptureClient(&dlg).SaveFile((s_dir / "list-playing.png").string(), wxBITMAP_TYPE_PNG);
 
-    // PAUSE at once: the draws were waited for at most 8 s and the reader runs
-    // at most 3 s ahead of the clock, so it is idle inside the recording.
+    // PAUSE at once: the panes have just begun (three pictures each) and the
+    // reader runs at most 3 s ahead of the clock, so it is idle inside the recording.
     dlg.OnButtonMainPause();
     ASSERT_EQ(dlg.GetPlayer().GetReaderState(), E2W_READER_IDLE);
     EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
@@ -358,9 +376,14 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     EXPECT_TRUE(dlg.PreTranslateKey(space));  // Pause
     EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
 
-    // A time-slider drag to 1 seeks to 2000 ms.
+    // A time-slider drag to 1 seeks to 2000 ms: the paused clock goes there at
+    // once (a picture drawn at the new place may add a frame), and the time shown follows.
     dlg.GetTimeSlider()->SetPos(1);
     SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 0);
+    EXPECT_GE(dlg.GetPlayer().GetPlayTimeMs(), 2000);
+    EXPECT_LT(dlg.GetPlayer().GetPlayTimeMs(), 2500);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return Label(dlg, IDC_STATIC_CURTIME) == "00:00:02"; }))
+        << Label(dlg, IDC_STATIC_CURTIME);
 
     // Removal: playback stops, the list empties, message 1132, "Km/h".
     uiseam::ClearCalls();
@@ -410,8 +433,10 @@ TEST_F(ListPlayDialogTest, CaptureWritesTheFifthChannelWhileItsWindowShows) {
     uitest::PumpPending();
     dlg.OnBnClickedButtonChExt();
     ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
-    EXPECT_TRUE(WaitDraws(ext->GetVideoWnd(), 3));
-    // Paused well inside the 30 s recording: the waits took 13 s at most.
+    std::vector<HWND> slots = PaneSlots(dlg, 4);
+    slots.push_back(ext->GetVideoWnd());
+    EXPECT_TRUE(WaitAllDraw(slots, 3));
+    // Paused well inside the 30 s recording: the panes have just begun.
     dlg.OnButtonMainPause();
     ASSERT_EQ(dlg.GetPlayer().GetReaderState(), E2W_READER_IDLE);
     uitest::RepaintNow(ext);

@@ -80,18 +80,12 @@ TEST(ScriptCall, TypedArgumentsTable) {
 }
 
 TEST(ScriptCall, DoublesReadTheSameUnderACommaLocale) {
-  const std::string dir = std::string(VANTEL_TEST_WORKDIR) + "/locale";
-  std::filesystem::create_directories(dir);
-  const std::string cmd = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0 && !std::filesystem::exists(dir + "/de_DE.UTF-8"))
-    GTEST_SKIP() << "localedef cannot make de_DE";
-  setenv("LOCPATH", dir.c_str(), 1);
-  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  if (!setlocale(LC_ALL, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/install-deps makes it)";
   std::string expression;
   ASSERT_TRUE(TypedArgumentExpression("126.977930", 5, &expression));
   EXPECT_EQ(expression, "126.97793");
   setlocale(LC_ALL, "C");
-  unsetenv("LOCPATH");
 }
 
 CGPSData Fix(bool valid, double lat, double lon) {

@@ -9,21 +9,31 @@
 #include <wx/panel.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "OrbWndTools.h"
 #include "platform/framepane.h"
+#include "platform/testtime.h"
 
 namespace {
 
-void Pump(std::chrono::milliseconds span) {
-  const auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end) {
+// Handles window events until pred holds or the limit (scaled by the test
+// time factor) has passed; pred's value.
+bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + testtime::Scaled(limit);
+  for (;;) {
     wxTheApp->ProcessPendingEvents();
     wxTheApp->Yield(true);
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+void Pump(std::chrono::milliseconds span) {
+  PumpUntil([] { return false; }, span);
 }
 
 wxImage Screenshot(wxWindow* window) {
@@ -49,9 +59,8 @@ TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
   for (int i = 0, x = 10; i < 4; x += widths[i] + 4, ++i)
     narrow.push_back(new CFramePane(panel, wxID_ANY, wxPoint(x, 90), wxSize(widths[i], 9)));
   frame->Show();
-  Pump(std::chrono::milliseconds(300));
   HWND slot = pane->GetSlot();
-  ASSERT_TRUE(IsWindowVisible(slot));
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(slot); }, std::chrono::seconds(5)));
   RECT rect{};
   ASSERT_TRUE(GetWindowRect(slot, &rect));
   ASSERT_EQ(rect.right, 96);
@@ -104,11 +113,12 @@ TEST(FramePane, ShowsAFrameDrawnFromAnotherThread) {
            shot.GetRed(80, 50) == 255 && shot.GetBlue(80, 50) == 0;
   };
   wxImage shot;
-  for (int attempt = 0; attempt < 30 && !shows(shot); ++attempt) {
+  PumpUntil([&] {
     frame->Raise();
     Pump(std::chrono::milliseconds(100));
     shot = Screenshot(pane);
-  }
+    return shows(shot);
+  }, std::chrono::seconds(5));
   ASSERT_TRUE(shot.IsOk());
   EXPECT_EQ(shot.GetRed(10, 10), 0);
   EXPECT_EQ(shot.GetBlue(10, 10), 255);

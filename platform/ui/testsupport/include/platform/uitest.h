@@ -18,11 +18,13 @@ namespace uitest {
 
 // Handles pending events, timers, paints and idle work until pred() holds or
 // timeoutMs has passed; returns pred(). The bounded way to wait for anything.
+// Every limit here is scaled by the test time factor (platform/testtime.h).
 bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Handles whatever is pending now (one pass).
 void PumpPending();
-// Shows the window, waits until it is on screen and a paint has been handled,
-// and syncs the display. False when that did not happen in time.
+// Shows the window (or takes it as it is when already shown), waits until it
+// is on screen and a paint has been handled since the call, and syncs the
+// display. False when that did not happen in time.
 bool ShowAndWait(wxWindow* window, int timeoutMs = 5000);
 // Repaints the window now (Refresh + Update) and syncs the display.
 void RepaintNow(wxWindow* window);
