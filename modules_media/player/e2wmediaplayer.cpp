@@ -287,14 +287,13 @@ void CE2WMediaPlayer::Reset() {
   m_bEndSilence = true;
   m_nTrackEnd = kTrackPlaying;
   m_nTailRounds = 0;
-  if (m_pDecoder) {
-    for (int c = 0; c < kVideoChannels; ++c) {
-      CSyncLock lock(m_channelLocks[c]);
-      m_pDecoder->Flush(c);
-      // Set again under the lock: a key frame taken before the queues were
-      // emptied may have cleared it since.
-      m_bKeyNeeded[c] = true;
-    }
+  for (int c = 0; c < kVideoChannels; ++c) {
+    CSyncLock lock(m_channelLocks[c]);
+    if (m_pDecoder) m_pDecoder->Flush(c);
+    // Set again under the lock: a key frame taken before the queues were
+    // emptied may have cleared it since.
+    m_bKeyNeeded[c] = true;
+    m_nLateRun[c] = 0;
   }
   {
     CSyncLock lock(m_audioSync);

@@ -188,6 +188,9 @@ class CE2WMediaPlayer {
   std::atomic<int32_t> m_nSeekAbsolute{-1};
   std::atomic<int32_t> m_nTotalFrames{0};
   std::atomic<bool> m_bKeyNeeded[kQueues];
+  // Late frames a channel decoded in a row without drawing; under its channel
+  // lock, and 0 again at a reset (a new position or recording).
+  int m_nLateRun[kVideoChannels] = {};
   // Counts Reset calls: a packet taken from a queue before a reset belongs to
   // the old position and is dropped.
   std::atomic<uint32_t> m_nResetGeneration{0};

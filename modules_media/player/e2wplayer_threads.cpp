@@ -272,6 +272,8 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
   // A frame more than a frame period behind the sound is decoded (the next
   // frames refer to it) but neither drawn nor paced after, until the channel
   // is back within a period of the clock; on time, the pacer keeps the rate.
+  // A channel too slow ever to catch up still draws one late frame after half
+  // a second of them, so that its picture never freezes.
   const int fps = m_nFps[0];
   const bool late = m_mediaSync.GetBytesPlayed() - header.nTime > 1000 * kE2WUnitsPerMs / fps;
   if (late)
@@ -301,7 +303,9 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
       m_pDecoder->Flush(c);
       m_bKeyNeeded[c] = false;
     }
-    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, !late);
+    const bool draw = !late || m_nLateRun[c] >= std::max(fps / 2, 1);
+    m_nLateRun[c] = draw ? 0 : m_nLateRun[c] + 1;
+    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, draw);
   }
   if (!ok) TRACE("=======>> Video decode Error (%d)\n", c);
   return ok;

@@ -809,6 +809,50 @@ TEST_F(ChannelTest, AFrameLateByMoreThanAPeriodIsDecodedButNeitherDrawnNorPaced)
   EXPECT_EQ(drawn, paced) << "paced after the frames on time only\n" << out;
 }
 
+// A channel too slow to keep up is late on every frame: it still draws the
+// next one after fps/2 (at least 1) undrawn in a row, never paces, and a seek
+// starts the count again.
+TEST_F(ChannelTest, AChannelLateOnEveryFrameStillDrawsOneInEveryHalfSecond) {
+  uint8_t fill = 0;
+  // Frames due at 0, the sound heard up to 2 s: all late by far. The draw
+  // flags of the frames decoded by this run.
+  auto run = [&](int count) {
+    const size_t from = decoder.Frames().size();
+    for (int i = 0; i < count; ++i) {
+      PushItem(p, 1, Item(0, 0, 0, FramePayload(i == 0, fill++)));
+      p.ChannelStep(1);
+    }
+    std::vector<bool> drawn;
+    auto frames = decoder.Frames();
+    for (size_t i = from; i < frames.size(); ++i) drawn.push_back(frames[i].draw);
+    return drawn;
+  };
+  struct Case {
+    int fps;
+    std::vector<bool> beforeSeek, afterSeek;
+  } cases[] = {{30, {}, {}}, {25, {}, {}}, {1, {}, {}}};
+  setenv("VANTEL_TRACE", "1", 1);
+  testing::internal::CaptureStdout();
+  for (Case& c : cases) {
+    p.SetChannelFps(c.fps, c.fps, c.fps, c.fps);
+    p.SeekFrame(2 * c.fps);
+    c.beforeSeek = run(std::max(c.fps / 2, 1));
+    p.SeekFrame(2 * c.fps);
+    c.afterSeek = run(3 * (std::max(c.fps / 2, 1) + 1));
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("VANTEL_TRACE");
+  for (const Case& c : cases) {
+    const int skipped = std::max(c.fps / 2, 1);
+    // Not drawn yet when the second seek comes: the count starts again.
+    EXPECT_EQ(std::vector<bool>(skipped, false), c.beforeSeek) << c.fps << " fps";
+    std::vector<bool> want;
+    for (int i = 0; i < 3 * (skipped + 1); ++i) want.push_back(i % (skipped + 1) == skipped);
+    EXPECT_EQ(want, c.afterSeek) << c.fps << " fps";
+  }
+  EXPECT_EQ(std::string::npos, out.find("[01] dif")) << "never paced while late\n" << out;
+}
+
 TEST_F(ChannelTest, PacketsThatClaimMoreThanTheyHoldAreDropped) {
   std::vector<uint8_t> item = Item(0, 0, 0, FramePayload(true, 0x44));
   int32_t bogus = 5000;
