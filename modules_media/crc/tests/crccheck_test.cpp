@@ -14,6 +14,7 @@
 #include "crc/crccheck.h"
 #include "demuxer/aviextractor.h"
 #include "export/aviwriter.h"
+#include "platform/testtime.h"
 
 namespace {
 
@@ -204,11 +205,7 @@ int64_t FileSize(const std::string& path) {
 
 // Waits for a state another thread brings about; the limit only ends a hung run.
 bool WaitUntil(const std::function<bool()>& pred) {
-  for (int i = 0; i < 6000; ++i) {
-    if (pred()) return true;
-    usleep(10000);
-  }
-  return pred();
+  return testtime::WaitUntil(pred, std::chrono::seconds(60), std::chrono::milliseconds(10));
 }
 
 struct tHeldProgress {

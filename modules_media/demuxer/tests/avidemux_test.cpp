@@ -19,6 +19,7 @@
 #include "demuxer/aviextractor.h"
 #include "export/aviwriter.h"
 #include "platform/align.h"
+#include "platform/testtime.h"
 
 namespace {
 
@@ -600,11 +601,7 @@ tChunkList ReadDirect(const std::string& path) {
 
 // Waits for a state another thread brings about; the limit only ends a hung run.
 bool WaitUntil(const std::function<bool()>& pred) {
-  for (int i = 0; i < 6000; ++i) {
-    if (pred()) return true;
-    usleep(10000);
-  }
-  return pred();
+  return testtime::WaitUntil(pred, std::chrono::seconds(60), std::chrono::milliseconds(10));
 }
 
 int64_t FileSizeOf(const std::string& path) { return int64_t(ReadFile(path).size()); }

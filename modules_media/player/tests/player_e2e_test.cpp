@@ -126,7 +126,7 @@ class Rig {
     // The end comes once the queues are empty: the last packets taken may
     // still be on their way to the decoder, the callback and the sound clock.
     size_t frames = 0, records = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < testtime::ScaledMs(5000) / 100; ++i) {
       Sleep(100);
       size_t f = decoder.Frames().size(), r = Data().size();
       if (f == frames && r == records && p.GetMediaSync().GetQueuedCount() == 0) break;
@@ -341,7 +341,7 @@ TEST(PlayerEndToEnd, TheLastFramesOfSoundArePlayedBeforeTheEnd) {
     p.SetTotalFrames(rec.result.nFramesPerChannel);
     p.Start(slots[0], slots[1], slots[2], slots[3], slots[4]);
     ASSERT_TRUE(p.OpenFile(rec.path.c_str()));
-    for (int i = 0; i < 6000 && end.events == 0; ++i) Sleep(10);
+    for (int i = 0; i < testtime::ScaledMs(60000) / 10 && end.events == 0; ++i) Sleep(10);
     p.StopThreads();
   }
   WaveOutSetBackendFactory(nullptr);
