@@ -130,18 +130,28 @@ class RealTimeBackend : public CWaveOutBackend {
     m_thread = std::thread([this, pull] {
       std::vector<uint8_t> period(512);  // 32 ms at 8000 Hz
       auto next = Clock::now();
-      uint32_t position = 0;
+      // The position read just before a pull is where the sound of that pull
+      // starts: each pull comes at least a period after the last one, so by
+      // then the device reckons the last one's sound played.
+      Clock::time_point lastAt{};
+      uint32_t lastFrom = 0;
+      bool havePeriod = false;
       while (m_run) {
-        const auto at = Clock::now();
-        pull(period.data(), period.size());
         MMTIME t{};
         HWAVEOUT device = g_device.load();
-        if (device && waveOutGetPosition(device, &t, sizeof t) == MMSYSERR_NOERROR) {
-          std::lock_guard<std::mutex> lock(g_periodMutex);
-          if (t.u.cb > position) g_periods.push_back(Period{at, position, t.u.cb});
-          position = t.u.cb;
+        const bool known = device && waveOutGetPosition(device, &t, sizeof t) == MMSYSERR_NOERROR;
+        const auto at = Clock::now();
+        if (known) {
+          if (havePeriod && t.u.cb > lastFrom) {
+            std::lock_guard<std::mutex> lock(g_periodMutex);
+            g_periods.push_back(Period{lastAt, lastFrom, t.u.cb});
+          }
+          lastAt = at;
+          lastFrom = t.u.cb;
+          havePeriod = true;
         }
-        next += std::chrono::milliseconds(32);
+        pull(period.data(), period.size());
+        next = std::max(next + std::chrono::milliseconds(32), at + std::chrono::milliseconds(32));
         std::this_thread::sleep_until(next);
       }
     });

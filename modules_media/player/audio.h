@@ -18,7 +18,8 @@ class VAudio {
   virtual void Pulse() {}
   virtual void SetOption9(int32_t value) = 0;
   virtual void SetOption10(int32_t value) = 0;
-  // Bytes given to Write that the device has not finished playing yet; an
+  // Bytes given to Write that the device has not finished playing yet, not
+  // counting those of a Write still running (its caller counts those); an
   // output that cannot tell says 0 (its bytes count as heard once written).
   virtual int64_t GetUnfinishedBytes() { return 0; }
 

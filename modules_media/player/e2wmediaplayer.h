@@ -40,6 +40,8 @@ struct E2WChannelArg {
 
 // Media time stamped on packets: bytes of 16-bit mono PCM at 8000 Hz.
 constexpr int32_t kE2WUnitsPerMs = 16;
+// Each chunk of sound in a recording moves the media time on by 125 ms.
+constexpr int32_t kE2WUnitsPerSoundChunk = 125 * kE2WUnitsPerMs;
 
 class CE2WMediaPlayer {
  public:
@@ -152,6 +154,8 @@ class CE2WMediaPlayer {
   void _SetLoadedBytes(uint64_t bytes);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);
+  // The clock time at which channel c's frame stamped with time is shown.
+  int32_t _FrameDue(int c, int32_t time, uint32_t generation, int fps);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);
   bool _DataStep(const MediaPacketHeader& header, uint8_t* payload);
   void _FreeRecording();
@@ -191,6 +195,13 @@ class CE2WMediaPlayer {
   // Late frames a channel decoded in a row without drawing; under its channel
   // lock, and 0 again at a reset (a new position or recording).
   int m_nLateRun[kVideoChannels] = {};
+  // The sound-chunk time a channel's last frames carried, the reset they came
+  // after, and how many of them came before the one being shown; the channel
+  // thread's own.
+  int32_t m_nGroupTime[kVideoChannels] = {};
+  uint32_t m_nGroupGeneration[kVideoChannels] = {};
+  int32_t m_nGroupIndex[kVideoChannels] = {};
+  bool m_bGroupKnown[kVideoChannels] = {};
   // Counts Reset calls: a packet taken from a queue before a reset belongs to
   // the old position and is dropped.
   std::atomic<uint32_t> m_nResetGeneration{0};

@@ -265,17 +265,38 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   return false;
 }
 
+int32_t CE2WMediaPlayer::_FrameDue(int c, int32_t time, uint32_t generation, int fps) {
+  // A frame carries the time of the last chunk of sound before it, and a
+  // frame of time t follows round(t / 125 ms) chunks: the frames that carry
+  // one time lie in the 125 ms around it. Each is due at the start of that
+  // span plus a frame period for each of them before it, so that they go with
+  // the sound a period apart, not all at once when the chunk's time comes.
+  if (!m_bGroupKnown[c] || time != m_nGroupTime[c] || generation != m_nGroupGeneration[c]) {
+    m_bGroupKnown[c] = true;
+    m_nGroupTime[c] = time;
+    m_nGroupGeneration[c] = generation;
+    m_nGroupIndex[c] = 0;
+  } else if (m_nGroupIndex[c] < INT32_MAX) {
+    ++m_nGroupIndex[c];
+  }
+  const int64_t place = static_cast<int64_t>(m_nGroupIndex[c]) * 1000 * kE2WUnitsPerMs / std::max(fps, 1);
+  const int64_t due = static_cast<int64_t>(time) - kE2WUnitsPerSoundChunk / 2 +
+                      std::min<int64_t>(place, kE2WUnitsPerSoundChunk - 1);
+  return static_cast<int32_t>(std::max<int64_t>(due, 0));
+}
+
 bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation) {
   int32_t n = header.nLength;
-  m_mediaSync.WaitUntil(header.nTime);
+  const int fps = m_nFps[0];
+  const int32_t due = _FrameDue(c, header.nTime, generation, fps);
+  m_mediaSync.WaitUntil(due);
   m_mediaSync.CountFrame(c);
   // A frame more than a frame period behind the sound is decoded (the next
   // frames refer to it) but neither drawn nor paced after, until the channel
   // is back within a period of the clock; on time, the pacer keeps the rate.
   // A channel too slow ever to catch up still draws one late frame after half
   // a second of them, so that its picture never freezes.
-  const int fps = m_nFps[0];
-  const bool late = m_mediaSync.GetBytesPlayed() - header.nTime > 1000 * kE2WUnitsPerMs / fps;
+  const bool late = m_mediaSync.GetBytesPlayed() - due > 1000 * kE2WUnitsPerMs / fps;
   if (late)
     g_framePacers[c].Stamp();
   else

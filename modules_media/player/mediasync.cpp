@@ -58,10 +58,14 @@ void CE2WMediaSync::WaitUntil(int64_t t) {
   for (;;) {
     if (CSingleThread::StopRequested()) return;
     if (t >= 0) {
-      if (_HeardBytes() >= t || m_nQueued.load() == 0) return;
-    } else if (m_nQueued.load() < 2) {
-      return;
+      const int64_t ahead = t - _HeardBytes();
+      if (ahead <= 0 || m_nQueued.load() == 0) return;
+      // The clock moves with the sound being played: wake when it should
+      // reach t, and look again at least every 10 ms.
+      Sleep((DWORD)std::clamp<int64_t>(ahead / 16, 1, 10));
+      continue;
     }
+    if (m_nQueued.load() < 2) return;
     Sleep(10);
   }
 }
@@ -79,9 +83,18 @@ int32_t CE2WMediaSync::GetFrameCount(int32_t channel) {
 }
 
 int64_t CE2WMediaSync::_HeardBytes() const {
+  // The handed and in-write counts move together under the lock; the write in
+  // progress is looked at before the output's count, so that a write ending
+  // in between makes the reading low, never high.
+  CSyncLock lock(m_sync);
+  const int64_t handed = m_nBytesPlayed.load() - m_nInWrite.load();
   VAudio* audio = m_pAudio;
   const int64_t unfinished = audio ? std::max<int64_t>(audio->GetUnfinishedBytes(), 0) : 0;
-  return std::max(m_nBytesPlayed.load() - m_nInWrite.load() - unfinished, m_nFloor.load());
+  const int64_t heard = std::max(handed - unfinished, m_nFloor.load());
+  // Until the next reset or clock setting the sound heard only grows; a look
+  // taken just as a write ends may count its bytes as unheard twice over.
+  m_nFloor = heard;
+  return heard;
 }
 
 bool CE2WMediaSync::IsPlayedOut() const {

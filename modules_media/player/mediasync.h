@@ -1,8 +1,8 @@
 // The player's clock: queues decoded PCM, plays it on the "E2WMediaSync"
 // thread and counts the bytes the sound output has played (16-bit mono at
 // 8000 Hz: 16 bytes a millisecond) and the video frames shown. Bytes handed
-// to the output count once the device has finished their buffer, so that
-// the clock follows the sound heard rather than running ahead of it.
+// to the output count once the device has played them, so that the clock
+// follows the sound heard rather than running ahead of it.
 #pragma once
 
 #include <atomic>
@@ -64,7 +64,7 @@ class CE2WMediaSync {
   float m_fFps = 30.0f;
   COrbArrBase<_packet_pcm> m_fifo;  // oldest first
   _packet_pcm m_work;
-  CSync m_sync;
+  mutable CSync m_sync;
   // Bytes handed to the output since the last reset or clock setting (plus
   // the setting), of which the write in progress has not been taken yet.
   std::atomic<int64_t> m_nBytesPlayed{0};
@@ -72,8 +72,8 @@ class CE2WMediaSync {
   // The output step between its look at the FIFO and the end of its write.
   std::atomic<bool> m_bOutputBusy{false};
   // The clock never reads below its last setting while the sound of the old
-  // position plays out.
-  std::atomic<int64_t> m_nFloor{0};
+  // position plays out, nor below its last reading (under the lock).
+  mutable std::atomic<int64_t> m_nFloor{0};
   int32_t m_nFrames[5] = {0, 0, 0, 0, 0};
   // The FIFO's length, for the looks taken without the lock.
   std::atomic<int32_t> m_nQueued{0};

@@ -1,5 +1,6 @@
 #include "wavebox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -22,7 +23,14 @@ CWaveBox::CWaveBox() {
 
 CWaveBox::~CWaveBox() {
   // The device's callback writes into this object: close it first.
+  _ForgetPlayingDevice();
   if (m_hWaveOut) waveOutClose(m_hWaveOut);
+}
+
+void CWaveBox::_ForgetPlayingDevice() {
+  // The clock must not ask a device that is being closed for its position.
+  std::lock_guard<std::mutex> guard(g_waveLock);
+  m_hPlaying = nullptr;
 }
 
 WAVEHDR* CWaveBox::_Header(int index) const {
@@ -49,6 +57,7 @@ bool CWaveBox::Open(int32_t bitsPerSample, int32_t samplesPerSec) {
 void CWaveBox::Reopen() {
   if (m_hWaveOut) {
     // A second open would lose the first device and its buffers.
+    _ForgetPlayingDevice();
     waveOutClose(m_hWaveOut);
     m_hWaveOut = nullptr;
   }
@@ -61,6 +70,8 @@ void CWaveBox::Reopen() {
     std::lock_guard<std::mutex> guard(g_waveLock);
     m_nFree = 2;
     m_nBytesDone = m_nBytesTaken;
+    m_nBytesAtOpen = m_nBytesTaken;
+    m_hPlaying = m_hWaveOut;
     m_nNext = 0;
     _Header(0)->dwFlags = 0;
     _Header(1)->dwFlags = 0;
@@ -70,6 +81,7 @@ void CWaveBox::Reopen() {
 
 int32_t CWaveBox::Close() {
   m_bWriteOn = false;
+  _ForgetPlayingDevice();
   MMRESULT r = waveOutClose(m_hWaveOut);
   m_hWaveOut = nullptr;
   return r != MMSYSERR_NOERROR ? -1 : 1;
@@ -91,7 +103,17 @@ void CWaveBox::CheckError(MMRESULT result) {
 
 int64_t CWaveBox::GetUnfinishedBytes() {
   std::lock_guard<std::mutex> guard(g_waveLock);
-  return m_nBytesTaken - m_nBytesDone;
+  // The device's playing position, which moves with the sound as it plays;
+  // the finished buffers only where there is none. A buffer holds 72 ms or
+  // more of sound and comes back done when the device has taken its last
+  // bytes, not played them: counted by buffers the clock would stand still
+  // and then jump ahead of the sound.
+  int64_t played = m_nBytesDone;
+  MMTIME t{};
+  if (m_hPlaying && waveOutGetPosition(m_hPlaying, &t, sizeof t) == MMSYSERR_NOERROR)
+    played = std::min(m_nBytesTaken, m_nBytesAtOpen + (int64_t)t.u.cb);
+  // The caller still counts the bytes of a write in progress as its own.
+  return std::max<int64_t>(m_nBytesTaken - m_nTakenInWrite - played, 0);
 }
 
 void CWaveBox::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
@@ -104,6 +126,15 @@ void CWaveBox::WaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR
 }
 
 void CWaveBox::Write(const void* data, int32_t length) {
+  struct InWrite {
+    explicit InWrite(CWaveBox* box) : box(box) { Clear(); }
+    ~InWrite() { Clear(); }
+    void Clear() {
+      std::lock_guard<std::mutex> guard(g_waveLock);
+      box->m_nTakenInWrite = 0;
+    }
+    CWaveBox* box;
+  } inWrite(this);
   int attempts = 0;
   m_bWriteOn = true;
   while (m_bWriteOn) {
@@ -154,6 +185,7 @@ int32_t CWaveBox::WriteOnce(const void* data, int32_t length) {
     // Counted before the device can finish it, so that done never runs ahead.
     std::lock_guard<std::mutex> guard(g_waveLock);
     m_nBytesTaken += n;
+    m_nTakenInWrite += n;
   }
   const MMRESULT written = waveOutWrite(m_hWaveOut, h, sizeof(WAVEHDR));
   CheckError(written);
@@ -161,6 +193,7 @@ int32_t CWaveBox::WriteOnce(const void* data, int32_t length) {
     {
       std::lock_guard<std::mutex> guard(g_waveLock);
       m_nBytesTaken -= n;
+      m_nTakenInWrite -= n;
     }
     // The device never took the buffer, so no completion will free it again.
     // The data takes its playing time instead, as on a device, so that without

@@ -29,7 +29,9 @@ class CWaveBox : public VAudio {
   void Write(const void* data, int32_t length) override;
   void SetOption9(int32_t) override {}
   void SetOption10(int32_t) override {}
-  // Bytes taken into a device buffer whose done notification has not come yet.
+  // Bytes taken into a device buffer that the device has not played yet, by
+  // its playing position (without an open device: not returned done); those
+  // of a Write still running are left to its caller.
   int64_t GetUnfinishedBytes() override;
 
   // Clears the write-on flag for the device errors that end a write.
@@ -46,6 +48,7 @@ class CWaveBox : public VAudio {
   // found both buffers free.
   int32_t WriteOnce(const void* data, int32_t length);
   WAVEHDR* _Header(int index) const;
+  void _ForgetPlayingDevice();
 
   HWAVEOUT m_hWaveOut = nullptr;
   std::unique_ptr<uint8_t[]> m_pBufferBlock;
@@ -54,6 +57,12 @@ class CWaveBox : public VAudio {
   // under the same lock as the free count.
   int64_t m_nBytesTaken = 0;
   int64_t m_nBytesDone = 0;
+  // The open device the clock may ask for its position, and the bytes taken
+  // before it opened (its position counts from 0).
+  HWAVEOUT m_hPlaying = nullptr;
+  int64_t m_nBytesAtOpen = 0;
+  // Bytes taken by the Write still running, if any.
+  int64_t m_nTakenInWrite = 0;
   int32_t m_nNext = 0;
   std::atomic<bool> m_bWriteOn{false};
   WAVEFORMATEX m_format{};

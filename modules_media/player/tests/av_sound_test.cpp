@@ -26,6 +26,8 @@ struct HeldBackend : CWaveOutBackend {
     s_pull = std::move(pull);
     return true;
   }
+  // The test's pulls stand for sound played at once.
+  bool PlaysInRealTime() const override { return false; }
   void Stop() override {
     std::lock_guard<std::mutex> guard(s_mutex);
     s_pull = nullptr;
@@ -140,6 +142,119 @@ TEST_F(WaveBoxHeld, ClockNeverRunsAheadOfTheSoundTheDeviceConsumed) {
   EXPECT_EQ(sync.GetBytesPlayed(), 60000 * 16);
   HeldBackend::Pull(kPacket / 2);
   EXPECT_EQ(sync.GetBytesPlayed(), 60000 * 16 + kPacket);
+}
+
+// While the output thread hands packets over (each write waits for a free
+// buffer and rests after it) the clock never reads less than it read before:
+// the bytes of a write being taken are not counted as unheard twice, by the
+// output and by the write, and never more than the device has played.
+TEST_F(WaveBoxHeld, ClockNeverGoesBackWhileTheOutputHandsSoundOver) {
+  CE2WMediaSync sync;
+  sync.SetAudio(&m_box);
+  const int kPackets = 8, kPacket = 1152;
+  for (int i = 0; i < kPackets; ++i) {
+    std::vector<int16_t> pcm = Pattern(kPacket / 2, i + 11);  // no zero sample
+    ASSERT_TRUE(sync.PushPcm(pcm.data(), kPacket));
+  }
+  std::atomic<bool> run{true};
+  std::thread output([&] {
+    while (run && sync.GetQueuedCount() > 0) sync.OutputStep();
+  });
+  const auto limit = std::chrono::steady_clock::now() + testtime::Scaled(std::chrono::seconds(20));
+  int64_t consumed = 0, last = 0, looks = 0;
+  while (consumed < kPackets * kPacket && std::chrono::steady_clock::now() < limit) {
+    const int64_t clock = sync.GetBytesPlayed();
+    ++looks;
+    ASSERT_GE(clock, last) << "went back after " << looks << " looks";
+    ASSERT_LE(clock, consumed) << "after " << looks << " looks";
+    last = clock;
+    // The device plays on whenever both buffers are with it.
+    if (m_box.GetFreeCount() == 0 || sync.GetQueuedCount() == 0)
+      for (int16_t sample : HeldBackend::Pull(256)) consumed += sample != 0 ? 2 : 0;
+  }
+  run = false;
+  output.join();
+  EXPECT_EQ(consumed, kPackets * kPacket);
+  EXPECT_EQ(sync.GetBytesPlayed(), kPackets * kPacket);
+}
+
+// A device backend the test pulls by hand that plays what it pulls in real
+// time, as a sound card does.
+struct HandPulledRealTimeBackend : CWaveOutBackend {
+  static inline std::mutex s_mutex;
+  static inline PullFn s_pull;
+  bool Start(const WAVEFORMATEX&, PullFn pull) override {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    s_pull = std::move(pull);
+    return true;
+  }
+  void Stop() override {
+    std::lock_guard<std::mutex> guard(s_mutex);
+    s_pull = nullptr;
+  }
+};
+
+// Bytes of 16-bit mono sound at 8000 Hz that play in d.
+int64_t BytesIn(std::chrono::steady_clock::duration d) {
+  const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+  return us > 0 ? us * 16000 / 1000000 : 0;
+}
+
+// On a device that plays in real time the clock moves with the sound as it
+// plays: between two readings it moves on by no more than the sound that can
+// have played in between (a 72 ms buffer coming back done does not make it
+// jump), it never passes the sound the device has taken, and it reaches the
+// end of the sound once that has played.
+TEST(WaveBoxRealTime, ClockMovesWithTheSoundAsItPlays) {
+  using Clock = std::chrono::steady_clock;
+  WaveOutSetBackendFactory([] { return std::make_unique<HandPulledRealTimeBackend>(); });
+  CWaveBox box;
+  ASSERT_TRUE(box.Open(16, 8000));
+  CE2WMediaSync sync;
+  sync.SetAudio(&box);
+  const int kPackets = 6, kPacket = 1152;  // decoded MP3 frames, 72 ms each
+  for (int i = 0; i < kPackets; ++i) {
+    std::vector<int16_t> pcm = Pattern(kPacket / 2, i + 5);  // no zero sample
+    ASSERT_TRUE(sync.PushPcm(pcm.data(), kPacket));
+  }
+  int64_t pulled = 0, last = 0;
+  Clock::time_point lastRead = Clock::now();
+  auto read = [&] {
+    const Clock::time_point began = Clock::now();
+    const int64_t clock = sync.GetBytesPlayed();
+    const Clock::time_point ended = Clock::now();
+    EXPECT_LE(clock, pulled) << "ahead of the sound taken";
+    EXPECT_LE(clock - last, BytesIn(ended - lastRead) + 2) << "jumped from " << last;
+    EXPECT_GE(clock, last);
+    last = clock;
+    lastRead = began;
+    return clock;
+  };
+  for (int period = 0; pulled < kPackets * kPacket && period < 64; ++period) {
+    SCOPED_TRACE(period);
+    while (sync.GetQueuedCount() > 0 && box.GetFreeCount() > 0) sync.OutputStep();
+    std::vector<int16_t> out(256);  // 32 ms, as the sound card's period
+    {
+      std::lock_guard<std::mutex> guard(HandPulledRealTimeBackend::s_mutex);
+      ASSERT_TRUE(HandPulledRealTimeBackend::s_pull);
+      HandPulledRealTimeBackend::s_pull(reinterpret_cast<uint8_t*>(out.data()), out.size() * 2);
+    }
+    const Clock::time_point pulledAt = Clock::now();
+    int64_t got = 0;
+    for (int16_t sample : out) got += sample != 0 ? 2 : 0;
+    pulled += got;
+    // The device plays the period; the test reads the clock meanwhile.
+    do {
+      read();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (BytesIn(Clock::now() - pulledAt) < got);
+  }
+  ASSERT_EQ(pulled, kPackets * kPacket);
+  const Clock::time_point limit = Clock::now() + testtime::Scaled(std::chrono::seconds(10));
+  while (read() < pulled && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(sync.GetBytesPlayed(), pulled) << "the clock reaches the end of the sound played";
+  box.Close();
+  WaveOutSetBackendFactory(nullptr);
 }
 
 TEST(WaveBox, DeviceErrorsClearTheWriteFlagWithATrace) {

@@ -778,12 +778,14 @@ TEST_F(ChannelTest, HiddenWindowWaitsForAKeyFrame) {
 // A channel whose frame is due more than a frame period before the sound
 // heard decodes it (its successors refer to it) but neither draws it nor
 // paces after it, so that it catches up; within a period it is drawn and
-// paced as usual.
+// paced as usual. Each frame here is the first to carry its time, so it is
+// due half a sound chunk before that time.
 TEST_F(ChannelTest, AFrameLateByMoreThanAPeriodIsDecodedButNeitherDrawnNorPaced) {
   p.GetMediaSync().SetClockMs(2000);  // heard so far; at 30 fps a period is 533 units
   const int32_t heard = 2000 * kE2WUnitsPerMs;
+  const int32_t half = kE2WUnitsPerSoundChunk / 2;
   struct Step {
-    int32_t time;
+    int32_t due;
     bool drawn;
   } steps[] = {
       {0, false}, {heard - 1000, false}, {heard - 534, false}, {heard - 533, true},
@@ -792,7 +794,8 @@ TEST_F(ChannelTest, AFrameLateByMoreThanAPeriodIsDecodedButNeitherDrawnNorPaced)
   setenv("VANTEL_TRACE", "1", 1);
   testing::internal::CaptureStdout();
   for (size_t i = 0; i < std::size(steps); ++i) {
-    PushItem(p, 1, Item(steps[i].time, 0, 0, FramePayload(i == 0, static_cast<uint8_t>(0x60 + i))));
+    const int32_t time = steps[i].due == 0 ? 0 : steps[i].due + half;
+    PushItem(p, 1, Item(time, 0, 0, FramePayload(i == 0, static_cast<uint8_t>(0x60 + i))));
     p.ChannelStep(1);
   }
   const std::string out = testing::internal::GetCapturedStdout();
@@ -807,6 +810,43 @@ TEST_F(ChannelTest, AFrameLateByMoreThanAPeriodIsDecodedButNeitherDrawnNorPaced)
   size_t paced = 0;
   for (size_t at = out.find("[01] dif"); at != std::string::npos; at = out.find("[01] dif", at + 1)) ++paced;
   EXPECT_EQ(drawn, paced) << "paced after the frames on time only\n" << out;
+}
+
+// The frames that follow one chunk of sound all carry its time, and lie in
+// the 125 ms around it: each is due from the start of that span on, one frame
+// period after the one before, and the count starts again with a new time or
+// after a reset. Seen through the late rule: the clock stands still, and a
+// frame due more than a period (533 units at 30 fps) before it is not drawn.
+TEST_F(ChannelTest, FramesCarryingOneChunksTimeAreDueAPeriodApartAcrossItsSpan) {
+  const int32_t heard = 2000 * kE2WUnitsPerMs;
+  // The first frame of this time is due at heard - 534: late. Its successors
+  // are due at heard - 1, heard + 532, heard + 1066: on time.
+  const int32_t time = heard - 534 + kE2WUnitsPerSoundChunk / 2;
+  struct Step {
+    int32_t time;
+    bool reset;  // a reset (a seek) just before the frame
+    bool drawn;
+  } steps[] = {
+      {time, false, false}, {time, false, true}, {time, false, true}, {time, false, true},
+      {time - 1, false, false},  // a new time: first again, due at heard - 535
+      {time - 1, false, true},
+      {time - 1, true, false},   // the same time after a reset: first again
+      {time - 1, false, true},
+  };
+  p.GetMediaSync().SetClockMs(2000);
+  uint8_t fill = 0x70;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    if (steps[i].reset) {
+      p.Reset();
+      p.GetMediaSync().SetClockMs(2000);
+    }
+    // Key frames throughout, so that the reset's key-frame wait drops none.
+    PushItem(p, 1, Item(steps[i].time, 0, 0, FramePayload(true, fill++)));
+    p.ChannelStep(1);
+  }
+  auto frames = decoder.Frames();
+  ASSERT_EQ(std::size(steps), frames.size()) << "every frame is decoded";
+  for (size_t i = 0; i < std::size(steps); ++i) EXPECT_EQ(steps[i].drawn, frames[i].draw) << i;
 }
 
 // A channel too slow to keep up is late on every frame: it still draws the

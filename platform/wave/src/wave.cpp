@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -19,10 +20,17 @@ struct WaveOutDevice {
   std::mutex mutex;               // guards the queue and the play position
   std::deque<WAVEHDR*> queue;     // headers with the device, oldest first
   size_t position = 0;            // bytes of queue.front() already played
-  uint64_t played = 0;            // bytes of headers played since the open
+  uint64_t played = 0;            // bytes of headers pulled since the open
+  // The last pull of a real-time backend: when it was, and the bytes pulled
+  // before it; its own bytes count as played at the format's rate from then on.
+  bool realTime = false;
+  std::chrono::steady_clock::time_point pulledAt{};
+  uint64_t playedBeforePull = 0;
   std::atomic<DWORD> volume{0xFFFFFFFFu};
 
   void Pull(uint8_t* buffer, size_t bytes);
+  // Bytes played by now; under mutex.
+  uint64_t PlayingPosition() const;
   void Notify(UINT message, DWORD_PTR param1) {
     if (callback) callback(this, message, instance, param1, 0);
   }
@@ -140,6 +148,11 @@ void WaveOutDevice::Pull(uint8_t* buffer, size_t bytes) {
   size_t filled = 0;
   {
     std::lock_guard<std::mutex> guard(mutex);
+    // Whatever of the last pull has not been reckoned played by now still
+    // plays first: this pull's bytes start after it.
+    const uint64_t before = PlayingPosition();
+    pulledAt = std::chrono::steady_clock::now();
+    playedBeforePull = before;
     while (filled < bytes && !queue.empty()) {
       WAVEHDR* h = queue.front();
       size_t left = h->dwBufferLength > position ? h->dwBufferLength - position : 0;
@@ -161,6 +174,18 @@ void WaveOutDevice::Pull(uint8_t* buffer, size_t bytes) {
   if (filled < bytes) std::memset(buffer + filled, silence, bytes - filled);
   ApplyVolume(format, buffer, filled, volume.load());
   for (WAVEHDR* h : finished) Notify(WOM_DONE, (DWORD_PTR)h);
+}
+
+uint64_t WaveOutDevice::PlayingPosition() const {
+  if (!realTime || played <= playedBeforePull) return played;
+  const auto elapsed = std::chrono::steady_clock::now() - pulledAt;
+  const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  if (us <= 0) return playedBeforePull;
+  // Whole blocks only, so that a 16-bit or stereo position never splits a sample.
+  const uint64_t block = format.nBlockAlign ? format.nBlockAlign : 1;
+  uint64_t bytes = (uint64_t)us * format.nAvgBytesPerSec / 1000000;
+  bytes -= bytes % block;
+  return std::min(played, playedBeforePull + bytes);
 }
 
 void WaveOutSetBackendFactory(WaveOutBackendFactory factory) {
@@ -196,6 +221,7 @@ MMRESULT waveOutOpen(HWAVEOUT* device, UINT deviceId, const WAVEFORMATEX* format
     dev->backend = g_factory ? g_factory() : WaveOutMakeSdlBackend();
   }
   if (!dev->backend) return MMSYSERR_NODRIVER;
+  dev->realTime = dev->backend->PlaysInRealTime();
   WaveOutDevice* raw = dev.get();
   {
     std::lock_guard<std::mutex> guard(g_registryMutex);
@@ -270,7 +296,7 @@ MMRESULT waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT size) {
   return WithOpenDevice(device, [&](WaveOutDevice* dev) -> MMRESULT {
     std::lock_guard<std::mutex> guard(dev->mutex);
     time->wType = TIME_BYTES;
-    time->u.cb = (DWORD)dev->played;
+    time->u.cb = (DWORD)dev->PlayingPosition();
     return MMSYSERR_NOERROR;
   });
 }

@@ -51,6 +51,8 @@ struct ManualBackend : CWaveOutBackend {
     s_pull = std::move(pull);
     return true;
   }
+  // The test's pulls stand for sound played at once.
+  bool PlaysInRealTime() const override { return false; }
   void Stop() override { s_pull = nullptr; }
 };
 
@@ -187,6 +189,73 @@ TEST_F(WaveOutManual, VolumeScalesSamplesAndTheProcessVolumeHoldsAcrossOpens) {
   ASSERT_EQ(waveOutOpen(&m_dev, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutGetVolume(nullptr, &v), MMSYSERR_NOERROR);
   EXPECT_EQ(v, 0x12341234u);
+}
+
+// A backend the test pulls by hand that plays what it pulls in real time, as
+// a sound card does.
+struct HandPulledRealTimeBackend : CWaveOutBackend {
+  static inline PullFn s_pull;
+  bool Start(const WAVEFORMATEX&, PullFn pull) override {
+    s_pull = std::move(pull);
+    return true;
+  }
+  void Stop() override { s_pull = nullptr; }
+};
+
+// Bytes of 16-bit mono sound at 8000 Hz that play in d (none for a negative d).
+int64_t BytesIn(std::chrono::steady_clock::duration d) {
+  const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+  return us > 0 ? us * 16000 / 1000000 : 0;
+}
+
+// On a real-time device a pull's bytes count as played at the playing rate
+// from the moment of the pull, not all at once when they are taken: each
+// reading lies between the bytes that can have played since the pull ended
+// and those since it began, never past the sound pulled (the silence after it
+// is not counted), and never goes back.
+TEST(WaveOutRealTime, PositionMovesThroughEachPullAtThePlayingRate) {
+  using Clock = std::chrono::steady_clock;
+  WaveOutSetBackendFactory([] { return std::make_unique<HandPulledRealTimeBackend>(); });
+  WAVEFORMATEX f = Mono16();
+  HWAVEOUT dev = nullptr;
+  ASSERT_EQ(waveOutOpen(&dev, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::vector<int16_t> pcm(4000, 1000);  // 8000 bytes, half a second
+  WAVEHDR h{};
+  h.lpData = reinterpret_cast<LPSTR>(pcm.data());
+  h.dwBufferLength = 8000;
+  ASSERT_EQ(waveOutPrepareHeader(dev, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(dev, &h, sizeof h), MMSYSERR_NOERROR);
+  auto position = [&] {
+    MMTIME t{};
+    EXPECT_EQ(waveOutGetPosition(dev, &t, sizeof t), MMSYSERR_NOERROR);
+    return static_cast<int64_t>(t.u.cb);
+  };
+  EXPECT_EQ(position(), 0);
+
+  std::vector<uint8_t> period(12000);  // the sound and a quarter second of silence
+  const Clock::time_point pullBegan = Clock::now();
+  HandPulledRealTimeBackend::s_pull(period.data(), period.size());
+  const Clock::time_point pullEnded = Clock::now();
+  const Clock::time_point limit = pullEnded + testtime::Scaled(std::chrono::seconds(20));
+  int64_t last = 0;
+  for (int64_t p = 0; p < 8000;) {
+    const Clock::time_point readBegan = Clock::now();
+    p = position();
+    const Clock::time_point readEnded = Clock::now();
+    EXPECT_LE(p, std::min<int64_t>(8000, BytesIn(readEnded - pullBegan)));
+    EXPECT_GE(p + 2, std::min<int64_t>(8000, BytesIn(readBegan - pullEnded)));  // whole samples
+    EXPECT_EQ(p % 2, 0);
+    EXPECT_GE(p, last);
+    last = p;
+    ASSERT_LT(Clock::now(), limit) << "the position stopped at " << p;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Once the silence has had its time too, the position still counts only the sound.
+  while (BytesIn(Clock::now() - pullEnded) < 12000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(position(), 8000);
+  EXPECT_TRUE(h.dwFlags & WHDR_DONE);
+  EXPECT_EQ(waveOutClose(dev), MMSYSERR_NOERROR);
+  WaveOutSetBackendFactory(nullptr);
 }
 
 // A handle used on one thread while another closes it: the call sees either

@@ -90,7 +90,9 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size);
 // device closes, so that no header stays with a closed device.
 MMRESULT waveOutClose(HWAVEOUT device);
 // The playing position: bytes of the written buffers played since the open
-// (the silence of a device that ran dry not counted). Only TIME_BYTES.
+// (the silence of a device that ran dry not counted). Only TIME_BYTES. On a
+// backend that plays in real time the bytes of the last pull count as they
+// play, at the format's byte rate from the moment of the pull, not all at once.
 MMRESULT waveOutGetPosition(HWAVEOUT device, MMTIME* time, UINT size);
 // Low word left, high word right, 0xFFFF full. Handle 0 sets the process-wide
 // volume, which holds across opens and scales every device's own volume.
@@ -107,6 +109,9 @@ class CWaveOutBackend {
   virtual bool Start(const WAVEFORMATEX& format, PullFn pull) = 0;
   // Returns once pull is no longer running and will not be called again.
   virtual void Stop() = 0;
+  // Whether the bytes of a pull play from that moment on at the format's rate
+  // (a sound card); false for a backend whose pulls are played at once.
+  virtual bool PlaysInRealTime() const { return true; }
 };
 
 typedef std::function<std::unique_ptr<CWaveOutBackend>()> WaveOutBackendFactory;
