@@ -47,7 +47,7 @@ set(VANTEL_TEST_TIME_INCLUDE ${VANTEL_SOURCE_ROOT}/platform/core/testsupport/inc
 
 # vantel_test(<name> SOURCES ... [LIBS ...] [INCLUDES dir ...] [LABELS ...]
 #             [TIMEOUT s] [GUI] [OWN_DISPLAY] [WEBVIEW] [ENV VAR=value ...]
-#             [PARTS <suffix> <filter> ...])
+#             [PARTS <suffix> <filter> ...] [SCREENS <suffix> <WxH> <filter> ...])
 # One GoogleTest executable, run as one CTest test. GUI tests (windows under
 # Xvfb) carry the LeakSanitizer suppressions for GTK, fontconfig and WebKitGTK.
 # OWN_DISPLAY runs the test under an X server of its own (tests that inject
@@ -58,11 +58,14 @@ set(VANTEL_TEST_TIME_INCLUDE ${VANTEL_SOURCE_ROOT}/platform/core/testsupport/inc
 # PARTS runs the tests a GoogleTest filter selects as a CTest test of their own,
 # <name>_<suffix>, beside <name> with the rest, so that CTest can run a slow
 # fixture in parallel with the others (each test keeps its own work folder).
+# SCREENS (OWN_DISPLAY only) runs the tests a filter selects once more, as
+# <name>_<suffix>, on an X server of its own whose screen is WxH pixels. They
+# share their work folders with <name>, so CTest runs these one at a time.
 function(vantel_test name)
   if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;NO_MAIN;OWN_DISPLAY;WEBVIEW" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV;PARTS" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_MAIN;OWN_DISPLAY;WEBVIEW" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV;PARTS;SCREENS" ${ARGN})
   if(T_OWN_DISPLAY OR T_WEBVIEW)
     set(T_GUI ON)
   endif()
@@ -101,6 +104,22 @@ function(vantel_test name)
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   else()
     add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(T_SCREENS)
+    if(NOT T_OWN_DISPLAY)
+      message(FATAL_ERROR "vantel_test(${name}): SCREENS needs OWN_DISPLAY")
+    endif()
+    set(screen_tests ${name})
+    while(T_SCREENS)
+      list(POP_FRONT T_SCREENS suffix screen filter)
+      add_test(NAME ${name}_${suffix}
+               COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 ${screen}x24 -nolisten tcp"
+                       $<TARGET_FILE:${name}> --gtest_filter=${filter}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      list(APPEND tests ${name}_${suffix})
+      list(APPEND screen_tests ${name}_${suffix})
+    endwhile()
+    set_tests_properties(${screen_tests} PROPERTIES RESOURCE_LOCK ${name}.work)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -1,5 +1,7 @@
 #include "viewlayout.h"
 
+#include <algorithm>
+
 #include "controlids.h"
 
 const tViewRect CViewLayout::kMainRect = {6, 91, 616, 356};
@@ -11,6 +13,15 @@ namespace {
 
 // Where the map window rests while it shows nothing.
 constexpr tViewRect kMapRest = {629, 91, 0, 0};
+
+// Full screen's bottom row: the space kept between its groups, the width of
+// the five mirror buttons, the time group from the current time's left edge
+// to the speed's right edge at the full slider width, and the time group's
+// leftmost place (clear of NEXT).
+constexpr int kBottomGap = 10;
+constexpr int kMirrorRowWidth = 4 * 30 + 24;
+constexpr int kTimeGroupWidth = 950 + 60 - 400;
+constexpr int kTimeGroupMinX = 220 + 41 + kBottomGap;
 
 const int kMainViewButtonOf[7] = {0,
                                   IDC_BUTTON_MAIN_CH1,
@@ -201,17 +212,25 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Move(IDC_BUTTON_MAIN_SECFORWARD, 180, y, 41, 40);
     c.Move(IDC_BUTTON_MAIN_NEXT, 220, y, 41, 40);
 
+    // The bottom row's places fit a screen from about 1550 pixels wide. On a
+    // narrower one the mirror buttons stop short of the sound controls, and
+    // the time group (current time, slider, total time, speed) first moves
+    // left into the free stretch after NEXT, then gives up slider width, so
+    // that it ends short of the mirror buttons.
+    const int m = std::min(W / 2 + 250, W - 380 - kBottomGap - kMirrorRowWidth);
+    const int excess = std::max(0, 400 + kTimeGroupWidth - (m - kBottomGap));
+    const int t = std::max(kTimeGroupMinX, 400 - excess);
+    const int slider = std::max(0, 390 - (excess - (400 - t)));
     const int r2 = H - 39;
-    c.Move(IDC_SLIDER_TIME, 470, r2, 390, 14);
-    c.Move(IDC_STATIC_CURTIME, 400, r2, 60, 12);
-    c.Move(IDC_STATIC_TOTALTIME, 870, r2, 60, 12);
-    c.Move(IDC_STATIC_SPEED, 950, r2, 60, 12);
+    c.Move(IDC_STATIC_CURTIME, t, r2, 60, 12);
+    c.Move(IDC_SLIDER_TIME, t + 70, r2, slider, 14);
+    c.Move(IDC_STATIC_TOTALTIME, t + 80 + slider, r2, 60, 12);
+    c.Move(IDC_STATIC_SPEED, t + 160 + slider, r2, 60, 12);
     c.Move(IDC_CHECK_MUTE, W - 380, r2 - 4, 22, 22);
     c.Move(IDC_SLIDER_VOLUME, W - 350, r2, 117, 14);
     c.Move(IDC_BUTTON_BRIGHTNESS_ICON, W - 175, r2 - 1, 16, 16);
     c.Move(IDC_SLIDER_BRIGHTNESS, W - 150, r2, 117, 14);
 
-    const int m = W / 2 + 250;
     for (int i = 0; i < 5; ++i) {
       c.Move(kMirrorButtonIds[i], m + 30 * i, H - 50, 24, 24);
       c.Move(kMirrorLabelIds[i], m + 30 * i, H - 24, 24, 15);

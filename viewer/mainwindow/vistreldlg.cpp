@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/region.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "controlids.h"
@@ -483,6 +484,17 @@ void CVistrelDlg::LayoutViews(int mode) {
     m_rcSavedWindow = {corner.x, corner.y, corner.x + r.nWindowWidth, corner.y + r.nWindowHeight};
   }
   ApplyLayout(r.controls);
+  // Full screen's 12-pixel rows are lower than a line of the labels' font;
+  // each label gets at least its text's size, from the same top-left corner,
+  // as a change of its text gives it.
+  if (mode == SCREEN_FULL) {
+    for (wxStaticText* label : {m_pCurTime, m_pTotalTime, m_pSpeed}) {
+      const wxRect rc = label->GetRect();
+      const wxSize text = label->GetBestSize();
+      if (text.x > rc.width || text.y > rc.height)
+        MoveControl(label->GetId(), rc.x, rc.y, std::max(rc.width, text.x), std::max(rc.height, text.y));
+    }
+  }
   Refresh(false);
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "controlids.h"
 #include "platform/uitest.h"
@@ -228,6 +230,69 @@ TEST_F(DialogTest, FullScreenAndRestore) {
     dlg.OnBnClickedButtonMainFullScreen();
     EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
     g_bBusy = 0;
+  });
+}
+
+// Full screen on this test's display, as a person meets it: no two controls
+// on screen overlap (the fifth channel's mirror button and label included,
+// which a five-channel card shows), and each time label shows its whole text,
+// whether its text was set before the switch or is updated after it.
+TEST_F(DialogTest, FullScreenControlsStayApartAndLabelsShowTheirText) {
+  CVistrelDlg dlg;
+  Run(dlg, [&] {
+    // The texts a playing recording leaves, set before the switch.
+    dlg.SetTimeLabel(3599, 7322);
+    dlg.SetLabelText(IDC_STATIC_SPEED, "145Km/h");
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    dlg.OnBnClickedButtonMainFullScreen();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRect() == area; }));
+    SCOPED_TRACE("screen " + std::to_string(area.width) + "x" + std::to_string(area.height));
+
+    // The playback buttons overlap their neighbours by a pixel by design.
+    auto isPlayback = [](int id) {
+      for (int p : {IDC_BUTTON_MAIN_OPEN, IDC_BUTTON_MAIN_STOP, IDC_BUTTON_MAIN_PRE,
+                    IDC_BUTTON_MAIN_SECBACKWARD, IDC_BUTTON_MAIN_PLAY, IDC_BUTTON_MAIN_PAUSE,
+                    IDC_BUTTON_MAIN_SECFORWARD, IDC_BUTTON_MAIN_NEXT})
+        if (id == p) return true;
+      return false;
+    };
+    auto check = [&](const char* when) {
+      SCOPED_TRACE(when);
+      uitest::PumpPending();
+      std::vector<std::pair<int, wxRect>> onScreen;
+      for (wxWindow* w : dlg.GetChildren()) {
+        const int id = w->GetId();
+        if (id == IDC_STATIC_TOPBAR || id == IDC_STATIC_BOTTOMBAR) continue;
+        const bool fifth = id == IDC_BUTTON_MIRROR5 || id == IDC_STATIC_MIRROR5;
+        const wxRect r = ScreenRect(w);
+        if ((w->IsShown() || fifth) && !r.IsEmpty()) onScreen.push_back({id, r});
+      }
+      for (size_t i = 0; i < onScreen.size(); ++i)
+        for (size_t j = i + 1; j < onScreen.size(); ++j) {
+          const auto& [a, ra] = onScreen[i];
+          const auto& [b, rb] = onScreen[j];
+          if (isPlayback(a) && isPlayback(b)) continue;
+          EXPECT_FALSE(ra.Intersects(rb))
+              << "control " << a << " (" << ra.x << "," << ra.y << " " << ra.width << "x" << ra.height
+              << ") overlaps control " << b << " (" << rb.x << "," << rb.y << " " << rb.width << "x"
+              << rb.height << ")";
+        }
+      for (int id : {IDC_STATIC_CURTIME, IDC_STATIC_TOTALTIME, IDC_STATIC_SPEED}) {
+        wxWindow* label = dlg.GetControl(id);
+        const wxSize text = label->GetTextExtent(label->GetLabel());
+        const wxSize room = label->GetClientSize();
+        EXPECT_TRUE(label->IsShown()) << id;
+        EXPECT_TRUE(area.Contains(ScreenRect(label))) << id;
+        EXPECT_LE(text.x, room.x) << "control " << id << " \"" << label->GetLabel() << "\"";
+        EXPECT_LE(text.y, room.y) << "control " << id << " \"" << label->GetLabel() << "\"";
+      }
+    };
+    check("texts set before the switch");
+    dlg.SetTimeLabel(3600, 7322);
+    dlg.SetLabelText(IDC_STATIC_SPEED, "0Km/h");
+    check("texts updated in full screen");
+    uitest::RepaintNow(&dlg);
+    uitest::CaptureClient(&dlg).SaveFile((m_dir / "fullscreen.png").string(), wxBITMAP_TYPE_PNG);
   });
 }
 

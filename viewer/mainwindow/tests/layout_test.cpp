@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -220,7 +221,8 @@ TEST(MainWindowLayout, FullScreenOddAndSmallSizes) {
                              {IDC_STATIC_VIDEO4, {500, 342, 500, 294}},
                              {IDC_STATIC_BOTTOMBAR, {0, 637, 1001, 64}},
                              {IDC_BUTTON_MAIN_ALL, {191, 6, 103, 35}},
-                             {IDC_BUTTON_MIRROR1, {750, 651, 24, 24}},
+                             // Short of the mute button at 621 (W - 380).
+                             {IDC_BUTTON_MIRROR1, {467, 651, 24, 24}},
                              {IDC_BUTTON_MAIN_CLOSE, {951, 0, 50, 48}}});
 
   // The CI display's work area.
@@ -239,6 +241,48 @@ TEST(MainWindowLayout, FullScreenOddAndSmallSizes) {
   // Any other mode changes nothing.
   EXPECT_TRUE(CViewLayout::LayoutViews(0, 1920, 1080, false).controls.Items().empty());
   EXPECT_TRUE(CViewLayout::LayoutViews(3, 1920, 1080, false).controls.Items().empty());
+}
+
+// Full screen's bottom row on screens narrower than the one its places were
+// made for: the mirror buttons stop short of the mute button, the time group
+// moves left, then its slider narrows; nothing overlaps, everything stays in
+// the bar, and from about 1550 pixels wide the places are the usual ones.
+TEST(MainWindowLayout, FullScreenBottomRowKeepsItsControlsApart) {
+  const struct {
+    int W, H;
+    int mirror1, curTime, slider;  // x of [808], x of [375], width of [361]
+  } cases[] = {
+      {1920, 1080, 1210, 400, 390}, {1600, 900, 1050, 400, 390}, {1440, 900, 906, 286, 390},
+      {1366, 768, 832, 271, 331},   {1280, 1024, 746, 271, 245}, {1280, 720, 746, 271, 245},
+      {1100, 690, 566, 271, 65},
+  };
+  const int row[] = {IDC_BUTTON_MAIN_STOP,   IDC_BUTTON_MAIN_NEXT,  IDC_STATIC_CURTIME,
+                     IDC_SLIDER_TIME,        IDC_STATIC_TOTALTIME,  IDC_STATIC_SPEED,
+                     IDC_BUTTON_MIRROR1,     IDC_BUTTON_MIRROR5,    IDC_STATIC_MIRROR1,
+                     IDC_STATIC_MIRROR5,     IDC_CHECK_MUTE,        IDC_SLIDER_VOLUME,
+                     IDC_BUTTON_BRIGHTNESS_ICON, IDC_SLIDER_BRIGHTNESS};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
+    const tLayoutResult r = CViewLayout::LayoutViews(SCREEN_FULL, c.W, c.H, false);
+    const int r2 = c.H - 39;
+    ExpectRects(r.controls, {{IDC_BUTTON_MIRROR1, {c.mirror1, c.H - 50, 24, 24}},
+                             {IDC_STATIC_CURTIME, {c.curTime, r2, 60, 12}},
+                             {IDC_SLIDER_TIME, {c.curTime + 70, r2, c.slider, 14}},
+                             {IDC_STATIC_TOTALTIME, {c.curTime + 80 + c.slider, r2, 60, 12}},
+                             {IDC_STATIC_SPEED, {c.curTime + 160 + c.slider, r2, 60, 12}},
+                             {IDC_CHECK_MUTE, {c.W - 380, r2 - 4, 22, 22}}});
+    for (size_t i = 0; i < std::size(row); ++i) {
+      const tViewRect a = r.controls.Find(row[i])->rc;
+      EXPECT_TRUE(a.x >= 0 && a.x + a.cx <= c.W && a.y >= c.H - 64 && a.y + a.cy <= c.H)
+          << Name(row[i]);
+      for (size_t j = i + 1; j < std::size(row); ++j) {
+        const tViewRect b = r.controls.Find(row[j])->rc;
+        const bool apart = a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y ||
+                           b.y + b.cy <= a.y;
+        EXPECT_TRUE(apart) << Name(row[i]) << " and " << Name(row[j]);
+      }
+    }
+  }
 }
 
 // One row: the view state before, the client size, reader state and fifth
