@@ -17,8 +17,11 @@
 
 namespace {
 
-// A device backend that plays nothing unless the test pulls: completions are withheld.
-struct HeldBackend : CWaveOutBackend {
+// A device backend that plays only what the test pulls, from the test's own
+// thread: completions are withheld until then. Played at once, or (kRealTime)
+// from the pull on at the playing rate, as a sound card plays.
+template <bool kRealTime>
+struct HandPulledBackend : CWaveOutBackend {
   static inline std::mutex s_mutex;
   static inline PullFn s_pull;
   bool Start(const WAVEFORMATEX&, PullFn pull) override {
@@ -26,8 +29,7 @@ struct HeldBackend : CWaveOutBackend {
     s_pull = std::move(pull);
     return true;
   }
-  // The test's pulls stand for sound played at once.
-  bool PlaysInRealTime() const override { return false; }
+  bool PlaysInRealTime() const override { return kRealTime; }
   void Stop() override {
     std::lock_guard<std::mutex> guard(s_mutex);
     s_pull = nullptr;
@@ -39,6 +41,8 @@ struct HeldBackend : CWaveOutBackend {
     return out;
   }
 };
+using HeldBackend = HandPulledBackend<false>;
+using HandPulledRealTimeBackend = HandPulledBackend<true>;
 
 class WaveBoxHeld : public ::testing::Test {
  protected:
@@ -178,22 +182,6 @@ TEST_F(WaveBoxHeld, ClockNeverGoesBackWhileTheOutputHandsSoundOver) {
   EXPECT_EQ(sync.GetBytesPlayed(), kPackets * kPacket);
 }
 
-// A device backend the test pulls by hand that plays what it pulls in real
-// time, as a sound card does.
-struct HandPulledRealTimeBackend : CWaveOutBackend {
-  static inline std::mutex s_mutex;
-  static inline PullFn s_pull;
-  bool Start(const WAVEFORMATEX&, PullFn pull) override {
-    std::lock_guard<std::mutex> guard(s_mutex);
-    s_pull = std::move(pull);
-    return true;
-  }
-  void Stop() override {
-    std::lock_guard<std::mutex> guard(s_mutex);
-    s_pull = nullptr;
-  }
-};
-
 // Bytes of 16-bit mono sound at 8000 Hz that play in d.
 int64_t BytesIn(std::chrono::steady_clock::duration d) {
   const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
@@ -233,12 +221,8 @@ TEST(WaveBoxRealTime, ClockMovesWithTheSoundAsItPlays) {
   for (int period = 0; pulled < kPackets * kPacket && period < 64; ++period) {
     SCOPED_TRACE(period);
     while (sync.GetQueuedCount() > 0 && box.GetFreeCount() > 0) sync.OutputStep();
-    std::vector<int16_t> out(256);  // 32 ms, as the sound card's period
-    {
-      std::lock_guard<std::mutex> guard(HandPulledRealTimeBackend::s_mutex);
-      ASSERT_TRUE(HandPulledRealTimeBackend::s_pull);
-      HandPulledRealTimeBackend::s_pull(reinterpret_cast<uint8_t*>(out.data()), out.size() * 2);
-    }
+    // 32 ms, as the sound card's period.
+    const std::vector<int16_t> out = HandPulledRealTimeBackend::Pull(256);
     const Clock::time_point pulledAt = Clock::now();
     int64_t got = 0;
     for (int16_t sample : out) got += sample != 0 ? 2 : 0;
