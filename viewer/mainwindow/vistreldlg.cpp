@@ -656,7 +656,6 @@ void CVistrelDlg::SetTimeLabel(int64_t current, int64_t total) {
 // Painting
 
 void CVistrelDlg::OnPaint(wxPaintEvent&) {
-  wxPaintDC paint(this);
   const wxSize client = GetClientSize();
   // The painted background is kept for its size and skin, and only the
   // damaged part is copied: a pane's repaint (every video frame) reaches the
@@ -683,7 +682,10 @@ void CVistrelDlg::OnPaint(wxPaintEvent&) {
   damage.Intersect(wxRect(client));
   for (CFramePane* pane : m_apPane)
     if (pane && pane->IsShown()) damage.Subtract(pane->GetRect());
+  // A repaint that lies under the panes only (each video frame's) makes no
+  // paint context: setting one up looks up the window's theme every time.
   if (m_background.IsOk() && !damage.IsEmpty()) {
+    wxPaintDC paint(this);
     wxMemoryDC source(m_background);
     for (wxRegionIterator part(damage); part; ++part) {
       const wxRect box = part.GetRect();
