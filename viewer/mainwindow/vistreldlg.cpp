@@ -150,6 +150,9 @@ BOOL CVistrelDlg::Create() {
                         wxBORDER_NONE | wxWANTS_CHARS))
     return FALSE;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  // No window of the program handles update-UI events: unasked, every idle
+  // time (one after each video frame) would send one to every control.
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   CreateControls();
   BindEvents();
   m_bCreated = true;
