@@ -190,6 +190,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
   // A 24-bit row at 1:1 is one block of bytes, converted four pixels at a time.
   const bool contiguous = bpp == 24 && columns.back() - columns.front() == count - 1;
 
+  constexpr int kPixel = CFrameSlot::kBytesPerPixel;
   int rows = 0;
   int64_t lastRow = -1;
   const uint8_t* lastOut = nullptr;
@@ -197,10 +198,10 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     // Nearest source row, counted from the bitmap's top.
     const int64_t sy = ySrc + ((int64_t)(y - yDest) * srcHeight) / destHeight;
     if (sy < 0 || sy >= bmpH) continue;
-    uint8_t* out = canvas.Data() + (size_t)y * canvas.Stride() + (size_t)vx0 * CFrameSlot::kBytesPerPixel;
+    uint8_t* out = canvas.Data() + (size_t)y * canvas.Stride() + (size_t)vx0 * kPixel;
     if (sy == lastRow) {
       // A row stretched downwards: the same pixels as the row above.
-      std::memcpy(out, lastOut, (size_t)count * CFrameSlot::kBytesPerPixel);
+      std::memcpy(out, lastOut, (size_t)count * kPixel);
     } else {
       const int64_t memRow = topDown ? sy : bmpH - 1 - sy;
       const uint8_t* srcRow = data + (size_t)memRow * rowBytes;
