@@ -151,6 +151,9 @@ BOOL CVistrelDlg::Create() {
                         wxBORDER_NONE | wxWANTS_CHARS))
     return FALSE;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
+  // No window of the program handles update-UI events: unasked, every idle
+  // time (one after each video frame) would send one to every control.
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
   CreateControls();
   BindEvents();
   m_bCreated = true;
@@ -668,7 +671,6 @@ void CVistrelDlg::SetTimeLabel(int64_t current, int64_t total) {
 // Painting
 
 void CVistrelDlg::OnPaint(wxPaintEvent&) {
-  wxPaintDC paint(this);
   const wxSize client = GetClientSize();
   // The painted background is kept for its size and skin, and only the
   // damaged part is copied: a pane's repaint (every video frame) reaches the
@@ -695,7 +697,10 @@ void CVistrelDlg::OnPaint(wxPaintEvent&) {
   damage.Intersect(wxRect(client));
   for (CFramePane* pane : m_apPane)
     if (pane && pane->IsShown()) damage.Subtract(pane->GetRect());
+  // A repaint that lies under the panes only (each video frame's) makes no
+  // paint context: setting one up looks up the window's theme every time.
   if (m_background.IsOk() && !damage.IsEmpty()) {
+    wxPaintDC paint(this);
     wxMemoryDC source(m_background);
     for (wxRegionIterator part(damage); part; ++part) {
       const wxRect box = part.GetRect();

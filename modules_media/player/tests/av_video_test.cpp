@@ -13,9 +13,14 @@
 
 namespace {
 
+// The canvas's blue, green and red bytes, packed like ffmpeg's bgr24.
 std::vector<uint8_t> CanvasBytes(const HWND& slot) {
   CFrameSlot::Canvas c(*slot);
-  return std::vector<uint8_t>(c.Data(), c.Data() + (size_t)c.Stride() * c.Height());
+  std::vector<uint8_t> bytes;
+  bytes.reserve((size_t)c.Width() * c.Height() * 3);
+  for (int y = 0; y < c.Height(); ++y)
+    for (int x = 0; x < c.Width(); ++x) bytes.insert(bytes.end(), c.Pixel(x, y), c.Pixel(x, y) + 3);
+  return bytes;
 }
 
 // One channel's stream and the window it is shown in.

@@ -20,10 +20,12 @@ using Bytes = std::vector<uint8_t>;
 
 bool SlotHasPicture(const HWND& slot) {
   CFrameSlot::Canvas canvas(*slot);
-  const uint8_t* p = canvas.Data();
-  size_t n = static_cast<size_t>(canvas.Stride()) * canvas.Height();
-  size_t lit = 0;
-  for (size_t i = 0; i < n; ++i) lit += p[i] > 16;
+  size_t n = 0, lit = 0;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x, n += 3) {
+      const uint8_t* p = canvas.Pixel(x, y);
+      lit += (p[0] > 16) + (p[1] > 16) + (p[2] > 16);
+    }
   return lit > n / 4;
 }
 

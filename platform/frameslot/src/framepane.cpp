@@ -1,7 +1,6 @@
 #include "platform/framepane.h"
 
 #include <cairo.h>
-#include <cstring>
 #include <wx/dcclient.h>
 #include <wx/graphics.h>
 
@@ -38,7 +37,6 @@ CFramePane::~CFramePane() {
   // Draws from now on land in the canvas only.
   m_slot->SetRepaintHandler(nullptr);
   m_slot->SetVisible(false);
-  DropPicture();
 }
 
 void CFramePane::UpdateVisibility() { m_slot->SetVisible(IsShownOnScreen()); }
@@ -62,68 +60,26 @@ void CFramePane::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
-void CFramePane::DropPicture() {
-  if (m_picture) cairo_surface_destroy(m_picture);
-  m_picture = nullptr;
-}
-
-namespace {
-
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-// One row of blue, green, red bytes as cairo's 32-bit pixels (0xFFRRGGBB).
-// Four pixels are three 32-bit words of the row, taken apart in registers.
-void BgrToXrgb(const uint8_t* bgr, uint32_t* out, int width) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
-  int x = 0;
-  for (; x + 4 <= width; x += 4, bgr += 12, out += 4) {
-    const uint32_t a = Load32(bgr), b = Load32(bgr + 4), c = Load32(bgr + 8);
-    out[0] = 0xFF000000u | (a & 0xFFFFFFu);
-    out[1] = 0xFF000000u | (a >> 24) | ((b & 0xFFFFu) << 8);
-    out[2] = 0xFF000000u | (b >> 16) | ((c & 0xFFu) << 16);
-    out[3] = 0xFF000000u | (c >> 8);
-  }
-  for (; x < width; ++x, bgr += 3, ++out)
-    *out = 0xFF000000u | (uint32_t)bgr[2] << 16 | (uint32_t)bgr[1] << 8 | bgr[0];
-}
-
-}  // namespace
-
-// The canvas into the pane's own picture, once per new frame or size: paints
-// between frames (exposes, the parent's repaints) only copy the picture.
-bool CFramePane::UpdatePicture() {
+// The canvas holds the display's pixels: a paint copies it straight to the
+// screen, under the canvas lock so that no draw changes it half-way.
+bool CFramePane::PaintCanvas(cairo_t* cr) {
   CFrameSlot::Canvas canvas(*m_slot);
-  const uint64_t content = m_slot->GetContentSerial();
   const int w = canvas.Width(), h = canvas.Height();
-  if (w <= 0 || h <= 0) {
-    DropPicture();
-    return false;
+  if (!cr || w <= 0 || h <= 0) return false;
+  cairo_surface_t* picture =
+      cairo_image_surface_create_for_data(canvas.Data(), CAIRO_FORMAT_RGB24, w, h, canvas.Stride());
+  const bool made = cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS;
+  if (made) {
+    cairo_save(cr);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
   }
-  bool fresh = false;
-  if (!m_picture || cairo_image_surface_get_width(m_picture) != w ||
-      cairo_image_surface_get_height(m_picture) != h) {
-    DropPicture();
-    m_picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(m_picture) != CAIRO_STATUS_SUCCESS) {
-      DropPicture();
-      return false;
-    }
-    fresh = true;
-  }
-  if (fresh || m_pictureContent != content) {
-    cairo_surface_flush(m_picture);
-    uint8_t* data = cairo_image_surface_get_data(m_picture);
-    const int stride = cairo_image_surface_get_stride(m_picture);
-    for (int y = 0; y < h; ++y)
-      BgrToXrgb(canvas.Pixel(0, y), reinterpret_cast<uint32_t*>(data + (size_t)y * stride), w);
-    cairo_surface_mark_dirty(m_picture);
-    m_pictureContent = content;
-  }
-  return true;
+  // Nothing may read the canvas through the picture once the lock is gone.
+  cairo_surface_finish(picture);
+  cairo_surface_destroy(picture);
+  return made;
 }
 
 void CFramePane::OnPaint(wxPaintEvent&) {
@@ -131,12 +87,7 @@ void CFramePane::OnPaint(wxPaintEvent&) {
   UpdateVisibility();
   wxGraphicsContext* gc = dc.GetGraphicsContext();
   cairo_t* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
-  if (UpdatePicture() && cr) {
-    cairo_save(cr);
-    cairo_set_source_surface(cr, m_picture, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_restore(cr);
+  if (PaintCanvas(cr)) {
     // The mark the start-up measurements wait for: the engine's first picture on screen.
     if (!m_bFramePainted && m_slot->GetDrawCount() > 0) {
       m_bFramePainted = true;

@@ -19,7 +19,7 @@ void CFrameSlot::SetClientSize(int width, int height) {
   {
     std::lock_guard<std::mutex> guard(m_canvasMutex);
     if (width != m_canvasWidth || height != m_canvasHeight) {
-      m_canvas.assign((size_t)width * height * 3, 0);
+      m_canvas.assign((size_t)width * height * kBytesPerPixel, 0);
       m_canvasWidth = width;
       m_canvasHeight = height;
       m_contentSerial.fetch_add(1);
@@ -79,34 +79,60 @@ BOOL ReleaseDC(HWND window, HDC dc) {
 
 namespace {
 
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// A canvas pixel from its blue, green and red values.
+uint32_t Xrgb(unsigned blue, unsigned green, unsigned red) { return blue | green << 8 | red << 16; }
+
+// One row of blue, green, red bytes as canvas pixels. Four pixels are three
+// 32-bit words of the row, taken apart in registers.
+void BgrToXrgb(const uint8_t* bgr, uint8_t* out, int width) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
+  int x = 0;
+  for (; x + 4 <= width; x += 4, bgr += 12, out += 16) {
+    const uint32_t a = Load32(bgr), b = Load32(bgr + 4), c = Load32(bgr + 8);
+    Store32(out, a & 0xFFFFFFu);
+    Store32(out + 4, (a >> 24) | ((b & 0xFFFFu) << 8));
+    Store32(out + 8, (b >> 16) | ((c & 0xFFu) << 16));
+    Store32(out + 12, c >> 8);
+  }
+  for (; x < width; ++x, bgr += 3, out += 4) Store32(out, Xrgb(bgr[0], bgr[1], bgr[2]));
+}
+
 // Copies the source pixels of one row to the destination pixels of the
 // canvas, columns[i] being the source column of destination pixel i.
 void CopyRow(const uint8_t* srcRow, const int32_t* columns, int count, int bits,
              const RGBQUAD* palette, uint8_t* out) {
   switch (bits) {
     case 8:
-      for (int i = 0; i < count; ++i, out += 3) {
+      for (int i = 0; i < count; ++i, out += 4) {
         const RGBQUAD& c = palette[srcRow[columns[i]]];
-        out[0] = c.rgbBlue;
-        out[1] = c.rgbGreen;
-        out[2] = c.rgbRed;
+        Store32(out, Xrgb(c.rgbBlue, c.rgbGreen, c.rgbRed));
       }
       break;
     case 16:
-      for (int i = 0; i < count; ++i, out += 3) {
+      for (int i = 0; i < count; ++i, out += 4) {
         const uint8_t* p = srcRow + 2 * (size_t)columns[i];
         const unsigned v = p[0] | (p[1] << 8);
         const unsigned b = v & 31, g = (v >> 5) & 31, r = (v >> 10) & 31;
-        out[0] = (uint8_t)((b << 3) | (b >> 2));
-        out[1] = (uint8_t)((g << 3) | (g >> 2));
-        out[2] = (uint8_t)((r << 3) | (r >> 2));
+        Store32(out, Xrgb((b << 3) | (b >> 2), (g << 3) | (g >> 2), (r << 3) | (r >> 2)));
       }
       break;
     case 24:
-      for (int i = 0; i < count; ++i, out += 3) std::memcpy(out, srcRow + 3 * (size_t)columns[i], 3);
+      for (int i = 0; i < count; ++i, out += 4) {
+        const uint8_t* p = srcRow + 3 * (size_t)columns[i];
+        Store32(out, Xrgb(p[0], p[1], p[2]));
+      }
       break;
     default:  // 32
-      for (int i = 0; i < count; ++i, out += 3) std::memcpy(out, srcRow + 4 * (size_t)columns[i], 3);
+      for (int i = 0; i < count; ++i, out += 4)
+        Store32(out, Load32(srcRow + 4 * (size_t)columns[i]) & 0xFFFFFFu);
       break;
   }
 }
@@ -161,9 +187,10 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
   if (vx1 < vx0) vx1 = vx0;
   const int count = vx1 - vx0;
   if (count <= 0) return 0;
-  // A 24-bit row at 1:1 is one block of bytes.
+  // A 24-bit row at 1:1 is one block of bytes, converted four pixels at a time.
   const bool contiguous = bpp == 24 && columns.back() - columns.front() == count - 1;
 
+  constexpr int kPixel = CFrameSlot::kBytesPerPixel;
   int rows = 0;
   int64_t lastRow = -1;
   const uint8_t* lastOut = nullptr;
@@ -171,15 +198,15 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     // Nearest source row, counted from the bitmap's top.
     const int64_t sy = ySrc + ((int64_t)(y - yDest) * srcHeight) / destHeight;
     if (sy < 0 || sy >= bmpH) continue;
-    uint8_t* out = canvas.Data() + (size_t)y * canvas.Stride() + (size_t)vx0 * 3;
+    uint8_t* out = canvas.Data() + (size_t)y * canvas.Stride() + (size_t)vx0 * kPixel;
     if (sy == lastRow) {
       // A row stretched downwards: the same pixels as the row above.
-      std::memcpy(out, lastOut, (size_t)count * 3);
+      std::memcpy(out, lastOut, (size_t)count * kPixel);
     } else {
       const int64_t memRow = topDown ? sy : bmpH - 1 - sy;
       const uint8_t* srcRow = data + (size_t)memRow * rowBytes;
       if (contiguous)
-        std::memcpy(out, srcRow + (size_t)columns.front() * 3, (size_t)count * 3);
+        BgrToXrgb(srcRow + (size_t)columns.front() * 3, out, count);
       else
         CopyRow(srcRow, columns.data(), count, bpp, palette, out);
       lastRow = sy;

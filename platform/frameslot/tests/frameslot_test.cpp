@@ -59,7 +59,7 @@ TEST(FrameSlot, SizeVisibilityAndRectangles) {
   CFrameSlot::Canvas c(*slot);
   EXPECT_EQ(c.Width(), 10);
   EXPECT_EQ(c.Height(), 5);
-  EXPECT_EQ(c.Stride(), 30);
+  EXPECT_EQ(c.Stride(), 40);
 }
 
 TEST(FrameSlot, ReleaseDcAsksForOneRepaintUntilThePaneTakesIt) {
@@ -176,7 +176,7 @@ TEST(StretchDIBits, OrientationStretchAndClipping) {
     HWND slot = CFrameSlot::CreateHeadless(4, 4);
     {
       CFrameSlot::Canvas canvas(*slot);
-      std::memset(canvas.Data(), 7, 4 * 4 * 3);
+      std::memset(canvas.Data(), 7, (size_t)canvas.Stride() * canvas.Height());
     }
     d.header.biHeight = c.height;
     Draw(slot, d, bits, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh);
@@ -189,8 +189,9 @@ TEST(StretchDIBits, OrientationStretchAndClipping) {
 }
 
 // The copy as the drawing semantics define it, one pixel at a time: the
-// nearest source pixel of each destination pixel, pixels whose source lies
-// outside the bitmap untouched; the number of rows with a pixel drawn.
+// nearest source pixel of each destination pixel as blue, green, red and a
+// zero byte, pixels whose source lies outside the bitmap untouched; the
+// number of rows with a pixel drawn.
 int ModelStretch(std::vector<uint8_t>& canvas, int cw, int ch, const Dib& d, const uint8_t* bits,
                  int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
   const int bpp = d.header.biBitCount;
@@ -205,7 +206,8 @@ int ModelStretch(std::vector<uint8_t>& canvas, int cw, int ch, const Dib& d, con
     for (int x = std::max(dx, 0); x < std::min(dx + dw, cw); ++x) {
       const int64_t srcX = sx + (int64_t)(x - dx) * sw / dw;
       if (srcX < 0 || srcX >= bw) continue;
-      uint8_t* out = &canvas[((size_t)y * cw + x) * 3];
+      uint8_t* out = &canvas[((size_t)y * cw + x) * 4];
+      out[3] = 0;
       if (bpp == 8) {
         const RGBQUAD& q = d.palette[row[srcX]];
         out[0] = q.rgbBlue, out[1] = q.rgbGreen, out[2] = q.rgbRed;
@@ -235,6 +237,8 @@ TEST(StretchDIBits, RowCopiesEqualThePixelModel) {
     int dx, dy, dw, dh, sx, sy, sw, sh;
   } cases[] = {
       {"1:1, odd width", 24, 97, -73, 97, 73, 0, 0, 97, 73, 0, 0, 97, 73},
+      {"1:1, width two past four pixels", 24, 98, -5, 98, 5, 0, 0, 98, 5, 0, 0, 98, 5},
+      {"1:1, width three past four pixels", 24, 99, -5, 99, 5, 0, 0, 99, 5, 0, 0, 99, 5},
       {"1:1, one pixel", 24, 1, -1, 3, 3, 1, 1, 1, 1, 0, 0, 1, 1},
       {"1:1, rows padded past the width", 24, 106, -20, 97, 20, 0, 0, 97, 20, 0, 0, 97, 20},
       {"1:1, bottom-up", 24, 33, 17, 33, 17, 0, 0, 33, 17, 0, 0, 33, 17},
@@ -259,7 +263,7 @@ TEST(StretchDIBits, RowCopiesEqualThePixelModel) {
     std::vector<uint8_t> bits(rowBytes * std::abs(c.bh));
     for (size_t i = 0; i < bits.size(); ++i) bits[i] = (uint8_t)(i * 37 + i / 11);
     // Every canvas row different, so that a row copied over untouched pixels shows.
-    std::vector<uint8_t> model((size_t)c.cw * c.ch * 3);
+    std::vector<uint8_t> model((size_t)c.cw * c.ch * 4);
     for (size_t i = 0; i < model.size(); ++i) model[i] = (uint8_t)(i * 13 + 5);
     HWND slot = CFrameSlot::CreateHeadless(c.cw, c.ch);
     {

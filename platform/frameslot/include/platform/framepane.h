@@ -6,7 +6,7 @@
 
 #include "platform/frameslot.h"
 
-typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
 
 class CFramePane : public wxWindow {
  public:
@@ -25,12 +25,8 @@ class CFramePane : public wxWindow {
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnShow(wxShowEvent& event);
-  bool UpdatePicture();
-  void DropPicture();
+  bool PaintCanvas(cairo_t* cr);
 
   HWND m_slot;
-  // The canvas as last shown, and the slot's content serial it holds.
-  cairo_surface_t* m_picture = nullptr;
-  uint64_t m_pictureContent = 0;
   bool m_bFramePainted = false;
 };

@@ -1,8 +1,9 @@
 // Frame slots: the window handles that the engine's threads draw into.
 //
 // A slot keeps the size and visibility of the pane that shows it (updated by
-// the pane on the window thread, read by any thread) and a BGR canvas of that
-// size under its own mutex. Engine threads draw into the canvas through a
+// the pane on the window thread, read by any thread) and a canvas of that size
+// under its own mutex, kept in the display's pixel format so that showing it
+// is a plain copy. Engine threads draw into the canvas through a
 // device context (GetDC / StretchDIBits / ReleaseDC); ReleaseDC asks the pane
 // for one repaint and never waits for the window thread. A slot lives as long
 // as its last holder: a draw after its pane is gone lands in the canvas only.
@@ -35,17 +36,19 @@ class CFrameSlot {
   int GetHeight() const { return m_height.load(); }
   bool IsVisible() const { return m_visible.load(); }
 
-  // The canvas: rows top-down, 3 bytes a pixel (blue, green, red), no padding.
-  // Holds the canvas mutex while it lives.
+  // The canvas: rows top-down, 4 bytes a pixel (blue, green, red, then an
+  // unused byte kept at zero), no padding: 32-bit words 0x00RRGGBB, cairo's
+  // RGB24. Holds the canvas mutex while it lives.
+  static constexpr int kBytesPerPixel = 4;
   class Canvas {
    public:
     explicit Canvas(CFrameSlot& slot) : m_lock(slot.m_canvasMutex), m_slot(slot) {}
     int Width() const { return m_slot.m_canvasWidth; }
     int Height() const { return m_slot.m_canvasHeight; }
-    int Stride() const { return m_slot.m_canvasWidth * 3; }
+    int Stride() const { return m_slot.m_canvasWidth * kBytesPerPixel; }
     uint8_t* Data() { return m_slot.m_canvas.data(); }
     const uint8_t* Pixel(int x, int y) const {
-      return m_slot.m_canvas.data() + ((size_t)y * m_slot.m_canvasWidth + x) * 3;
+      return m_slot.m_canvas.data() + ((size_t)y * m_slot.m_canvasWidth + x) * kBytesPerPixel;
     }
 
    private:
