@@ -151,6 +151,12 @@ class CE2WMediaPlayer {
   bool _LostBlocksIn(int64_t from, int64_t to) const;
   void _MarkLostBlocks(uint64_t first, uint64_t count);
   void _AudioEndOfTrack();
+  // Copies the accumulated MP3 input into the work buffer; its size.
+  int32_t _CopyAudioInput();
+  // Drops the r bytes decoded from a copy of size bytes; false when nothing
+  // was decoded (r outside 1..size) or a reset emptied the buffer since.
+  // fill, when given: the bytes left.
+  bool _DropDecodedAudio(int32_t r, int32_t size, int32_t* fill);
   void _SetLoadedBytes(uint64_t bytes);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);

@@ -370,12 +370,7 @@ bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t*
   if (!m_mp3.Setup()) return false;
   uint8_t* work = m_pAudioWork.get();
   for (;;) {
-    int32_t size;
-    {
-      CSyncLock lock(m_audioSync);
-      size = m_nAudioFill;
-      std::memcpy(work, m_pAudioBuffer.get(), size);
-    }
+    const int32_t size = _CopyAudioInput();
     // Nothing accumulated (a resync that found no frame): nothing to decode.
     if (size == 0) return true;
     const uint8_t* pcm = nullptr;
@@ -400,22 +395,31 @@ bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t*
       m_mediaSync.WaitUntil(-1);
       m_mediaSync.PushPcm(kFillerSilence, sizeof(kFillerSilence));
     }
-    int32_t fill;
-    {
-      CSyncLock lock(m_audioSync);
-      if (r > 0 && r <= size) {
-        // Reset may have emptied the buffer meanwhile; then keep it empty.
-        if (m_nAudioFill >= size) {
-          int32_t extra = m_nAudioFill - size;
-          std::memmove(m_pAudioBuffer.get(), m_pAudioBuffer.get() + r, size - r + extra);
-          m_nAudioFill = size - r + extra;
-        }
-      }
-      fill = m_nAudioFill;
-    }
+    int32_t fill = 0;
+    _DropDecodedAudio(r, size, &fill);
     if (!(m_nPlay == E2W_PLAY_PLAYING && gotFrame && fill > 0)) break;
   }
   return true;
+}
+
+int32_t CE2WMediaPlayer::_CopyAudioInput() {
+  CSyncLock lock(m_audioSync);
+  const int32_t size = m_nAudioFill;
+  std::memcpy(m_pAudioWork.get(), m_pAudioBuffer.get(), size);
+  return size;
+}
+
+bool CE2WMediaPlayer::_DropDecodedAudio(int32_t r, int32_t size, int32_t* fill) {
+  CSyncLock lock(m_audioSync);
+  // A reset may have emptied the buffer since the copy; then it stays empty.
+  const bool dropped = r > 0 && r <= size && m_nAudioFill >= size;
+  if (dropped) {
+    const int32_t extra = m_nAudioFill - size;
+    std::memmove(m_pAudioBuffer.get(), m_pAudioBuffer.get() + r, size - r + extra);
+    m_nAudioFill = size - r + extra;
+  }
+  if (fill) *fill = m_nAudioFill;
+  return dropped;
 }
 
 void CE2WMediaPlayer::_AudioEndOfTrack() {
@@ -423,12 +427,7 @@ void CE2WMediaPlayer::_AudioEndOfTrack() {
   uint8_t* work = m_pAudioWork.get();
   // What the accumulation still holds, whole frames, whatever came out before.
   for (;;) {
-    int32_t size;
-    {
-      CSyncLock lock(m_audioSync);
-      size = m_nAudioFill;
-      std::memcpy(work, m_pAudioBuffer.get(), size);
-    }
+    const int32_t size = _CopyAudioInput();
     if (size == 0) break;
     const uint8_t* pcm = nullptr;
     int pcmLength = 0;
@@ -437,13 +436,9 @@ void CE2WMediaPlayer::_AudioEndOfTrack() {
       m_mediaSync.WaitUntil(-1);
       m_mediaSync.PushPcm(pcm, pcmLength);
     }
-    // No input taken (a frame not complete, or an error): the rest is no sound.
-    if (r <= 0 || r > size) break;
-    CSyncLock lock(m_audioSync);
-    if (m_nAudioFill < size) break;  // a reset meanwhile
-    const int32_t extra = m_nAudioFill - size;
-    std::memmove(m_pAudioBuffer.get(), m_pAudioBuffer.get() + r, size - r + extra);
-    m_nAudioFill = size - r + extra;
+    // No input taken (a frame not complete, or an error), or a reset
+    // meanwhile: the rest is no sound.
+    if (!_DropDecodedAudio(r, size, nullptr)) break;
   }
   {
     CSyncLock lock(m_audioSync);

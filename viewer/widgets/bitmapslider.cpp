@@ -358,15 +358,7 @@ void CBitmapSlider::OnCaptureLost(wxMouseCaptureLostEvent&) {
 
 void CBitmapSlider::OnKeyDown(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
-  if (key == WXK_TAB) {
-    // Tab still moves the dialog's focus: by wx's navigation where it has
-    // one, else left to the toolkit's own focus chain (GTK's).
-    if (!Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
-                                    : wxNavigationKeyEvent::IsForward)) {
-      event.Skip();
-    }
-    return;
-  }
+  if (NavigateOnTab(this, event)) return;
   if (!m_bEnable) return;
   // In 64 bits: a step past either int limit stops at the end, never wraps.
   int64_t pos;

@@ -283,14 +283,7 @@ void CSkinListCtrl::SelectOnly(int item) {
 
 void CSkinListCtrl::OnKeyDown(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
-  if (key == WXK_TAB) {
-    // Tab moves the dialog's focus on, as in any list.
-    if (!Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
-                                    : wxNavigationKeyEvent::IsForward)) {
-      event.Skip();
-    }
-    return;
-  }
+  if (NavigateOnTab(this, event)) return;
   if (key == WXK_LEFT || key == WXK_RIGHT) {
     ScrollTo(m_nTopRow, (int64_t)m_nScrollX + (key == WXK_LEFT ? -kLineStepX : kLineStepX));
     return;

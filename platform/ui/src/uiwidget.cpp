@@ -99,6 +99,15 @@ FontSpec FontSpecFromWx(const wxFont& font) {
   return spec;
 }
 
+bool NavigateOnTab(wxWindow* control, wxKeyEvent& event) {
+  if (event.GetKeyCode() != WXK_TAB) return false;
+  if (!control->Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                                           : wxNavigationKeyEvent::IsForward)) {
+    event.Skip();
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Button base
 

@@ -87,6 +87,10 @@ class CPaintBuffer {
 void LoadSysColors();
 // The CDC font of a wx font (face, pixel height, weight).
 FontSpec FontSpecFromWx(const wxFont& font);
+// For a control that takes its own keys: Tab and Shift+Tab move the
+// dialog's focus on (by wx's navigation where it has one, else left to the
+// toolkit's focus chain). True when the key was Tab, which is then handled.
+bool NavigateOnTab(wxWindow* control, wxKeyEvent& event);
 
 // ---------------------------------------------------------------------------
 // Button base
