@@ -145,8 +145,23 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   sim.MouseClick();
   const XWindowId save = WaitWindow({"Save As"}, 15000);
   ASSERT_NE(save, 0u);
-  const wxPoint so = Origin(save);
-  const wxSize ss = SizeOf(save);
+  // Where the dialog stands once it has taken its size and place: with focus
+  // following the pointer, keys typed with the pointer beside a dialog still
+  // moving would go to the main window.
+  auto saveCentre = [&] {
+    wxPoint so(-1, -1);
+    wxSize ss;
+    uitest::PumpUntil([&] {
+      uitest::PumpUntil([] { return false; }, 300);
+      const wxPoint now = Origin(save);
+      const wxSize size = SizeOf(save);
+      const bool settled = now == so && size == ss;
+      so = now;
+      ss = size;
+      return settled;
+    }, 10000);
+    return wxPoint(so.x + ss.x / 2, so.y + ss.y / 2);
+  };
   const std::string base = (work / "shots" / "e2e").string();
   const auto saved = [&] {
     for (const char* s : {"_front.jpg", "_rear.jpg", "_left.jpg", "_right.jpg"})
@@ -157,7 +172,7 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   // first keys: type again while it is still open and nothing was saved.
   for (int attempt = 0; attempt < 3 && !saved(); ++attempt) {
     if (FindTopLevelWindows("Save As").empty()) break;
-    sim.MouseMove(wxPoint(so.x + ss.x / 2, so.y + ss.y / 2));
+    sim.MouseMove(saveCentre());
     uitest::PumpUntil([] { return false; }, 500);
     sim.Char('a', wxMOD_CONTROL);
     sim.Text((base + ".jpg").c_str());
