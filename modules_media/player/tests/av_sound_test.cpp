@@ -66,6 +66,16 @@ std::vector<int16_t> Pattern(size_t n, int seed) {
   return v;
 }
 
+// Queues count packets of length bytes, packet i the pattern of seed + i (no
+// zero sample, so the played sound can be told from the silence).
+bool QueuePattern(CE2WMediaSync& sync, int count, int length, int seed) {
+  for (int i = 0; i < count; ++i) {
+    std::vector<int16_t> pcm = Pattern(length / 2, seed + i);
+    if (!sync.PushPcm(pcm.data(), length)) return false;
+  }
+  return true;
+}
+
 TEST_F(WaveBoxHeld, ThirdWriteWaitsAndGivesUpWhenNoBufferComesBack) {
   std::vector<int16_t> pcm = Pattern(2048, 1);
   m_box.Write(pcm.data(), 4096);
@@ -111,10 +121,7 @@ TEST_F(WaveBoxHeld, ClockNeverRunsAheadOfTheSoundTheDeviceConsumed) {
   CE2WMediaSync sync;
   sync.SetAudio(&m_box);
   const int kPackets = 8, kPacket = 1152;  // decoded MP3 frames, 72 ms each
-  for (int i = 0; i < kPackets; ++i) {
-    std::vector<int16_t> pcm = Pattern(kPacket / 2, i + 3);  // no zero sample
-    ASSERT_TRUE(sync.PushPcm(pcm.data(), kPacket));
-  }
+  ASSERT_TRUE(QueuePattern(sync, kPackets, kPacket, 3));
   int64_t consumed = 0;
   for (int period = 0; period < 64 && consumed < kPackets * kPacket; ++period) {
     SCOPED_TRACE(period);
@@ -156,10 +163,7 @@ TEST_F(WaveBoxHeld, ClockNeverGoesBackWhileTheOutputHandsSoundOver) {
   CE2WMediaSync sync;
   sync.SetAudio(&m_box);
   const int kPackets = 8, kPacket = 1152;
-  for (int i = 0; i < kPackets; ++i) {
-    std::vector<int16_t> pcm = Pattern(kPacket / 2, i + 11);  // no zero sample
-    ASSERT_TRUE(sync.PushPcm(pcm.data(), kPacket));
-  }
+  ASSERT_TRUE(QueuePattern(sync, kPackets, kPacket, 11));
   std::atomic<bool> run{true};
   std::thread output([&] {
     while (run && sync.GetQueuedCount() > 0) sync.OutputStep();
@@ -201,10 +205,7 @@ TEST(WaveBoxRealTime, ClockMovesWithTheSoundAsItPlays) {
   CE2WMediaSync sync;
   sync.SetAudio(&box);
   const int kPackets = 6, kPacket = 1152;  // decoded MP3 frames, 72 ms each
-  for (int i = 0; i < kPackets; ++i) {
-    std::vector<int16_t> pcm = Pattern(kPacket / 2, i + 5);  // no zero sample
-    ASSERT_TRUE(sync.PushPcm(pcm.data(), kPacket));
-  }
+  ASSERT_TRUE(QueuePattern(sync, kPackets, kPacket, 5));
   int64_t pulled = 0, last = 0;
   Clock::time_point lastRead = Clock::now();
   auto read = [&] {
