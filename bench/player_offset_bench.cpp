@@ -22,6 +22,7 @@
 
 #include "decoder.h"
 #include "e2wmediaplayer.h"
+#include "playerrig.h"
 #include "recgen/recgen.h"
 #include "wavebox.h"
 
@@ -206,22 +207,12 @@ void BM_PictureToSoundOffset(benchmark::State& state) {
         });
     }
     WaveOutSetBackendFactory([] { return std::make_unique<RealTimeBackend>(); });
-    HWND slots[5];
-    for (auto& s : slots) s = CFrameSlot::CreateHeadless(640, 360);
     TimingDecoder decoder;
     PositionBox box;
     std::atomic<int> ends{0};
     {
       CE2WMediaPlayer player;
-      player.SetDecoder(&decoder);
-      player.SetAudio(&box);
-      player.SetEventCallback(&ends, [](void* user, int32_t, int32_t, int32_t) {
-        ++*static_cast<std::atomic<int>*>(user);
-      });
-      player.SetChannelFps(kFps, kFps, kFps, kFps);
-      player.SetTotalFrames(rec.frames);
-      player.SetDurationMs(kSeconds * 1000);
-      player.Start(slots[0], slots[1], slots[2], slots[3], slots[4]);
+      StartBenchPlayer(player, &decoder, &box, &ends, kFps, rec.frames, kSeconds * 1000);
       g_device = box.Device();
       player.OpenFile(rec.path.c_str());
       for (int i = 0; i < 6 * kSeconds * 100 && ends == 0; ++i) Sleep(10);

@@ -23,6 +23,7 @@
 
 #include "decoder.h"
 #include "e2wmediaplayer.h"
+#include "playerrig.h"
 #include "recgen/recgen.h"
 #include "wavebox.h"
 
@@ -136,21 +137,11 @@ void PlayRealTime(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    HWND slots[5];
-    for (auto& s : slots) s = CFrameSlot::CreateHeadless(640, 360);
     Decoder decoder;
     Audio audio;
     std::atomic<int> ends{0};
     CE2WMediaPlayer player;
-    player.SetDecoder(&decoder);
-    player.SetAudio(&audio);
-    player.SetEventCallback(&ends, [](void* user, int32_t, int32_t, int32_t) {
-      ++*static_cast<std::atomic<int>*>(user);
-    });
-    player.SetChannelFps(30, 30, 30, 30);
-    player.SetTotalFrames(rec.frames);
-    player.SetDurationMs(rec.durationMs);
-    player.Start(slots[0], slots[1], slots[2], slots[3], slots[4]);
+    StartBenchPlayer(player, &decoder, &audio, &ends, 30, rec.frames, rec.durationMs);
     ResetPeakRss();
     double cpu0 = CpuSeconds();
     auto wall0 = std::chrono::steady_clock::now();
