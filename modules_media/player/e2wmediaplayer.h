@@ -201,13 +201,12 @@ class CE2WMediaPlayer {
   // Late frames a channel decoded in a row without drawing; under its channel
   // lock, and 0 again at a reset (a new position or recording).
   int m_nLateRun[kVideoChannels] = {};
-  // The sound-chunk time a channel's last frames carried, the reset they came
-  // after, and how many of them came before the one being shown; the channel
-  // thread's own.
-  int32_t m_nGroupTime[kVideoChannels] = {};
+  // The sound-chunk time a channel's last frames carried (-1: none yet; times
+  // are never negative), the reset they came after, and how many of them came
+  // before the one being shown; the channel thread's own.
+  int32_t m_nGroupTime[kVideoChannels] = {-1, -1, -1, -1, -1};
   uint32_t m_nGroupGeneration[kVideoChannels] = {};
   int32_t m_nGroupIndex[kVideoChannels] = {};
-  bool m_bGroupKnown[kVideoChannels] = {};
   // Counts Reset calls: a packet taken from a queue before a reset belongs to
   // the old position and is dropped.
   std::atomic<uint32_t> m_nResetGeneration{0};

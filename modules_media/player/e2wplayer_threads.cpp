@@ -271,8 +271,7 @@ int32_t CE2WMediaPlayer::_FrameDue(int c, int32_t time, uint32_t generation, int
   // one time lie in the 125 ms around it. Each is due at the start of that
   // span plus a frame period for each of them before it, so that they go with
   // the sound a period apart, not all at once when the chunk's time comes.
-  if (!m_bGroupKnown[c] || time != m_nGroupTime[c] || generation != m_nGroupGeneration[c]) {
-    m_bGroupKnown[c] = true;
+  if (time != m_nGroupTime[c] || generation != m_nGroupGeneration[c]) {
     m_nGroupTime[c] = time;
     m_nGroupGeneration[c] = generation;
     m_nGroupIndex[c] = 0;
