@@ -6,12 +6,16 @@
 
 #include <algorithm>
 
+#include "platform/ui.h"
 #include "skintable.h"
 
 CPictureCtl::CPictureCtl(wxWindow* parent, int id, COLORREF fill)
     : wxControl(parent, id, wxDefaultPosition, wxSize(1, 1), wxBORDER_NONE), m_fill(fill) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CPictureCtl::OnPaint, this);
+  // A picture takes no clicks: they reach the control lying on it (a bar's
+  // buttons) or the window itself (a press on the logo drags the window).
+  SetMouseTransparent(this);
 }
 
 void CPictureCtl::SetBitmapId(UINT id) {

@@ -19,7 +19,7 @@ typedef CGraphStatic CGraphStaticCtl;
 typedef CZoomDlg CZoomDlgWnd;
 
 // A static picture: a skin bitmap drawn over what lies beneath it (its key
-// left out), or a flat fill (the full-screen bars).
+// left out), or a flat fill (the full-screen bars). Mouse-transparent.
 class CPictureCtl : public wxControl {
  public:
   CPictureCtl(wxWindow* parent, int id, COLORREF fill);

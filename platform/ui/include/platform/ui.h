@@ -231,6 +231,17 @@ void EnableFreeSpotDrag(wxWindow* window);
 void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos);
 
 // ---------------------------------------------------------------------------
+// Mouse-transparent children
+//
+// A child that only shows a picture takes no pointer input: presses, moves
+// and the wheel go to whatever lies beneath it, a sibling control or the
+// parent, as if it were not there. Its place among its siblings does not
+// matter then: the toolkit raises a child above its siblings each time it is
+// shown, and a picture shown after the controls lying on it would otherwise
+// take their clicks.
+void SetMouseTransparent(wxWindow* window);
+
+// ---------------------------------------------------------------------------
 // Screen reads (X11)
 
 // Waits until the X server has handled every request sent so far.
