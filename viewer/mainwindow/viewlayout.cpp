@@ -14,14 +14,68 @@ namespace {
 // Where the map window rests while it shows nothing.
 constexpr tViewRect kMapRest = {629, 91, 0, 0};
 
-// Full screen's bottom row: the space kept between its groups, the width of
-// the five mirror buttons, the time group from the current time's left edge
-// to the speed's right edge at the full slider width, and the time group's
-// leftmost place (clear of NEXT).
-constexpr int kBottomGap = 10;
-constexpr int kMirrorRowWidth = 4 * 30 + 24;
-constexpr int kTimeGroupWidth = 950 + 60 - 400;
-constexpr int kTimeGroupMinX = 220 + 41 + kBottomGap;
+// Full screen's top bar: the least room kept between the logo, the main-view
+// buttons, CH_EXT and the window buttons.
+constexpr int kTopGap = 6;
+// The time slider's least width on a narrow screen, and its full width.
+constexpr int kMinTimeSlider = 100;
+constexpr int kTimeSlider = 390;
+
+// Full screen's bottom row: the spacings that give way on a narrow screen,
+// at their usual sizes, and the least each keeps.
+struct tBottomSpacing {
+  int left = 20;        // the screen's edge to STOP (least 8)
+  int gap = 10;         // between the groups (6)
+  int speedGap = 20;    // total time to speed (10)
+  int mirrorStep = 30;  // one mirror button to the next (28)
+  int soundGap = 58;    // volume slider to brightness icon (10)
+  int right = 33;       // brightness slider to the screen's edge (10)
+};
+
+// Where the bottom row's groups go for one set of spacings. The time group
+// (current time, slider, total time, speed) sits at 400 with its full slider
+// where there is room; short of room it moves left into the stretch after
+// NEXT, then gives up slider width, so that it ends short of the mirror
+// buttons, which themselves stop short of the sound controls.
+struct tBottomRow {
+  tBottomSpacing s;
+  int mute = 0, mirror = 0, time = 0;
+  int slider = 0;  // may be negative: the width missing
+};
+
+tBottomRow PlaceBottomRow(int W, const tBottomSpacing& s) {
+  tBottomRow r;
+  r.s = s;
+  r.mute = W - s.right - 117 - 25 - s.soundGap - 117 - 30;
+  r.mirror = std::min(W / 2 + 250, r.mute - s.gap - (4 * s.mirrorStep + 24));
+  const int first = s.left + 241 + s.gap;  // clear of NEXT
+  const int last = r.mirror - s.gap;       // the speed's right edge
+  const int labels = 60 + 10 + 10 + 60 + s.speedGap + 60;
+  r.slider = std::min(kTimeSlider, last - first - labels);
+  r.time = std::max(first, std::min(400, last - labels - r.slider));
+  return r;
+}
+
+// The usual places where the slider keeps its least width; on a narrower
+// screen the spacings give way in turn, each as far as needed and allowed.
+tBottomRow FitBottomRow(int W) {
+  tBottomSpacing s;
+  int need = kMinTimeSlider - PlaceBottomRow(W, s).slider;
+  // A spacing counted `times` in the row gives that many pixels a step.
+  auto giveWay = [&need](int& spacing, int least, int times) {
+    if (need <= 0) return;
+    const int step = std::min(spacing - least, (need + times - 1) / times);
+    spacing -= step;
+    need -= step * times;
+  };
+  giveWay(s.soundGap, 10, 1);
+  giveWay(s.right, 10, 1);
+  giveWay(s.speedGap, 10, 1);
+  giveWay(s.left, 8, 1);
+  giveWay(s.gap, 6, 3);
+  giveWay(s.mirrorStep, 28, 4);
+  return PlaceBottomRow(W, s);
+}
 
 const int kMainViewButtonOf[7] = {0,
                                   IDC_BUTTON_MAIN_CH1,
@@ -192,8 +246,15 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Move(IDC_STATIC_VIDEO4, va.x + hw, va.y + hh, hw, hh);
     c.Hide(IDC_STATIC_VIDEO5);
 
-    c.Move(IDC_BUTTON_CHEXT, W - 260, 7, 94, 35);
-    const int b = (W - 618) / 2;
+    // The main-view buttons (618 wide with MAP) centred, CH_EXT left of the
+    // window buttons; where they would come too near, the buttons move left
+    // (not onto the logo), then CH_EXT right (not onto minimise).
+    int b = (W - 618) / 2, ext = W - 260;
+    if (b + 618 + kTopGap > ext) {
+      b = std::max(20 + 120 + kTopGap, ext - kTopGap - 618);
+      ext = std::max(ext, std::min(W - 150 - kTopGap - 94, b + 618 + kTopGap));
+    }
+    c.Move(IDC_BUTTON_CHEXT, ext, 7, 94, 35);
     for (int k = 0; k < 5; ++k) c.Move(kMainViewButtonIds[k], b + 103 * k, 6, 103, 35);
     c.Move(IDC_BUTTON_MAP, b + 515, 6, 103, 35);
 
@@ -201,39 +262,35 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Move(IDC_BUTTON_MAIN_RESTORESIZE, W - 100, 0, 50, 48);
     c.Move(IDC_BUTTON_MAIN_MINIMIZE, W - 150, 0, 50, 48);
 
-    const int y = H - 51;
-    c.Move(IDC_BUTTON_MAIN_OPEN, 20, y, 41, 40);
+    // The bottom row's places fit a screen from about 1550 pixels wide; on a
+    // narrower one its groups come nearer (FitBottomRow).
+    const tBottomRow row = FitBottomRow(W);
+    const int y = H - 51, x0 = row.s.left;
+    c.Move(IDC_BUTTON_MAIN_OPEN, x0, y, 41, 40);
     c.Show(IDC_BUTTON_MAIN_OPEN, false);
-    c.Move(IDC_BUTTON_MAIN_STOP, 20, y, 41, 40);
-    c.Move(IDC_BUTTON_MAIN_PRE, 60, y, 41, 40);
-    c.Move(IDC_BUTTON_MAIN_SECBACKWARD, 100, y, 41, 40);
-    c.Move(IDC_BUTTON_MAIN_PLAY, 140, y, 41, 40);
-    c.Move(IDC_BUTTON_MAIN_PAUSE, 140, y, 41, 40);
-    c.Move(IDC_BUTTON_MAIN_SECFORWARD, 180, y, 41, 40);
-    c.Move(IDC_BUTTON_MAIN_NEXT, 220, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_STOP, x0, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PRE, x0 + 40, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_SECBACKWARD, x0 + 80, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PLAY, x0 + 120, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_PAUSE, x0 + 120, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_SECFORWARD, x0 + 160, y, 41, 40);
+    c.Move(IDC_BUTTON_MAIN_NEXT, x0 + 200, y, 41, 40);
 
-    // The bottom row's places fit a screen from about 1550 pixels wide. On a
-    // narrower one the mirror buttons stop short of the sound controls, and
-    // the time group (current time, slider, total time, speed) first moves
-    // left into the free stretch after NEXT, then gives up slider width, so
-    // that it ends short of the mirror buttons.
-    const int m = std::min(W / 2 + 250, W - 380 - kBottomGap - kMirrorRowWidth);
-    const int excess = std::max(0, 400 + kTimeGroupWidth - (m - kBottomGap));
-    const int t = std::max(kTimeGroupMinX, 400 - excess);
-    const int slider = std::max(0, 390 - (excess - (400 - t)));
-    const int r2 = H - 39;
+    const int r2 = H - 39, t = row.time, slider = std::max(0, row.slider);
     c.Move(IDC_STATIC_CURTIME, t, r2, 60, 12);
     c.Move(IDC_SLIDER_TIME, t + 70, r2, slider, 14);
     c.Move(IDC_STATIC_TOTALTIME, t + 80 + slider, r2, 60, 12);
-    c.Move(IDC_STATIC_SPEED, t + 160 + slider, r2, 60, 12);
-    c.Move(IDC_CHECK_MUTE, W - 380, r2 - 4, 22, 22);
-    c.Move(IDC_SLIDER_VOLUME, W - 350, r2, 117, 14);
-    c.Move(IDC_BUTTON_BRIGHTNESS_ICON, W - 175, r2 - 1, 16, 16);
-    c.Move(IDC_SLIDER_BRIGHTNESS, W - 150, r2, 117, 14);
+    c.Move(IDC_STATIC_SPEED, t + 140 + row.s.speedGap + slider, r2, 60, 12);
+    const int volume = row.mute + 30, icon = volume + 117 + row.s.soundGap;
+    c.Move(IDC_CHECK_MUTE, row.mute, r2 - 4, 22, 22);
+    c.Move(IDC_SLIDER_VOLUME, volume, r2, 117, 14);
+    c.Move(IDC_BUTTON_BRIGHTNESS_ICON, icon, r2 - 1, 16, 16);
+    c.Move(IDC_SLIDER_BRIGHTNESS, icon + 25, r2, 117, 14);
 
     for (int i = 0; i < 5; ++i) {
-      c.Move(kMirrorButtonIds[i], m + 30 * i, H - 50, 24, 24);
-      c.Move(kMirrorLabelIds[i], m + 30 * i, H - 24, 24, 15);
+      const int x = row.mirror + row.s.mirrorStep * i;
+      c.Move(kMirrorButtonIds[i], x, H - 50, 24, 24);
+      c.Move(kMirrorLabelIds[i], x, H - 24, 24, 15);
       if (i < 4) {
         c.Show(kMirrorButtonIds[i], true);
         c.Show(kMirrorLabelIds[i], true);
@@ -287,7 +344,9 @@ tViewResult CViewLayout::UpdateViews(const tViewInput& in) {
 
   if (s.nScreenMode == SCREEN_FULL) {
     const tViewRect va = ComputeVideoArea(in.nClientWidth, in.nClientHeight);
-    if (in.nReaderState == 2 || in.nReaderState < 0) {
+    // Stopped means nothing to show: a recording just opened still has a
+    // stopped reader until its thread takes the play request.
+    if (!in.bRecordingOpen && (in.nReaderState == 2 || in.nReaderState < 0)) {
       for (int k = 1; k <= 4; ++k) {
         const tViewRect& home = kQuadRects[k - 1];
         p.Move(kVideoPaneIds[k - 1], home.x, home.y, 0, 0);

@@ -70,6 +70,9 @@ struct tViewInput {
   tViewState state;
   int nClientWidth = 0, nClientHeight = 0;
   int nReaderState = 0;         // the player's reader state (2 stopped, < 0 none)
+  // A recording was opened and not stopped since (its playback tick runs):
+  // its reader may not have started yet.
+  bool bRecordingOpen = false;
   bool bFifthWindowVisible = false;
 };
 

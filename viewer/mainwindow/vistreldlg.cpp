@@ -509,6 +509,7 @@ void CVistrelDlg::UpdateViews() {
   in.nClientWidth = client.x;
   in.nClientHeight = client.y;
   in.nReaderState = m_player.GetReaderState();
+  in.bRecordingOpen = m_timers.IsRunning(ID_TIMER_PLAYBACK);
   in.bFifthWindowVisible = m_pChExtDlg && m_pChExtDlg->IsShown();
   const tViewResult r = CViewLayout::UpdateViews(in);
   for (const auto& [id, checked] : r.checks) SetCheck(id, checked ? 1 : 0);

@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <set>
+#include <tuple>
 #include <string>
 
 #include "controlids.h"
@@ -220,9 +221,10 @@ TEST(MainWindowLayout, FullScreenOddAndSmallSizes) {
                              {IDC_STATIC_VIDEO3, {0, 342, 500, 294}},
                              {IDC_STATIC_VIDEO4, {500, 342, 500, 294}},
                              {IDC_STATIC_BOTTOMBAR, {0, 637, 1001, 64}},
-                             {IDC_BUTTON_MAIN_ALL, {191, 6, 103, 35}},
-                             // Short of the mute button at 621 (W - 380).
-                             {IDC_BUTTON_MIRROR1, {467, 651, 24, 24}},
+                             // Narrow: the main-view buttons next to the logo, the
+                             // bottom row's spacings at their least.
+                             {IDC_BUTTON_MAIN_ALL, {146, 6, 103, 35}},
+                             {IDC_BUTTON_MIRROR1, {550, 651, 24, 24}},
                              {IDC_BUTTON_MAIN_CLOSE, {951, 0, 50, 48}}});
 
   // The CI display's work area.
@@ -245,22 +247,16 @@ TEST(MainWindowLayout, FullScreenOddAndSmallSizes) {
 
 // Full screen's bottom row on screens narrower than the one its places were
 // made for: the mirror buttons stop short of the mute button, the time group
-// moves left, then its slider narrows; nothing overlaps, everything stays in
-// the bar, and from about 1550 pixels wide the places are the usual ones.
-TEST(MainWindowLayout, FullScreenBottomRowKeepsItsControlsApart) {
+// moves left, then its slider narrows; from about 1550 pixels wide the places
+// are the usual ones, and from 1280 nothing differs from what it always was.
+TEST(MainWindowLayout, FullScreenBottomRowUsualPlaces) {
   const struct {
     int W, H;
     int mirror1, curTime, slider;  // x of [808], x of [375], width of [361]
   } cases[] = {
       {1920, 1080, 1210, 400, 390}, {1600, 900, 1050, 400, 390}, {1440, 900, 906, 286, 390},
       {1366, 768, 832, 271, 331},   {1280, 1024, 746, 271, 245}, {1280, 720, 746, 271, 245},
-      {1100, 690, 566, 271, 65},
   };
-  const int row[] = {IDC_BUTTON_MAIN_STOP,   IDC_BUTTON_MAIN_NEXT,  IDC_STATIC_CURTIME,
-                     IDC_SLIDER_TIME,        IDC_STATIC_TOTALTIME,  IDC_STATIC_SPEED,
-                     IDC_BUTTON_MIRROR1,     IDC_BUTTON_MIRROR5,    IDC_STATIC_MIRROR1,
-                     IDC_STATIC_MIRROR5,     IDC_CHECK_MUTE,        IDC_SLIDER_VOLUME,
-                     IDC_BUTTON_BRIGHTNESS_ICON, IDC_SLIDER_BRIGHTNESS};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H));
     const tLayoutResult r = CViewLayout::LayoutViews(SCREEN_FULL, c.W, c.H, false);
@@ -270,18 +266,48 @@ TEST(MainWindowLayout, FullScreenBottomRowKeepsItsControlsApart) {
                              {IDC_SLIDER_TIME, {c.curTime + 70, r2, c.slider, 14}},
                              {IDC_STATIC_TOTALTIME, {c.curTime + 80 + c.slider, r2, 60, 12}},
                              {IDC_STATIC_SPEED, {c.curTime + 160 + c.slider, r2, 60, 12}},
-                             {IDC_CHECK_MUTE, {c.W - 380, r2 - 4, 22, 22}}});
-    for (size_t i = 0; i < std::size(row); ++i) {
-      const tViewRect a = r.controls.Find(row[i])->rc;
-      EXPECT_TRUE(a.x >= 0 && a.x + a.cx <= c.W && a.y >= c.H - 64 && a.y + a.cy <= c.H)
-          << Name(row[i]);
-      for (size_t j = i + 1; j < std::size(row); ++j) {
-        const tViewRect b = r.controls.Find(row[j])->rc;
-        const bool apart = a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y ||
-                           b.y + b.cy <= a.y;
-        EXPECT_TRUE(apart) << Name(row[i]) << " and " << Name(row[j]);
+                             {IDC_BUTTON_MAIN_STOP, {20, c.H - 51, 41, 40}},
+                             {IDC_CHECK_MUTE, {c.W - 380, r2 - 4, 22, 22}},
+                             {IDC_SLIDER_VOLUME, {c.W - 350, r2, 117, 14}},
+                             {IDC_BUTTON_BRIGHTNESS_ICON, {c.W - 175, r2 - 1, 16, 16}},
+                             {IDC_SLIDER_BRIGHTNESS, {c.W - 150, r2, 117, 14}},
+                             {IDC_BUTTON_MAIN_ALL, {(c.W - 618) / 2, 6, 103, 35}},
+                             {IDC_BUTTON_CHEXT, {c.W - 260, 7, 94, 35}}});
+  }
+}
+
+// Down to 1024 pixels wide (virtual machines, projectors) every control of
+// both bars keeps apart from the others and inside its bar, and the time
+// slider keeps at least 100 pixels; below that the bars only stay inside
+// the screen.
+TEST(MainWindowLayout, FullScreenBarsKeepTheirControlsApart) {
+  const int bottom[] = {IDC_BUTTON_MAIN_STOP,   IDC_BUTTON_MAIN_NEXT,  IDC_STATIC_CURTIME,
+                        IDC_SLIDER_TIME,        IDC_STATIC_TOTALTIME,  IDC_STATIC_SPEED,
+                        IDC_BUTTON_MIRROR1,     IDC_BUTTON_MIRROR5,    IDC_STATIC_MIRROR1,
+                        IDC_STATIC_MIRROR5,     IDC_CHECK_MUTE,        IDC_SLIDER_VOLUME,
+                        IDC_BUTTON_BRIGHTNESS_ICON, IDC_SLIDER_BRIGHTNESS};
+  const int top[] = {IDC_STATIC_LOGO,      IDC_BUTTON_MAIN_ALL,    IDC_BUTTON_MAIN_CH4,
+                     IDC_BUTTON_MAP,       IDC_BUTTON_CHEXT,       IDC_BUTTON_MAIN_MINIMIZE,
+                     IDC_BUTTON_MAIN_RESTORESIZE, IDC_BUTTON_MAIN_CLOSE};
+  auto apart = [](const tViewRect& a, const tViewRect& b) {
+    return a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y || b.y + b.cy <= a.y;
+  };
+  for (int W : {1920, 1600, 1440, 1366, 1280, 1200, 1152, 1138, 1100, 1080, 1050, 1024, 1000, 800}) {
+    SCOPED_TRACE(std::to_string(W) + " wide");
+    const int H = 768;
+    const tLayoutResult r = CViewLayout::LayoutViews(SCREEN_FULL, W, H, false);
+    for (const auto& [ids, count, y0, y1] :
+         {std::make_tuple(bottom, std::size(bottom), H - 64, H), std::make_tuple(top, std::size(top), 0, 48)}) {
+      for (size_t i = 0; i < count; ++i) {
+        const tViewRect a = r.controls.Find(ids[i])->rc;
+        EXPECT_GE(a.cx, 0) << Name(ids[i]);
+        if (W < 1024) continue;
+        EXPECT_TRUE(a.x >= 0 && a.x + a.cx <= W && a.y >= y0 && a.y + a.cy <= y1) << Name(ids[i]);
+        for (size_t j = i + 1; j < count; ++j)
+          EXPECT_TRUE(apart(a, r.controls.Find(ids[j])->rc)) << Name(ids[i]) << " and " << Name(ids[j]);
       }
     }
+    if (W >= 1024) EXPECT_GE(r.controls.Find(IDC_SLIDER_TIME)->rc.cx, 100);
   }
 }
 
@@ -306,6 +332,7 @@ struct ViewCase {
   tViewRect map;
   std::set<int> checked;
   int mapModeAfter;
+  bool recordingOpen = false;
 };
 
 const tViewRect kMain = {6, 91, 616, 356};
@@ -345,6 +372,11 @@ TEST(MainWindowViews, UpdateViewsTable) {
        {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SMALLMAP}, 0},
       {"full screen four panes", {2, 6, 0, 0}, 1920, 1080, 0, false, {fq1, fq2, fq3, fq4, H},
        kRest, {IDC_BUTTON_MAIN_ALL}, 0},
+      // Opened in full screen: the open lays the views out before the reader runs.
+      {"full screen just opened, reader not started", {2, 6, 0, 0}, 1920, 1080, 2, false,
+       {fq1, fq2, fq3, fq4, H}, kRest, {IDC_BUTTON_MAIN_ALL}, 0, true},
+      {"full screen CH3 just opened", {2, 3, 0, 2}, 1920, 1080, 2, false, {H, H, fall, H, H}, kRest,
+       {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SMALLMAP}, 2, true},
       {"full screen large map", {2, 6, 0, 1}, 1920, 1080, 1, false, {H, H, H, H, H},
        {0, 48, 1920, 968}, {IDC_BUTTON_MAP}, 1},
       {"full screen CH3", {2, 3, 0, 2}, 1920, 1080, 0, false, {H, H, fall, H, H}, kRest,
@@ -361,6 +393,7 @@ TEST(MainWindowViews, UpdateViewsTable) {
     in.nClientWidth = c.cx;
     in.nClientHeight = c.cy;
     in.nReaderState = c.readerState;
+    in.bRecordingOpen = c.recordingOpen;
     in.bFifthWindowVisible = c.fifthVisible;
     const tViewResult r = CViewLayout::UpdateViews(in);
     for (int k = 0; k < 5; ++k) {
