@@ -103,6 +103,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void OnBnClickedButtonChExt();
   LRESULT OnChExtFullScreen();
   void DockFifthWindow();
+  // Moves the shown fifth window to the main window's left edge unless the
+  // user has dragged it away; true when it moved.
+  bool MoveFifthWindowToDock();
 
   // --- Export, card settings and map (forwarded to their areas) ----------
   // False when the settings could not be edited; *pMessageShown says whether

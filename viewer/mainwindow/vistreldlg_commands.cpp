@@ -31,6 +31,8 @@ void CVistrelDlg::OnBnClickedButtonMainStop() {
   m_pGraph->AddValue(m_pLineX, 145);
   m_pGraph->AddValue(m_pLineY, 100);
   m_pGraph->AddValue(m_pLineZ, 50);
+  // The graph shows what it drew last until told to draw again.
+  m_pGraph->Redraw();
 
   TRACE("OnBnClickedButtonMainStop\n");
   m_player.Pause();
@@ -129,6 +131,8 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
       if (m_pChExtDlg) {
         m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
         m_pChExtDlg->ShowVideo(1);
+        // Hidden, it did not follow the window into full screen and back.
+        MoveFifthWindowToDock();
       }
       m_bFifthShown = 1;
     }
@@ -258,12 +262,19 @@ void CVistrelDlg::SetFifthChannelShown(int flag) {
   if (m_pChExtDlg) m_pChExtDlg->ShowVideo(flag);
 }
 
-void CVistrelDlg::DockFifthWindow() {
-  if (!m_pChExtDlg || !m_pChExtDlg->IsShown() || m_pChExtDlg->IsMovedByUser()) return;
+// Only a shown window is moved: the toolkit shows a hidden top-level window
+// where it was last shown, whatever it was moved to meanwhile.
+bool CVistrelDlg::MoveFifthWindowToDock() {
+  if (!m_pChExtDlg || !m_pChExtDlg->IsShown() || m_pChExtDlg->IsMovedByUser()) return false;
   const wxRect main = GetRect();
   const wxPoint target(main.x - m_pChExtDlg->GetSize().x, main.y);
-  if (m_pChExtDlg->GetPosition() == target) return;
+  if (m_pChExtDlg->GetPosition() == target) return false;
   m_pChExtDlg->Move(target);
+  return true;
+}
+
+void CVistrelDlg::DockFifthWindow() {
+  if (!MoveFifthWindowToDock()) return;
   m_pChExtDlg->Show(true);
   UpdateViews();
 }
@@ -279,9 +290,8 @@ void CVistrelDlg::OnBnClickedButtonChExt() {
     m_pChExtDlg->ShowVideo(0);
     m_bFifthShown = 0;
   } else if (m_pChExtDlg) {
-    const wxRect main = GetRect();
-    m_pChExtDlg->Move(main.x - m_pChExtDlg->GetSize().x, main.y);
     m_pChExtDlg->ShowVideo(1);
+    MoveFifthWindowToDock();
     m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
     m_bFifthShown = 1;
   }
