@@ -742,7 +742,10 @@ void CVistrelDlg::OnMoveOrSize(wxEvent& event) {
 
 void CVistrelDlg::OnTimer(wxTimerEvent& event) {
   if (event.GetId() == ID_TIMER_PLAYBACK) {
-    if (!wxGetMouseState().LeftIsDown()) UpdatePlayback();
+    // Not while a slider is dragged. The time slider also holds the pointer
+    // from its press to its release: a quick click is over on the server
+    // before the window has handled its release.
+    if (!wxGetMouseState().LeftIsDown() && !m_pSliderTime->HasCapture()) UpdatePlayback();
   } else if (event.GetId() == ID_TIMER_CARD) {
     WatchCard();
   }
