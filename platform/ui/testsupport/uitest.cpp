@@ -12,6 +12,9 @@
 #include "platform/testtime.h"
 #include "platform/ui.h"
 
+// Last: GTK's headers after wx's.
+#include <gtk/gtk.h>
+
 namespace {
 
 std::atomic<int> g_assertions{0};
@@ -134,6 +137,16 @@ wxImage CaptureScreen(const wxRect& rect) {
     rgb[3 * i + 2] = bgra[i] & 0xFF;
   }
   return image;
+}
+
+wxRect ServerRect(wxWindow* topLevel) {
+  GtkWidget* widget = topLevel ? static_cast<GtkWidget*>(topLevel->GetHandle()) : nullptr;
+  GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+  if (!window) return wxRect();
+  // The origin is asked of the server; the size is the last one it reported.
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  return wxRect(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
 }
 
 wxImage CaptureClient(wxWindow* window) {

@@ -234,9 +234,10 @@ TEST_F(DialogTest, FullScreenAndRestore) {
 }
 
 // Full screen on this test's display, as a person meets it: no two controls
-// on screen overlap (the fifth channel's mirror button and label included,
-// which a five-channel card shows), and each time label shows its whole text,
-// whether its text was set before the switch or is updated after it.
+// on screen overlap (the fifth channel's mirror button, label and CH_EXT
+// included, which a five-channel card shows), the time slider keeps at least
+// 100 pixels, and each time label shows its whole text, whether its text was
+// set before the switch or is updated after it.
 TEST_F(DialogTest, FullScreenControlsStayApartAndLabelsShowTheirText) {
   CVistrelDlg dlg;
   Run(dlg, [&] {
@@ -263,7 +264,7 @@ TEST_F(DialogTest, FullScreenControlsStayApartAndLabelsShowTheirText) {
       for (wxWindow* w : dlg.GetChildren()) {
         const int id = w->GetId();
         if (id == IDC_STATIC_TOPBAR || id == IDC_STATIC_BOTTOMBAR) continue;
-        const bool fifth = id == IDC_BUTTON_MIRROR5 || id == IDC_STATIC_MIRROR5;
+        const bool fifth = id == IDC_BUTTON_MIRROR5 || id == IDC_STATIC_MIRROR5 || id == IDC_BUTTON_CHEXT;
         const wxRect r = ScreenRect(w);
         if ((w->IsShown() || fifth) && !r.IsEmpty()) onScreen.push_back({id, r});
       }
@@ -277,6 +278,7 @@ TEST_F(DialogTest, FullScreenControlsStayApartAndLabelsShowTheirText) {
               << ") overlaps control " << b << " (" << rb.x << "," << rb.y << " " << rb.width << "x"
               << rb.height << ")";
         }
+      EXPECT_GE(dlg.GetTimeSlider()->GetSize().x, 100);
       for (int id : {IDC_STATIC_CURTIME, IDC_STATIC_TOTALTIME, IDC_STATIC_SPEED}) {
         wxWindow* label = dlg.GetControl(id);
         const wxSize text = label->GetTextExtent(label->GetLabel());
@@ -480,13 +482,13 @@ TEST_F(DialogTest, FifthWindowDocksAndDrags) {
     EXPECT_TRUE(dlg.IsFifthShown());
     auto* chext = static_cast<CxSkinButtonCtl*>(dlg.GetControl(IDC_BUTTON_CHEXT));
     EXPECT_EQ(chext->GetCheck(), 1);
-    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->GetPosition() == wxPoint(600 - 472, 100); }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == wxPoint(600 - 472, 100); }));
     EXPECT_EQ(ext->GetVideoPane()->GetRect(), wxRect(4, 52, 464, 265));
 
     // Docked: it follows the main window.
     dlg.Move(700, 150);
-    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->GetPosition() == wxPoint(700 - 472, 150); }))
-        << ext->GetPosition().x << "," << ext->GetPosition().y;
+    EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == wxPoint(700 - 472, 150); }))
+        << uitest::ServerRect(ext).x << "," << uitest::ServerRect(ext).y;
 
     // A drag by the user (a press on its pane) stops the docking.
     wxUIActionSimulator sim;
@@ -509,7 +511,7 @@ TEST_F(DialogTest, FifthWindowDocksAndDrags) {
     EXPECT_TRUE(uitest::PumpUntil([&] { return !ext->IsShown(); }));
     EXPECT_FALSE(ext->IsMovedByUser());
     dlg.OnBnClickedButtonChExt();
-    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->GetPosition() == wxPoint(650 - 472, 120); }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == wxPoint(650 - 472, 120); }));
 
     // Enlarge with the large map: full screen, fifth channel in the main view, small map.
     dlg.OnBnClickedButtonMap();

@@ -34,6 +34,9 @@ void SyncDisplay();
 wxImage CaptureClient(wxWindow* window);
 // A rectangle of the screen, in screen coordinates.
 wxImage CaptureScreen(const wxRect& rect);
+// A top-level window's rectangle as the X server has it: wx keeps its own
+// idea of where such a window is, which the server may never have taken.
+wxRect ServerRect(wxWindow* topLevel);
 // Synthesized input, handled at once by the target's own event handler.
 // A mouse event at (x, y) in the target's client coordinates, the left
 // button held or not.
