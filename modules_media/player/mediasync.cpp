@@ -87,7 +87,7 @@ int64_t CE2WMediaSync::_HeardBytes() const {
   // progress is looked at before the output's count, so that a write ending
   // in between makes the reading low, never high.
   CSyncLock lock(m_sync);
-  const int64_t handed = m_nBytesPlayed.load() - m_nInWrite.load();
+  const int64_t handed = m_nBytesHanded.load() - m_nInWrite.load();
   VAudio* audio = m_pAudio;
   const int64_t unfinished = audio ? std::max<int64_t>(audio->GetUnfinishedBytes(), 0) : 0;
   const int64_t heard = std::max(handed - unfinished, m_nFloor.load());
@@ -114,8 +114,8 @@ int32_t CE2WMediaSync::GetClockMs() {
 
 void CE2WMediaSync::SetClockMs(int32_t ms) {
   CSyncLock lock(m_sync);
-  m_nBytesPlayed = (int64_t)ms * 16;
-  m_nFloor = m_nBytesPlayed.load();
+  m_nBytesHanded = (int64_t)ms * 16;
+  m_nFloor = m_nBytesHanded.load();
   const int32_t frames = (int32_t)((float)ms * m_fFps / 1000.0f);
   std::fill(std::begin(m_nFrames), std::end(m_nFrames), frames);
 }
@@ -124,7 +124,7 @@ void CE2WMediaSync::Reset() {
   CSyncLock lock(m_sync);
   m_fifo.SetSize(0, true);
   m_nQueued = 0;
-  m_nBytesPlayed = 0;
+  m_nBytesHanded = 0;
   m_nFloor = 0;
   std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);
 }
@@ -140,7 +140,7 @@ void CE2WMediaSync::OutputStep() {
         // output has taken it (and then until the device has finished it).
         CSyncLock lock(m_sync);
         m_nInWrite = length;
-        m_nBytesPlayed += length;
+        m_nBytesHanded += length;
       }
       m_pAudio->Write(m_work.data, length);
       m_nInWrite = 0;

@@ -67,7 +67,7 @@ class CE2WMediaSync {
   mutable CSync m_sync;
   // Bytes handed to the output since the last reset or clock setting (plus
   // the setting), of which the write in progress has not been taken yet.
-  std::atomic<int64_t> m_nBytesPlayed{0};
+  std::atomic<int64_t> m_nBytesHanded{0};
   std::atomic<int64_t> m_nInWrite{0};
   // The output step between its look at the FIFO and the end of its write.
   std::atomic<bool> m_bOutputBusy{false};
