@@ -145,7 +145,11 @@ class CE2WMediaPlayer {
   void _QueueChunk(const RecScanChunk& chunk);
   bool _QueuesEmpty();
   bool _TooFarAhead();
-  bool _SoundTailPlayed();
+  // One step of the end of the track (called once the queues are empty):
+  // marks the track ended, then waits for the audio thread to flush the
+  // decoder and for the clock to play what it holds; true once the end may
+  // be reported.
+  bool _StepTrackEnd();
   // Whether bytes [from, to) of a card recording lie in a block the card gave
   // as zeros (lost: a hole of the file).
   bool _LostBlocksIn(int64_t from, int64_t to) const;

@@ -82,10 +82,10 @@ bool CE2WMediaPlayer::_TooFarAhead() {
   return ahead - clock > kReadAheadUnits;
 }
 
-bool CE2WMediaPlayer::_SoundTailPlayed() {
-  // The end of the track: the audio thread gives the decoder's last output
-  // to the clock, and the clock plays what it holds, before the end is
-  // reported (its receiver may stop the sound or open the next recording).
+bool CE2WMediaPlayer::_StepTrackEnd() {
+  // The audio thread gives the decoder's last output to the clock, and the
+  // clock plays what it holds, before the end is reported (its receiver may
+  // stop the sound or open the next recording).
   int32_t idle = kTrackPlaying;
   m_nTrackEnd.compare_exchange_strong(idle, kTrackEnded);
   if (m_nTrackEnd == kTrackEnded && m_channelThreads[kAudioQueue].IsRunning()) {
@@ -163,7 +163,7 @@ bool CE2WMediaPlayer::ReaderStep() {
       Sleep(10);
       continue;
     }
-    if (r == RECSCAN_END && !_SoundTailPlayed()) {
+    if (r == RECSCAN_END && !_StepTrackEnd()) {
       Sleep(10);
       continue;
     }
