@@ -155,6 +155,14 @@ class CE2WMediaPlayer {
   bool _LostBlocksIn(int64_t from, int64_t to) const;
   void _MarkLostBlocks(uint64_t first, uint64_t count);
   void _AudioEndOfTrack();
+  // Decodes the accumulated MP3 input a frame at a time and queues its sound.
+  // During the track decoding errors are counted (the third in a row asks
+  // for a resync and queues a filler of silence) and it stops at the first
+  // call without a frame, the rest waiting for more input; at the end of the
+  // track it goes on while input is taken. False when the decoder is closed.
+  bool _DecodeAudioInput(bool trackEnded);
+  // Waits until the clock has room, then queues the PCM.
+  void _QueueSound(const uint8_t* pcm, int32_t length);
   // Copies the accumulated MP3 input into the work buffer; its size.
   int32_t _CopyAudioInput();
   // Drops the r bytes decoded from a copy of size bytes; false when nothing

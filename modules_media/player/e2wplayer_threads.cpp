@@ -334,10 +334,8 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
 bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t* payload) {
   int32_t n = header.nLength;
   if (header.bSilence) {
-    for (int32_t at = 0; at < n && !m_bAudioSeen; at += 2000) {
-      m_mediaSync.WaitUntil(-1);
-      m_mediaSync.PushPcm(payload + at, std::min<int32_t>(2000, n - at));
-    }
+    for (int32_t at = 0; at < n && !m_bAudioSeen; at += 2000)
+      _QueueSound(payload + at, std::min<int32_t>(2000, n - at));
     return true;
   }
   {
@@ -367,6 +365,10 @@ bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t*
     m_nAudioFill = fill + appendLength;
   }
   if (!m_mp3.Setup()) return false;
+  return _DecodeAudioInput(false);
+}
+
+bool CE2WMediaPlayer::_DecodeAudioInput(bool trackEnded) {
   uint8_t* work = m_pAudioWork.get();
   for (;;) {
     const int32_t size = _CopyAudioInput();
@@ -374,31 +376,38 @@ bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t*
     if (size == 0) return true;
     const uint8_t* pcm = nullptr;
     int pcmLength = 0;
-    int r = m_mp3.DecodeOne(work, size, &pcm, &pcmLength);
+    const int r = m_mp3.DecodeOne(work, size, &pcm, &pcmLength);
     if (!m_mp3.IsOpen()) return false;
-    if (r < 0) {
-      if (++m_mp3.m_nErrors > 2) {
-        TRACE("Error while audio decoding\n");
-        m_mp3.m_bResync = true;
+    if (!trackEnded) {
+      if (r < 0) {
+        if (++m_mp3.m_nErrors > 2) {
+          TRACE("Error while audio decoding\n");
+          m_mp3.m_bResync = true;
+        }
+      } else {
+        // A frame still incomplete is no error: the input stays where it is.
+        m_mp3.m_nErrors = 0;
+        m_mp3.m_bResync = false;
       }
-    } else {
-      // A frame still incomplete is no error: the input stays where it is.
-      m_mp3.m_nErrors = 0;
-      m_mp3.m_bResync = false;
     }
-    bool gotFrame = pcm && pcmLength > 0;
-    if (gotFrame) {
-      m_mediaSync.WaitUntil(-1);
-      m_mediaSync.PushPcm(pcm, pcmLength);
-    } else if (r < 0 && m_mp3.m_nErrors > 2) {
-      m_mediaSync.WaitUntil(-1);
-      m_mediaSync.PushPcm(kFillerSilence, sizeof(kFillerSilence));
-    }
+    const bool gotFrame = pcm && pcmLength > 0;
+    if (gotFrame)
+      _QueueSound(pcm, pcmLength);
+    else if (!trackEnded && r < 0 && m_mp3.m_nErrors > 2)
+      _QueueSound(kFillerSilence, sizeof(kFillerSilence));
     int32_t fill = 0;
-    _DropDecodedAudio(r, size, &fill);
-    if (!(m_nPlay == E2W_PLAY_PLAYING && gotFrame && fill > 0)) break;
+    const bool dropped = _DropDecodedAudio(r, size, &fill);
+    // During the track the rest waits for more input after a call without a
+    // frame. At its end, no input taken (a frame not complete, or an error)
+    // or a reset meanwhile: the rest is no sound.
+    const bool more = trackEnded ? dropped : m_nPlay == E2W_PLAY_PLAYING && gotFrame && fill > 0;
+    if (!more) return true;
   }
-  return true;
+}
+
+void CE2WMediaPlayer::_QueueSound(const uint8_t* pcm, int32_t length) {
+  m_mediaSync.WaitUntil(-1);
+  m_mediaSync.PushPcm(pcm, length);
 }
 
 int32_t CE2WMediaPlayer::_CopyAudioInput() {
@@ -423,22 +432,8 @@ bool CE2WMediaPlayer::_DropDecodedAudio(int32_t r, int32_t size, int32_t* fill) 
 
 void CE2WMediaPlayer::_AudioEndOfTrack() {
   if (!m_mp3.IsOpen()) return;
-  uint8_t* work = m_pAudioWork.get();
   // What the accumulation still holds, whole frames, whatever came out before.
-  for (;;) {
-    const int32_t size = _CopyAudioInput();
-    if (size == 0) break;
-    const uint8_t* pcm = nullptr;
-    int pcmLength = 0;
-    int r = m_mp3.DecodeOne(work, size, &pcm, &pcmLength);
-    if (pcm && pcmLength > 0) {
-      m_mediaSync.WaitUntil(-1);
-      m_mediaSync.PushPcm(pcm, pcmLength);
-    }
-    // No input taken (a frame not complete, or an error), or a reset
-    // meanwhile: the rest is no sound.
-    if (!_DropDecodedAudio(r, size, nullptr)) break;
-  }
+  _DecodeAudioInput(true);
   {
     CSyncLock lock(m_audioSync);
     m_nAudioFill = 0;
@@ -447,9 +442,7 @@ void CE2WMediaPlayer::_AudioEndOfTrack() {
   const uint8_t* pcm = nullptr;
   int pcmLength = 0;
   while (m_mp3.Drain(&pcm, &pcmLength)) {
-    if (pcmLength <= 0) continue;
-    m_mediaSync.WaitUntil(-1);
-    m_mediaSync.PushPcm(pcm, pcmLength);
+    if (pcmLength > 0) _QueueSound(pcm, pcmLength);
   }
 }
 
