@@ -176,22 +176,22 @@ TEST_F(WindowUseTest, FullScreenOpensShowTheirPicturesByEveryRoad) {
     DoubleClickRow(dlg, kFourRow);
     ASSERT_TRUE(WaitRow(dlg, kFourRow));
     EnterFullScreen(dlg);
-    ExpectPictures(dlg, 4, "opened in window mode");
+    ExpectPictures(dlg, kRows[kFourRow].channels, "opened in window mode");
     // Its end opens the row above by itself.
     ASSERT_TRUE(WaitRow(dlg, kFiveRow, 30000));
-    ExpectPictures(dlg, 5, "opened by the end of the recording before");
-    Key(WXK_PAGEUP);
-    ASSERT_TRUE(WaitRow(dlg, kTwoRow));
-    ExpectPictures(dlg, 2, "opened by PgUp");
-    Key(WXK_PAGEDOWN);
-    ASSERT_TRUE(WaitRow(dlg, kFiveRow));
-    ExpectPictures(dlg, 5, "opened by PgDn");
-    Key(WXK_PAGEDOWN);
-    ASSERT_TRUE(WaitRow(dlg, kFourRow));
-    ExpectPictures(dlg, 4, "opened by PgDn again");
-    Key(WXK_PAGEUP);
-    ASSERT_TRUE(WaitRow(dlg, kFiveRow));
-    ExpectPictures(dlg, 5, "opened by PgUp again");
+    ExpectPictures(dlg, kRows[kFiveRow].channels, "opened by the end of the recording before");
+    const struct {
+      int key, row;
+      const char* road;
+    } opens[] = {{WXK_PAGEUP, kTwoRow, "opened by PgUp"},
+                 {WXK_PAGEDOWN, kFiveRow, "opened by PgDn"},
+                 {WXK_PAGEDOWN, kFourRow, "opened by PgDn again"},
+                 {WXK_PAGEUP, kFiveRow, "opened by PgUp again"}};
+    for (const auto& open : opens) {
+      Key(open.key);
+      ASSERT_TRUE(WaitRow(dlg, open.row)) << open.road;
+      ExpectPictures(dlg, kRows[open.row].channels, open.road);
+    }
     uitest::CaptureClient(&dlg).SaveFile((s_dir / "fullscreen-opened.png").string(), wxBITMAP_TYPE_PNG);
   });
 }
