@@ -79,10 +79,12 @@ bool WindowUseTest::s_ok = false;
 
 wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
 
-// The pointer to a screen point, once the server has put it there.
-void PointAt(wxUIActionSimulator& sim, const wxPoint& at) {
+// The pointer to a screen point, once the server has put it there and, with
+// no button held, the window has handled the last release (a control that
+// took the pointer at a press keeps it, and the next press, until then).
+void PointAt(wxUIActionSimulator& sim, const wxPoint& at, bool held = false) {
   sim.MouseMove(at);
-  uitest::PumpUntil([&] { return wxGetMousePosition() == at; });
+  uitest::PumpUntil([&] { return wxGetMousePosition() == at && (held || !wxWindow::GetCapture()); });
   uitest::SyncDisplay();
   uitest::PumpPending();
 }
@@ -103,7 +105,7 @@ void Drag(const wxPoint& from, const wxPoint& to) {
   sim.MouseDown();
   uitest::PumpPending();
   for (int step = 1; step <= 4; ++step) {
-    PointAt(sim, from + (to - from) * step / 4);
+    PointAt(sim, from + (to - from) * step / 4, true);
   }
   sim.MouseUp();
   uitest::PumpPending();
