@@ -106,28 +106,11 @@ LRESULT SendWinMessage(const WinTargetPtr& target, UINT msg, WPARAM wParam, LPAR
 // ---------------------------------------------------------------------------
 // Timers
 
-namespace {
-
-// A tick comes after the messages posted before it: Windows makes a timer
-// message only when no posted message waits. Otherwise a posted report (a
-// slider's release) could be handled after a tick that changed what it reports.
-class CTickAfterPosts : public wxTimer {
- public:
-  using wxTimer::wxTimer;
-  void Notify() override {
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
-    // A message handled just now may have killed the timer.
-    if (IsRunning()) wxTimer::Notify();
-  }
-};
-
-}  // namespace
-
 CTimerSet::~CTimerSet() { KillAll(); }
 
 void CTimerSet::SetTimer(int id, int periodMs) {
   auto& timer = m_timers[id];
-  if (!timer) timer = std::make_unique<CTickAfterPosts>(m_owner, id);
+  if (!timer) timer = std::make_unique<wxTimer>(m_owner, id);
   timer->Start(periodMs < 1 ? 1 : periodMs);  // Start on a running timer restarts it
 }
 

@@ -5,12 +5,8 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
-#include <wx/evtloop.h>
-#include <wx/utils.h>
-
 #include <atomic>
 #include <cstdlib>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,48 +173,6 @@ TEST(Timers, ByIdRestartAndKill) {
   uitest::PumpUntil([&] { return fired102 >= 3; });
   EXPECT_EQ(fired100, after);
   timers.KillAll();
-  window->Destroy();
-  uitest::PumpPending();
-}
-
-// A tick that falls due while a posted message still waits is handled after
-// that message, as Windows orders them; a message that kills the timer
-// leaves no tick to come. The loop is run once with both ready: the toolkit
-// itself would run the tick first.
-TEST(Timers, TickComesAfterTheMessagesPostedBeforeIt) {
-  auto* window = new wxFrame(nullptr, wxID_ANY, "timers");
-  CTimerSet timers(window);
-  std::vector<std::string> order;
-  bool killInMessage = false;
-  window->Bind(wxEVT_TIMER, [&](wxTimerEvent&) { order.push_back("tick"); }, 100);
-  window->Bind(
-      wxEVT_WIN_MESSAGE,
-      [&](CWinMessageEvent&) {
-        order.push_back("message");
-        if (killInMessage) timers.KillTimer(100);
-      },
-      WM_SLIDER_MOVED);
-  uitest::PumpPending();
-  for (bool kill : {false, true}) {
-    SCOPED_TRACE(kill ? "the message kills the timer" : "the timer runs on");
-    killInMessage = kill;
-    order.clear();
-    timers.SetTimer(100, 5);
-    PostWinMessage(window, WM_SLIDER_MOVED, 0, 0);
-    wxMilliSleep(50);
-    wxEventLoopBase::GetActive()->Dispatch();
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order[0], "message");
-    if (kill) {
-      uitest::PumpUntil([] { return false; }, 50);
-      EXPECT_EQ(order, std::vector<std::string>{"message"});
-    } else {
-      ASSERT_TRUE(uitest::PumpUntil([&] { return order.size() >= 2; }));
-      EXPECT_EQ(order[1], "tick");
-    }
-    timers.KillAll();
-    uitest::PumpPending();
-  }
   window->Destroy();
   uitest::PumpPending();
 }

@@ -97,8 +97,7 @@ LRESULT SendWinMessage(const WinTargetPtr& target, UINT msg, WPARAM wParam, LPAR
 // with that id to the owner (bind with the id, as for messages). SetTimer on a
 // running id restarts it with the new period; KillTimer of a stopped or
 // unknown id does nothing. Timers also fire inside nested loops (message
-// boxes), as on Windows, and, as there, a tick is handled after the messages
-// posted before it.
+// boxes), as on Windows.
 class CTimerSet {
  public:
   explicit CTimerSet(wxEvtHandler* owner) : m_owner(owner) {}
