@@ -530,7 +530,9 @@ void CVistrelDlg::ApplyVolumePosition(int p) {
 void CVistrelDlg::OnSliderMoved(CWinMessageEvent& event) {
   event.SetResult(0);
   switch ((int)event.GetWParam()) {
-    case IDC_SLIDER_TIME: m_player.SeekMs(PlayLogic::SliderSeekMs(m_pSliderTime->GetPos())); break;
+    // The time slider's place as the slider reported it: between its release
+    // and this report a playback tick may have moved it back to the clock.
+    case IDC_SLIDER_TIME: m_player.SeekMs(PlayLogic::SliderSeekMs((int)event.GetLParam())); break;
     case IDC_SLIDER_VOLUME: ApplyVolumePosition(m_pSliderVolume->GetPos()); break;
     case IDC_SLIDER_BRIGHTNESS:
       for (int c = 0; c < 5; ++c) m_player.SetBrightness(c, m_pSliderBrightness->GetPos());

@@ -329,7 +329,7 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
 
     // A time-slider drag to 37 s; the end of row 0's recording: NEXT at the first row stops.
     dlg.GetTimeSlider()->SetPos(36);
-    SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 0);
+    SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 36);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1; }, 15000));
     EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
     EXPECT_EQ(dlg.GetTimeSlider()->GetPos(), 0);
@@ -379,7 +379,7 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     // A time-slider drag to 1 seeks to 2000 ms: the paused clock goes there at
     // once (a picture drawn at the new place may add a frame), and the time shown follows.
     dlg.GetTimeSlider()->SetPos(1);
-    SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 0);
+    SendWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 1);
     EXPECT_GE(dlg.GetPlayer().GetPlayTimeMs(), 2000);
     EXPECT_LT(dlg.GetPlayer().GetPlayTimeMs(), 2500);
     EXPECT_TRUE(uitest::PumpUntil([&] { return Label(dlg, IDC_STATIC_CURTIME) == "00:00:02"; }))

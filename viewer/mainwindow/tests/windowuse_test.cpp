@@ -256,8 +256,8 @@ TEST_F(WindowUseTest, FullScreenControlsAnswerTheMouse) {
     ClickAt(wxPoint(bright.GetRight() - 2, bright.y + bright.height / 2));
     EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetBrightnessSlider()->GetPos() == 5; }))
         << "brightness at " << dlg.GetBrightnessSlider()->GetPos();
-    // Time: a quick click at three quarters of the 30 s seeks there (the
-    // playback tick leaves the slider alone until the click's release).
+    // Time: a quick click at three quarters of the 30 s seeks there, whenever
+    // the playback tick (which moves the slider to the clock) comes.
     const wxRect time = ScreenRect(dlg.GetTimeSlider());
     ClickAt(wxPoint(time.x + time.width * 3 / 4, time.y + time.height / 2));
     EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetPlayer().GetPlayTimeMs() >= 18000; }))
