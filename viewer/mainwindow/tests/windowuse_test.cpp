@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "controlids.h"
@@ -117,16 +118,19 @@ void Key(int code) {
   uitest::PumpPending();
 }
 
-// A double-click on a row of the list, on its date column.
-void DoubleClickRow(CVistrelDlg& dlg, long row) {
+// Plays a row as a person does, by a double-click on its date column once
+// the card is listed; true once the row is open.
+bool PlayRow(CVistrelDlg& dlg, long row) {
+  if (!uitest::PumpUntil([&] { return dlg.GetRowCount() == (int)std::size(kRows); }, 10000)) return false;
   wxListCtrl* list = dlg.GetList();
   uitest::PumpPending();
   wxRect rect;
-  ASSERT_TRUE(list->GetItemRect(row, rect)) << row;
+  if (!list->GetItemRect(row, rect)) return false;
   wxUIActionSimulator sim;
   PointAt(sim, list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
   sim.MouseDblClick();
   uitest::PumpPending();
+  return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
 }
 
 bool ScreenBlack(wxWindow* pane) {
@@ -174,9 +178,7 @@ void EnterFullScreen(CVistrelDlg& dlg) {
 TEST_F(WindowUseTest, FullScreenOpensShowTheirPicturesByEveryRoad) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 3; }, 10000));
-    DoubleClickRow(dlg, kFourRow);
-    ASSERT_TRUE(WaitRow(dlg, kFourRow));
+    ASSERT_TRUE(PlayRow(dlg, kFourRow));
     EnterFullScreen(dlg);
     ExpectPictures(dlg, kRows[kFourRow].channels, "opened in window mode");
     // Its end opens the row above by itself.
@@ -203,9 +205,7 @@ TEST_F(WindowUseTest, FullScreenOpensShowTheirPicturesByEveryRoad) {
 TEST_F(WindowUseTest, FullScreenControlsAnswerTheMouse) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 3; }, 10000));
-    DoubleClickRow(dlg, kFiveRow);
-    ASSERT_TRUE(WaitRow(dlg, kFiveRow));
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     // The map buttons wait for the recording's first position.
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetControl(IDC_BUTTON_MAP)->IsEnabled(); }, 15000));
     EnterFullScreen(dlg);
@@ -283,14 +283,12 @@ TEST_F(WindowUseTest, FullScreenControlsAnswerTheMouse) {
 TEST_F(WindowUseTest, FifthWindowDocksEachTimeItIsShown) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 3; }, 10000));
     CCHExtDlg* ext = dlg.GetChExtDlg();
     ASSERT_NE(ext, nullptr);
     const wxPoint corner(300, 100);
     dlg.Move(corner);
     ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }));
-    DoubleClickRow(dlg, kFiveRow);
-    ASSERT_TRUE(WaitRow(dlg, kFiveRow));
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     // Paused, so that the recording never ends under the test.
     Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
@@ -364,11 +362,9 @@ int GraphLineColumns(CVistrelDlg& dlg) {
 TEST_F(WindowUseTest, StopAtTheEndOfTheListShowsTheRestingGraph) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 3; }, 10000));
     for (bool fullScreen : {false, true}) {
       SCOPED_TRACE(fullScreen ? "played in full screen" : "played in window mode");
-      DoubleClickRow(dlg, kTwoRow);
-      ASSERT_TRUE(WaitRow(dlg, kTwoRow));
+      ASSERT_TRUE(PlayRow(dlg, kTwoRow));
       // Seconds of samples: the lines reach across the graph.
       ASSERT_TRUE(uitest::PumpUntil([&] { return GraphLineColumns(dlg) >= 16; }, 10000));
       if (fullScreen) EnterFullScreen(dlg);
