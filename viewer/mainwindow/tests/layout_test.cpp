@@ -278,8 +278,10 @@ TEST(MainWindowLayout, FullScreenBottomRowUsualPlaces) {
 
 // Down to 1024 pixels wide (virtual machines, projectors) every control of
 // both bars keeps apart from the others and inside its bar, and the time
-// slider keeps at least 100 pixels; below that the bars only stay inside
-// the screen.
+// slider keeps at least 100 pixels. Narrower, down to 764, the controls only
+// stay inside their bars: some overlap, and the slider may shrink to nothing.
+// 764 is the narrowest that holds: the main-view buttons (618 wide) stay
+// right of the logo, at 146, so on a narrower screen MAP leaves it.
 TEST(MainWindowLayout, FullScreenBarsKeepTheirControlsApart) {
   const int bottom[] = {IDC_BUTTON_MAIN_STOP,   IDC_BUTTON_MAIN_NEXT,  IDC_STATIC_CURTIME,
                         IDC_SLIDER_TIME,        IDC_STATIC_TOTALTIME,  IDC_STATIC_SPEED,
@@ -292,7 +294,8 @@ TEST(MainWindowLayout, FullScreenBarsKeepTheirControlsApart) {
   auto apart = [](const tViewRect& a, const tViewRect& b) {
     return a.x + a.cx <= b.x || b.x + b.cx <= a.x || a.y + a.cy <= b.y || b.y + b.cy <= a.y;
   };
-  for (int W : {1920, 1600, 1440, 1366, 1280, 1200, 1152, 1138, 1100, 1080, 1050, 1024, 1000, 800}) {
+  for (int W : {1920, 1600, 1440, 1366, 1280, 1200, 1152, 1138, 1100, 1080, 1050, 1024, 1000, 800,
+                764}) {
     SCOPED_TRACE(std::to_string(W) + " wide");
     const int H = 768;
     const tLayoutResult r = CViewLayout::LayoutViews(SCREEN_FULL, W, H, false);
@@ -301,13 +304,16 @@ TEST(MainWindowLayout, FullScreenBarsKeepTheirControlsApart) {
       for (size_t i = 0; i < count; ++i) {
         const tViewRect a = r.controls.Find(ids[i])->rc;
         EXPECT_GE(a.cx, 0) << Name(ids[i]);
+        EXPECT_TRUE(a.x >= 0 && a.x + a.cx <= W && a.y >= y0 && a.y + a.cy <= y1)
+            << Name(ids[i]) << " at " << a.x << "," << a.y << " " << a.cx << "x" << a.cy;
         if (W < 1024) continue;
-        EXPECT_TRUE(a.x >= 0 && a.x + a.cx <= W && a.y >= y0 && a.y + a.cy <= y1) << Name(ids[i]);
         for (size_t j = i + 1; j < count; ++j)
           EXPECT_TRUE(apart(a, r.controls.Find(ids[j])->rc)) << Name(ids[i]) << " and " << Name(ids[j]);
       }
     }
-    if (W >= 1024) EXPECT_GE(r.controls.Find(IDC_SLIDER_TIME)->rc.cx, 100);
+    if (W >= 1024) {
+      EXPECT_GE(r.controls.Find(IDC_SLIDER_TIME)->rc.cx, 100);
+    }
   }
 }
 
