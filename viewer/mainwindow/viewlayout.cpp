@@ -14,12 +14,28 @@ namespace {
 // Where the map window rests while it shows nothing.
 constexpr tViewRect kMapRest = {629, 91, 0, 0};
 
+// The logo's left edge and width, the same in both screen modes.
+constexpr int kLogoLeft = 20;
+constexpr int kLogoWidth = 120;
+// CH_EXT's width.
+constexpr int kChExtWidth = 94;
+// Full screen's minimise, restore and close buttons: the top bar's last 150 pixels.
+constexpr int kWindowButtons = 150;
 // Full screen's top bar: the least room kept between the logo, the main-view
 // buttons, CH_EXT and the window buttons.
 constexpr int kTopGap = 6;
 // The time slider's least width on a narrow screen, and its full width.
 constexpr int kMinTimeSlider = 100;
 constexpr int kTimeSlider = 390;
+// STOP's left edge to NEXT's right edge: six buttons, each overlapping the
+// one before by a pixel.
+constexpr int kPlaybackGroup = 241;
+// The volume and brightness sliders' width.
+constexpr int kSoundSlider = 117;
+// The mute check's left edge to the volume slider's.
+constexpr int kMuteStep = 30;
+// The brightness icon's left edge to the brightness slider's.
+constexpr int kBrightnessIconStep = 25;
 
 // Full screen's bottom row: the spacings that give way on a narrow screen,
 // at their usual sizes, and the least each keeps.
@@ -46,10 +62,11 @@ struct tBottomRow {
 tBottomRow PlaceBottomRow(int W, const tBottomSpacing& s) {
   tBottomRow r;
   r.s = s;
-  r.mute = W - s.right - 117 - 25 - s.soundGap - 117 - 30;
+  r.mute = W - s.right - kSoundSlider - kBrightnessIconStep - s.soundGap - kSoundSlider -
+           kMuteStep;
   r.mirror = std::min(W / 2 + 250, r.mute - s.gap - (4 * s.mirrorStep + 24));
-  const int first = s.left + 241 + s.gap;  // clear of NEXT
-  const int last = r.mirror - s.gap;       // the speed's right edge
+  const int first = s.left + kPlaybackGroup + s.gap;  // clear of NEXT
+  const int last = r.mirror - s.gap;                  // the speed's right edge
   const int labels = 60 + 10 + 10 + 60 + s.speedGap + 60;
   r.slider = std::min(kTimeSlider, last - first - labels);
   r.time = std::max(first, std::min(400, last - labels - r.slider));
@@ -143,7 +160,7 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Show(IDC_STATIC_TOPBAR, false);
     c.Show(IDC_STATIC_BOTTOMBAR, false);
     // The logo stays where full screen puts it; the background leaves its spot plain.
-    c.Move(IDC_STATIC_LOGO, 20, 6, 120, 36);
+    c.Move(IDC_STATIC_LOGO, kLogoLeft, 6, kLogoWidth, 36);
     c.Show(IDC_STATIC_LOGO, true);
 
     c.Move(IDC_STATIC_LANG_LIST, 965, 370, 120, 16);
@@ -172,7 +189,7 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Move(IDC_BUTTON_MAIN_CLOSE, 1048, 0, 50, 48);
     c.Move(IDC_BUTTON_MAIN_FULLSCREEN, 998, 0, 50, 48);
     c.Move(IDC_BUTTON_MAIN_MINIMIZE, 948, 0, 50, 48);
-    c.Move(IDC_BUTTON_CHEXT, 840, 7, 94, 35);
+    c.Move(IDC_BUTTON_CHEXT, 840, 7, kChExtWidth, 35);
 
     for (int k = 0; k < 5; ++k) c.Move(kMainViewButtonIds[k], 4 + 103 * k, 51, 103, 35);
     c.Move(IDC_BUTTON_MAP, 519, 51, 103, 35);
@@ -203,9 +220,9 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Move(IDC_STATIC_SPEED, 547, 456, 56, 14);
 
     c.Move(IDC_CHECK_MUTE, 280, 494, 22, 22);
-    c.Move(IDC_SLIDER_VOLUME, 310, 498, 117, 14);
+    c.Move(IDC_SLIDER_VOLUME, 310, 498, kSoundSlider, 14);
     c.Move(IDC_BUTTON_BRIGHTNESS_ICON, 460, 497, 16, 16);
-    c.Move(IDC_SLIDER_BRIGHTNESS, 485, 498, 117, 14);
+    c.Move(IDC_SLIDER_BRIGHTNESS, 485, 498, kSoundSlider, 14);
 
     c.Show(IDC_BUTTON_MAIN_RESTORESIZE, false);
     c.Show(IDC_BUTTON_FRONTREAR, false);
@@ -231,7 +248,7 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Show(IDC_STATIC_GRAPH, false);
     c.Move(IDC_STATIC_TOPBAR, 0, 0, W, 48);
     c.Move(IDC_STATIC_BOTTOMBAR, 0, H - 64, W, 64);
-    c.Move(IDC_STATIC_LOGO, 20, 6, 120, 36);
+    c.Move(IDC_STATIC_LOGO, kLogoLeft, 6, kLogoWidth, 36);
     c.Show(IDC_STATIC_TOPBAR, true);
     c.Show(IDC_STATIC_BOTTOMBAR, true);
     c.Show(IDC_STATIC_LOGO, true);
@@ -251,16 +268,16 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     // (not onto the logo), then CH_EXT right (not onto minimise).
     int b = (W - 618) / 2, ext = W - 260;
     if (b + 618 + kTopGap > ext) {
-      b = std::max(20 + 120 + kTopGap, ext - kTopGap - 618);
-      ext = std::max(ext, std::min(W - 150 - kTopGap - 94, b + 618 + kTopGap));
+      b = std::max(kLogoLeft + kLogoWidth + kTopGap, ext - kTopGap - 618);
+      ext = std::max(ext, std::min(W - kWindowButtons - kTopGap - kChExtWidth, b + 618 + kTopGap));
     }
-    c.Move(IDC_BUTTON_CHEXT, ext, 7, 94, 35);
+    c.Move(IDC_BUTTON_CHEXT, ext, 7, kChExtWidth, 35);
     for (int k = 0; k < 5; ++k) c.Move(kMainViewButtonIds[k], b + 103 * k, 6, 103, 35);
     c.Move(IDC_BUTTON_MAP, b + 515, 6, 103, 35);
 
     c.Move(IDC_BUTTON_MAIN_CLOSE, W - 50, 0, 50, 48);
     c.Move(IDC_BUTTON_MAIN_RESTORESIZE, W - 100, 0, 50, 48);
-    c.Move(IDC_BUTTON_MAIN_MINIMIZE, W - 150, 0, 50, 48);
+    c.Move(IDC_BUTTON_MAIN_MINIMIZE, W - kWindowButtons, 0, 50, 48);
 
     // The bottom row's places fit a screen from about 1550 pixels wide; on a
     // narrower one its groups come nearer (FitBottomRow).
@@ -281,11 +298,11 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Move(IDC_SLIDER_TIME, t + 70, r2, slider, 14);
     c.Move(IDC_STATIC_TOTALTIME, t + 80 + slider, r2, 60, 12);
     c.Move(IDC_STATIC_SPEED, t + 140 + row.s.speedGap + slider, r2, 60, 12);
-    const int volume = row.mute + 30, icon = volume + 117 + row.s.soundGap;
+    const int volume = row.mute + kMuteStep, icon = volume + kSoundSlider + row.s.soundGap;
     c.Move(IDC_CHECK_MUTE, row.mute, r2 - 4, 22, 22);
-    c.Move(IDC_SLIDER_VOLUME, volume, r2, 117, 14);
+    c.Move(IDC_SLIDER_VOLUME, volume, r2, kSoundSlider, 14);
     c.Move(IDC_BUTTON_BRIGHTNESS_ICON, icon, r2 - 1, 16, 16);
-    c.Move(IDC_SLIDER_BRIGHTNESS, icon + 25, r2, 117, 14);
+    c.Move(IDC_SLIDER_BRIGHTNESS, icon + kBrightnessIconStep, r2, kSoundSlider, 14);
 
     for (int i = 0; i < 5; ++i) {
       const int x = row.mirror + row.s.mirrorStep * i;
