@@ -357,16 +357,19 @@ COrbImgTempl<unsigned char, 8> CDecoder::GetPlateZoom(int32_t c, int32_t x, int3
   return image;
 }
 
+void CDecoder::FlipPicture(uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
+                           int32_t mode) {
+  static const int kFlipCode[4] = {0, 0, -1, 1};
+  if (!pixels || width <= 0 || height <= 0 || mode < 1 || mode > 3) return;
+  cv::Mat view(height, width, CV_8UC3, pixels, (size_t)stride);
+  cv::flip(view, view, kFlipCode[mode]);
+}
+
 bool CDecoder::_Show(int32_t c, const HWND& window, int32_t w, int32_t h) {
   int32_t stride = 0;
   uint8_t* pixels = m_decoder[c].ScaleToBuffer(w, h, &stride);
   if (!pixels) return false;
-  static const int kFlipCode[4] = {0, 0, -1, 1};
-  const int mode = m_nFlip[c];
-  if (mode >= 1 && mode <= 3) {
-    cv::Mat view(h, w, CV_8UC3, pixels, (size_t)stride);
-    cv::flip(view, view, kFlipCode[mode]);
-  }
+  FlipPicture(pixels, stride, w, h, m_nFlip[c]);
   // The scaler's rows are the display image: drawn from where they were
   // scaled, with no copy in between.
   _IplImage image{};

@@ -122,6 +122,11 @@ class CDecoder : public VMediaDecoder {
   float GetBrightness(int32_t channel) const;
   float GetContrast(int32_t channel) const;
   int32_t GetFlip(int32_t channel) const;
+  // Flips width x height 24-bit BGR rows, stride bytes apart, in place as
+  // SetFlip's mode shows a channel's picture; the skin's mirror buttons are
+  // drawn to match.
+  static void FlipPicture(uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
+                          int32_t mode);
 
  protected:
   // Steps 5 to 8 of showing a picture: scale, flip, draw. Channel lock held.
