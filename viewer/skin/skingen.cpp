@@ -256,11 +256,12 @@ void DrawMirror(cairo_t* cr, const SkinEntry& e) {
   Source(cr, e.state == ST_DOWN ? kAccent : kPlate);
   RoundRect(cr, 1, 1, 22, 22, 4);
   cairo_fill(cr);
-  // An "F" flipped as the channel's picture is: none, both ways, left-right, upside down.
+  // An "F" flipped as the decoder flips the channel's picture in the mirror
+  // state of the same number: none, left-right, upside down, both ways.
   cairo_save(cr);
   cairo_translate(cr, 12, 12);
   const int variant = e.symbol;
-  cairo_scale(cr, (variant == 1 || variant == 2) ? -1 : 1, (variant == 1 || variant == 3) ? -1 : 1);
+  cairo_scale(cr, (variant == 1 || variant == 3) ? -1 : 1, (variant == 2 || variant == 3) ? -1 : 1);
   Source(cr, kText);
   cairo_rectangle(cr, -5, -7, 3, 14);
   cairo_rectangle(cr, -5, -7, 10, 3);

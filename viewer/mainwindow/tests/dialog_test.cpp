@@ -4,6 +4,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "platform/uitest.h"
 #include "platform/wave.h"
 #include "findwindow.h"
+#include "skin.h"
+#include "skintables.h"
 #include "vistreldlg.h"
 
 // Last: its macros would clash with the headers above.
@@ -182,6 +185,54 @@ TEST_F(DialogTest, StoredConfigurationApplied) {
   // The close wrote the states back.
   EXPECT_NE(ConfigText().find("video_flip0=1"), std::string::npos) << ConfigText();
   EXPECT_NE(ConfigText().find("brightness=-3"), std::string::npos);
+}
+
+// A skin bitmap as 24-bit BGR rows, as the decoder holds a picture.
+std::vector<uint8_t> BgrRows(const CBitmap& bitmap) {
+  std::vector<uint8_t> rows((size_t)bitmap.Width() * bitmap.Height() * 3);
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const COLORREF c = bitmap.GetPixel(x, y);
+      uint8_t* p = &rows[((size_t)y * bitmap.Width() + x) * 3];
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  return rows;
+}
+
+// A mirror button shows what its state does to the channel's picture: the
+// plain button flipped by the decoder with the state's flip code. The rounded
+// plate's antialiased corners may come out a few levels apart when flipped.
+TEST(MirrorButtonSkin, EachStateShowsThePlainButtonFlippedAsThePicture) {
+  const int kTolerance = 4;
+  RegisterSkinBitmaps();
+  CBitmap plain;
+  ASSERT_TRUE(plain.LoadBitmap(VistrelSkin::MirrorSkin(0).normal));
+  const int w = plain.Width(), h = plain.Height();
+  const std::vector<uint8_t> plainRows = BgrRows(plain);
+  for (int state = 1; state <= 3; ++state) {
+    const tMirrorSkin& skin = VistrelSkin::MirrorSkin(state);
+    CBitmap icon;
+    ASSERT_TRUE(icon.LoadBitmap(skin.normal)) << skin.normal;
+    ASSERT_EQ(icon.Width(), w) << skin.normal;
+    ASSERT_EQ(icon.Height(), h) << skin.normal;
+    std::vector<uint8_t> expected = plainRows;
+    CDecoder::FlipPicture(expected.data(), w * 3, w, h, skin.flipCode);
+    ASSERT_NE(expected, plainRows) << "flip code " << skin.flipCode << " leaves the picture";
+    const std::vector<uint8_t> shown = BgrRows(icon);
+    int wrong = 0, first = -1;
+    for (int i = 0; i < w * h; ++i)
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(shown[i * 3 + k] - expected[i * 3 + k]) > kTolerance) {
+          if (first < 0) first = i;
+          ++wrong;
+          break;
+        }
+    EXPECT_EQ(wrong, 0) << "state " << state << ", bitmap " << skin.normal << ", flip code "
+                        << skin.flipCode << ": first wrong pixel " << first % w << ","
+                        << first / w;
+  }
 }
 
 TEST_F(DialogTest, VolumeWord) {
