@@ -111,7 +111,10 @@ void CCHExtDlg::PaintBackgroundBeneath(const wxRect& rect, CDC& dc) {
 
 void CCHExtDlg::OnLeftDown(wxMouseEvent& event) {
   if (!m_nFullScreenRequested) {
-    if (m_pOwner) m_pOwner->SetFocus();
+    // The keys go to the main window, once the press has been handled here
+    // (the toolkit focuses the window pressed), and this window stays on top.
+    if (m_pOwner)
+      CallAfter([owner = m_pOwner] { GiveKeyFocus(owner); });
     wxWindow* from = static_cast<wxWindow*>(event.GetEventObject());
     BeginWindowDrag(this, from ? from->ClientToScreen(event.GetPosition()) : wxGetMousePosition());
     m_nMovedByUser = 1;
@@ -133,13 +136,21 @@ void CCHExtDlg::OnClose(wxCloseEvent& event) {
   // A close request hides the window; the main dialog owns its life.
   if (event.CanVeto()) {
     event.Veto();
-    Show(false);
+    HideByUser();
   } else {
     Destroy();
   }
 }
 
-void CCHExtDlg::OnBnClickedClose(wxCommandEvent&) { Show(false); }
+void CCHExtDlg::OnBnClickedClose(wxCommandEvent&) { HideByUser(); }
+
+void CCHExtDlg::HideByUser() {
+  // Hidden with the keys, it hands them to the main window.
+  const bool active = IsActive();
+  Show(false);
+  if (active && m_pOwner) GiveKeyFocus(m_pOwner);
+  if (m_onClosed) m_onClosed();
+}
 
 void CCHExtDlg::OnBnClickedEnlarge(wxCommandEvent&) {
   m_nFullScreenRequested = 1;

@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
+
 #include "dlgwidgets.h"
 #include "platform/framepane.h"
 #include "platform/frameslot.h"
@@ -28,6 +30,8 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   void ComputeVideoLayout();
 
   bool IsMovedByUser() const { return m_nMovedByUser != 0; }
+  // Told when the user hides the window (its close button or a close request).
+  void SetCloseHandler(std::function<void()> handler) { m_onClosed = std::move(handler); }
   // Its buttons show the background (927) through their key.
   void PaintBackgroundBeneath(const wxRect& rect, CDC& dc) override;
   bool IsFullScreenRequested() const { return m_nFullScreenRequested != 0; }
@@ -41,6 +45,7 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   void OnBnClickedClose(wxCommandEvent& event);
   void OnBnClickedEnlarge(wxCommandEvent& event);
   void PlaceVideo();
+  void HideByUser();
 
   CBitmap m_bmpBackground;
   CBitmap m_bmpUnused1, m_bmpUnused2;
@@ -53,4 +58,5 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   CFramePane* m_pVideo = nullptr;
   CBitmapButtonTransCtl* m_pEnlarge = nullptr;
   CBitmapButtonTransCtl* m_pClose = nullptr;
+  std::function<void()> m_onClosed;
 };

@@ -39,6 +39,33 @@ CRecordingListCtrl::CRecordingListCtrl(wxWindow* parent, wxWindowID id, const wx
   };
   Bind(wxEVT_LIST_ITEM_CHECKED, [onCheck](wxListEvent& e) { onCheck(e, true); });
   Bind(wxEVT_LIST_ITEM_UNCHECKED, [onCheck](wxListEvent& e) { onCheck(e, false); });
+  RowsWindow()->Bind(wxEVT_LEFT_DOWN, &CRecordingListCtrl::OnRowsLeftDown, this);
+}
+
+wxWindow* CRecordingListCtrl::RowsWindow() const {
+  const void* rows = m_mainWin;
+  for (wxWindow* child : GetChildren())
+    if (static_cast<const void*>(child) == rows) return child;
+  return const_cast<CRecordingListCtrl*>(this);
+}
+
+// A plain click selects its row alone. The toolkit's list keeps a selected
+// row that is not the focused one (a row the program selected) when a plain
+// click selects another, and PLAY would then open the first of the two.
+void CRecordingListCtrl::OnRowsLeftDown(wxMouseEvent& event) {
+  event.Skip();
+  if (event.ControlDown() || event.ShiftDown()) return;
+  int flags = 0;
+  const long row = HitTest(event.GetPosition(), flags);
+  if (!IsRow(row) || GetItemState(row, wxLIST_STATE_SELECTED)) return;
+  // Once the list has handled the press: a press on the row's check box
+  // leaves the row unselected, and the selection as it was.
+  CallAfter([this, row] {
+    if (!IsRow(row) || !GetItemState(row, wxLIST_STATE_SELECTED)) return;
+    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+      if (i != row) SetItemState(i, 0, wxLIST_STATE_SELECTED);
+  });
 }
 
 void CRecordingListCtrl::AppendRows(const std::vector<std::string>& texts, bool folder, int listType) {

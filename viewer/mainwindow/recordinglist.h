@@ -26,6 +26,8 @@ class CRecordingListCtrl : public wxListCtrl {
   const std::string& GetRowText(long row) const { return m_rows[(size_t)row].text; }
 
   void CheckItem(long item, bool check) override;
+  // The window of the rows, below the header: it takes the rows' clicks.
+  wxWindow* RowsWindow() const;
 
   // The kind column's width: 120 or, when that cuts one of the kind labels
   // (the folder rows' "[F] ..." ones are the longest) beside the row's check
@@ -45,6 +47,7 @@ class CRecordingListCtrl : public wxListCtrl {
     unsigned short attr;  // into m_attrs
   };
   bool IsRow(long item) const { return item >= 0 && (size_t)item < m_rows.size(); }
+  void OnRowsLeftDown(wxMouseEvent& event);
 
   std::vector<tRowData> m_rows;
   // The rows' colours, one per text colour a row can have.

@@ -435,6 +435,13 @@ tViewResult CViewLayout::UpdateViews(const tViewInput& in) {
   return r;
 }
 
+tViewRect CViewLayout::FifthWindowDock(const tViewRect& main, int cx, int cy, const tViewRect& screen) {
+  tViewRect rc{main.x - cx, main.y, cx, cy};
+  rc.x = std::max(screen.x, std::min(rc.x, screen.x + screen.cx - cx));
+  rc.y = std::max(screen.y, std::min(rc.y, screen.y + screen.cy - cy));
+  return rc;
+}
+
 void CViewCommands::Reset(tViewState& s) {
   s.nScreenMode = SCREEN_WINDOW;
   s.nMapMode = MAP_NONE;

@@ -101,6 +101,12 @@ class CViewLayout {
   // Panes, map and checks of the current view state.
   static tViewResult UpdateViews(const tViewInput& in);
 
+  // Where the fifth channel's window (cx x cy) docks: left of the main window
+  // with the top edges level, or, where that spot is not wholly on the
+  // screen, moved just far enough to be (its top-left corner first when it
+  // is larger than the screen).
+  static tViewRect FifthWindowDock(const tViewRect& main, int cx, int cy, const tViewRect& screen);
+
   // Window mode's pane rectangles: main view, sub view, the four quarters.
   static const tViewRect kMainRect;
   static const tViewRect kSubRect;

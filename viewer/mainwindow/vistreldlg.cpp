@@ -392,6 +392,7 @@ void CVistrelDlg::InitPlayerAndControls() {
   if (!m_pChExtDlg) {
     m_pChExtDlg = new CCHExtDlg(this);
     m_pChExtDlg->Create();
+    m_pChExtDlg->SetCloseHandler([this] { OnFifthWindowClosed(); });
   }
   m_bFifthShown = 0;
 
@@ -509,7 +510,7 @@ void CVistrelDlg::UpdateViews() {
   in.nClientWidth = client.x;
   in.nClientHeight = client.y;
   in.nReaderState = m_player.GetReaderState();
-  in.bRecordingOpen = m_timers.IsRunning(ID_TIMER_PLAYBACK);
+  in.bRecordingOpen = m_bRecordingOpen;
   in.bFifthWindowVisible = m_pChExtDlg && m_pChExtDlg->IsShown();
   const tViewResult r = CViewLayout::UpdateViews(in);
   for (const auto& [id, checked] : r.checks) SetCheck(id, checked ? 1 : 0);
@@ -546,8 +547,8 @@ void CVistrelDlg::ApplyLayout(const CCtlLayoutList& list) {
   for (const tCtlLayout& item : list.Items()) ApplyControl(item);
   if (!outer) return;
   m_bApplyingLayout = false;
-  if (m_bFocusHidden) {
-    m_bFocusHidden = false;
+  if (m_bFocusLost) {
+    m_bFocusLost = false;
     KeepKeyFocus();
   }
 }
@@ -555,7 +556,7 @@ void CVistrelDlg::ApplyLayout(const CCtlLayoutList& list) {
 void CVistrelDlg::ApplyControl(const tCtlLayout& item) {
   wxWindow* window = GetControl(item.id);
   if (!window) return;
-  if (item.nEnable != tCtlLayout::UNCHANGED) window->Enable(item.nEnable != 0);
+  if (item.nEnable != tCtlLayout::UNCHANGED) EnableWindow(window, item.nEnable != 0);
   if (item.nShow != tCtlLayout::UNCHANGED) m_logicalShown[item.id] = item.nShow != 0;
   if (item.bMove) {
     MoveControl(item.id, item.rc.x, item.rc.y, item.rc.cx, item.rc.cy);
@@ -576,7 +577,7 @@ void CVistrelDlg::MoveControl(int id, int x, int y, int cx, int cy) {
   if (empty) window->Hide();
   window->SetSize(rc.x, rc.y, rc.cx, rc.cy, wxSIZE_ALLOW_MINUS_ONE);
   if (!empty) window->Show(IsControlShown(id));
-  if (hadFocus) OnFocusedControlHidden();
+  if (hadFocus) OnFocusedControlLost();
 }
 
 void CVistrelDlg::ShowControl(int id, bool show) {
@@ -587,7 +588,7 @@ void CVistrelDlg::ShowControl(int id, bool show) {
   const bool visible = show && size.x > 0 && size.y > 0;
   const bool hadFocus = !visible && HoldsFocus(window);
   window->Show(visible);
-  if (hadFocus) OnFocusedControlHidden();
+  if (hadFocus) OnFocusedControlLost();
 }
 
 bool CVistrelDlg::HoldsFocus(wxWindow* window) const {
@@ -598,18 +599,18 @@ bool CVistrelDlg::HoldsFocus(wxWindow* window) const {
   return false;
 }
 
-void CVistrelDlg::OnFocusedControlHidden() {
+void CVistrelDlg::OnFocusedControlLost() {
   if (m_bApplyingLayout)
-    m_bFocusHidden = true;
+    m_bFocusLost = true;
   else
     KeepKeyFocus();
 }
 
-// GTK drops the focus of a control that is hidden, and then no key reaches
-// the dialog until the user clicks into it.
+// GTK drops the focus of a control that is hidden or disabled, and then no
+// key reaches the dialog until the user clicks into it.
 void CVistrelDlg::KeepKeyFocus() {
   const wxWindow* focus = FindFocus();
-  if (focus && focus->IsShownOnScreen()) return;
+  if (focus && focus->IsShownOnScreen() && focus->IsEnabled()) return;
   // The list in window mode, the screen-mode button of the mode otherwise.
   static const int kTakers[] = {IDC_LIST_FILES, IDC_BUTTON_MAIN_FULLSCREEN, IDC_BUTTON_MAIN_RESTORESIZE,
                                 IDC_BUTTON_MAIN_STOP};
@@ -623,7 +624,13 @@ void CVistrelDlg::KeepKeyFocus() {
 }
 
 void CVistrelDlg::EnableControl(int id, bool enable) {
-  if (wxWindow* window = GetControl(id)) window->Enable(enable);
+  if (wxWindow* window = GetControl(id)) EnableWindow(window, enable);
+}
+
+void CVistrelDlg::EnableWindow(wxWindow* window, bool enable) {
+  const bool hadFocus = !enable && HoldsFocus(window);
+  window->Enable(enable);
+  if (hadFocus) OnFocusedControlLost();
 }
 
 void CVistrelDlg::SetCheck(int id, int check) {

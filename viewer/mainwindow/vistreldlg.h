@@ -103,6 +103,11 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void OnBnClickedButtonChExt();
   LRESULT OnChExtFullScreen();
   void DockFifthWindow();
+  // The open recording has a fifth channel to show.
+  bool IsFifthChannelOpen() const;
+  // The fifth window hidden and not to come back after full screen.
+  void HideFifthWindow();
+  void OnFifthWindowClosed();
   // Moves the shown fifth window to the main window's left edge unless the
   // user has dragged it away; true when it moved.
   bool MoveFifthWindowToDock();
@@ -185,6 +190,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
     return {m_nScreenMode, m_nMainView, m_nSubView, m_nMapMode};
   }
   bool IsFifthShown() const { return m_bFifthShown != 0; }
+  bool IsRecordingOpen() const { return m_bRecordingOpen; }
   const RECT& GetSavedWindowRect() const { return m_rcSavedWindow; }
   const tViewRect& GetPendingMap() const { return m_rcPendingMap; }
   int GetMirrorState(int channel) const { return m_anMirror[channel]; }
@@ -209,6 +215,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void MoveControl(int id, int x, int y, int cx, int cy);
   void ShowControl(int id, bool show);
   void EnableControl(int id, bool enable);
+  void EnableWindow(wxWindow* window, bool enable);
   void SetCheck(int id, int check);
   int GetCheck(int id) const;
   void PlaceMapWindow(const tViewRect& rc);
@@ -217,8 +224,8 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   // the focus: when none has it, a shown control of the dialog takes it.
   void KeepKeyFocus();
   bool HoldsFocus(wxWindow* window) const;
-  // A control that held the focus was hidden.
-  void OnFocusedControlHidden();
+  // A control that held the focus was hidden or disabled.
+  void OnFocusedControlLost();
 
   void OnPaint(wxPaintEvent& event);
   void OnEraseBackground(wxEraseEvent& event) {}
@@ -233,7 +240,6 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void OnSliderMoved(CWinMessageEvent& event);
   void OnPlaybackEnd(CWinMessageEvent& event);
   void OnDriveNotify(CWinMessageEvent& event);
-  wxWindow* ListItemWindow() const;
   void EnsureRowVisible(long row);
   void SetRowStates(long row, long states);
   void ClearRowSelection();
@@ -310,7 +316,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   std::map<int, bool> m_logicalShown;
   bool m_bCreated = false;
   bool m_bDestroyed = false;
-  // While a layout is applied, a hidden focus is moved once at its end.
+  // While a layout is applied, a lost focus is moved once at its end.
   bool m_bApplyingLayout = false;
-  bool m_bFocusHidden = false;
+  bool m_bFocusLost = false;
+  // A recording was opened and has not been stopped since.
+  bool m_bRecordingOpen = false;
 };

@@ -4,6 +4,7 @@
 #include <wx/display.h>
 
 #include "controlids.h"
+#include "headerscan.h"
 #include "langstrings.h"
 #include "platform/trace.h"
 #include "platform/wave.h"
@@ -39,6 +40,8 @@ void CVistrelDlg::OnBnClickedButtonMainStop() {
   m_player.Stop();
   m_player.SeekMs(0);
   m_timers.KillTimer(ID_TIMER_PLAYBACK);
+  m_bRecordingOpen = false;
+  HideFifthWindow();
 
   for (int k = 0; k < 4; ++k) {
     const tViewRect& home = CViewLayout::kQuadRects[k];
@@ -62,6 +65,8 @@ void CVistrelDlg::OnBnClickedButtonMainStop() {
   m_nRearFlag = 0;
 
   for (int id : kMainViewButtonIds) EnableControl(id, false);
+  // With nothing open the fifth channel's view cannot be chosen either.
+  EnableControl(IDC_BUTTON_CHEXT, false);
   for (int id : kSubViewButtonIds) EnableControl(id, false);
   EnableControl(IDC_BUTTON_MAP, false);
   EnableControl(IDC_BUTTON_SMALLMAP, false);
@@ -128,13 +133,14 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
     m_nScreenMode = SCREEN_WINDOW;
     if (m_nMainView == VIEW_FIFTH || m_bFifthShown) {
       m_nMainView = VIEW_QUAD;
-      if (m_pChExtDlg) {
+      // The fifth window comes back only for a recording that has the channel.
+      m_bFifthShown = IsFifthChannelOpen() ? 1 : 0;
+      if (m_pChExtDlg && m_bFifthShown) {
         m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
         m_pChExtDlg->ShowVideo(1);
         // Hidden, it did not follow the window into full screen and back.
         MoveFifthWindowToDock();
       }
-      m_bFifthShown = 1;
     }
   }
   const int state = m_player.GetReaderState();
@@ -145,7 +151,6 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
   LayoutViews(SCREEN_WINDOW);
   LoadBackground(FALSE);
   UpdateViews();
-  if (m_nCurrentRow == -1) SetFifthChannelShown(0);
   KeepKeyFocus();
 }
 
@@ -267,7 +272,13 @@ void CVistrelDlg::SetFifthChannelShown(int flag) {
 bool CVistrelDlg::MoveFifthWindowToDock() {
   if (!m_pChExtDlg || !m_pChExtDlg->IsShown() || m_pChExtDlg->IsMovedByUser()) return false;
   const wxRect main = GetRect();
-  const wxPoint target(main.x - m_pChExtDlg->GetSize().x, main.y);
+  int display = wxDisplay::GetFromWindow(this);
+  if (display == wxNOT_FOUND) display = wxDisplay::GetFromPoint(main.GetPosition());
+  const wxRect screen = wxDisplay((unsigned)(display == wxNOT_FOUND ? 0 : display)).GetClientArea();
+  const wxSize size = m_pChExtDlg->GetSize();
+  const tViewRect dock = CViewLayout::FifthWindowDock({main.x, main.y, main.width, main.height}, size.x,
+                                                     size.y, {screen.x, screen.y, screen.width, screen.height});
+  const wxPoint target(dock.x, dock.y);
   if (m_pChExtDlg->GetPosition() == target) return false;
   m_pChExtDlg->Move(target);
   return true;
@@ -276,6 +287,21 @@ bool CVistrelDlg::MoveFifthWindowToDock() {
 void CVistrelDlg::DockFifthWindow() {
   if (!MoveFifthWindowToDock()) return;
   m_pChExtDlg->Show(true);
+  UpdateViews();
+}
+
+bool CVistrelDlg::IsFifthChannelOpen() const { return m_bRecordingOpen && g_nChannelCount >= 5; }
+
+void CVistrelDlg::HideFifthWindow() {
+  m_bFifthShown = 0;
+  if (!m_pChExtDlg || !m_pChExtDlg->IsShown()) return;
+  m_pChExtDlg->ShowVideo(0);
+  // CH_EXT is lit while the window shows.
+  SetCheck(IDC_BUTTON_CHEXT, 0);
+}
+
+void CVistrelDlg::OnFifthWindowClosed() {
+  m_bFifthShown = 0;
   UpdateViews();
 }
 

@@ -42,14 +42,6 @@ wxString Shown(const std::string& bytes) { return wxString::FromUTF8(ValidUtf8(b
 // ---------------------------------------------------------------------------
 // The list
 
-// The generic list's item window (the rows, below the header).
-wxWindow* CVistrelDlg::ListItemWindow() const {
-  const void* items = m_pList->m_mainWin;
-  for (wxWindow* child : m_pList->GetChildren())
-    if (static_cast<const void*>(child) == items) return child;
-  return m_pList;
-}
-
 void CVistrelDlg::InitList() {
   m_pList->EnableCheckBoxes(true);
   m_pList->SetTextColour(*wxWHITE);
@@ -64,7 +56,7 @@ void CVistrelDlg::InitList() {
   // The header takes no clicks and no resizing.
   m_pList->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [](wxListEvent& e) { e.Veto(); });
   m_pList->Bind(wxEVT_LIST_COL_CLICK, [](wxListEvent&) {});
-  ListItemWindow()->Bind(wxEVT_LEFT_DCLICK, &CVistrelDlg::OnListDblClk, this);
+  m_pList->RowsWindow()->Bind(wxEVT_LEFT_DCLICK, &CVistrelDlg::OnListDblClk, this);
   m_controls[IDC_CHECK_SELECTALL]->Bind(wxEVT_CHECKBOX,
                                         [this](wxCommandEvent&) { OnBnClickedCheckSelectAll(); });
   Bind(wxEVT_WIN_MESSAGE, &CVistrelDlg::OnSliderMoved, this, WM_SLIDER_MOVED);
@@ -326,6 +318,7 @@ BOOL CVistrelDlg::OpenFile(const std::string& text) {
           it->nBlockSize, it->nBlockCount, &h);
       if (!ok) {
         m_syncStorage.Unlock();
+        OnBnClickedButtonMainStop();
         return FALSE;
       }
     }
@@ -366,6 +359,7 @@ BOOL CVistrelDlg::OpenSavedFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     TRACE("Failed to find %s\n", path.c_str());
+    OnBnClickedButtonMainStop();
     return FALSE;
   }
   m_strSavedPath = path;
@@ -373,6 +367,7 @@ BOOL CVistrelDlg::OpenSavedFile(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     TRACE("Failed to open %s\n", path.c_str());
+    OnBnClickedButtonMainStop();
     return FALSE;
   }
   HeaderScan::tSavedHeader h;
@@ -421,7 +416,14 @@ void CVistrelDlg::OpenCommonTail() {
   EnableControl(IDC_BUTTON_SMALLMAP, false);
   EnableControl(IDC_BUTTON_MAP, false);
   for (int id : kMainViewButtonIds) EnableControl(id, true);
-  EnableControl(IDC_BUTTON_CHEXT, g_nChannelCount >= 5);
+  m_bRecordingOpen = true;
+  const bool fifth = IsFifthChannelOpen();
+  EnableControl(IDC_BUTTON_CHEXT, fifth);
+  // The fifth channel's window and view have nothing to show for this one.
+  if (!fifth) {
+    HideFifthWindow();
+    if (m_nMainView == VIEW_FIFTH) m_nMainView = VIEW_QUAD;
+  }
   for (int id : kSubViewButtonIds) EnableControl(id, true);
   m_timers.SetTimer(ID_TIMER_PLAYBACK, 100);
   UpdateViews();
@@ -686,7 +688,10 @@ void CVistrelDlg::WatchCard() {
     DeleteAllRows();
     UncheckSelectAll();
     // Full screen is left as the restore button leaves it: the view state
-    // alone would call a window that still covers the screen a window.
+    // alone would call a window that still covers the screen a window. The
+    // card's recording is over: its fifth channel does not come back.
+    m_bRecordingOpen = false;
+    HideFifthWindow();
     if (m_nScreenMode == SCREEN_FULL) OnBnClickedButtonMainRestoreSize();
     ResetViewState();
     EnableControl(IDC_BUTTON_MAP, false);

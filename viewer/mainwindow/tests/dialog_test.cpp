@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "controlids.h"
+#include "dialogfixture.h"
 #include "platform/uitest.h"
 #include "platform/wave.h"
 #include "findwindow.h"
@@ -26,6 +27,8 @@
 #include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
+using dialogtest::Click;
+using dialogtest::ScreenRect;
 
 namespace {
 
@@ -66,8 +69,6 @@ class DialogTest : public ::testing::Test {
   fs::path m_dir;
 };
 
-wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
-
 // What the dialog answers as the pixel beneath client point p.
 wxColour Beneath(ITransparentParent& parent, const wxPoint& p) {
   CPaintBuffer buffer(1, 1);
@@ -91,15 +92,6 @@ bool ShowsBitmap(wxWindow* control, UINT id, COLORREF key) {
       if (RGB(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) != c) ++wrong;
     }
   return seen > 0 && wrong == 0;
-}
-
-void Click(wxWindow* w) {
-  wxUIActionSimulator sim;
-  const wxRect r = ScreenRect(w);
-  sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-  uitest::PumpPending();
-  sim.MouseClick();
-  uitest::PumpPending();
 }
 
 TEST_F(DialogTest, InitialStates) {

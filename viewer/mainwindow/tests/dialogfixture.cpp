@@ -1,7 +1,9 @@
 #include "dialogfixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/uitest.h"
@@ -62,5 +64,46 @@ void RunDialog(CVistrelDlg& dlg, const std::function<void()>& body) {
   dlg.DoModal();
   EXPECT_TRUE(dlg.IsDestroyed());
 }
+
+wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
+
+void PointAt(wxUIActionSimulator& sim, const wxPoint& at, bool held) {
+  sim.MouseMove(at);
+  EXPECT_TRUE(uitest::PumpUntil([&] { return wxGetMousePosition() == at && (held || !wxWindow::GetCapture()); }))
+      << "the pointer did not get to " << at.x << "," << at.y
+      << (wxWindow::GetCapture() ? " with no window holding it" : "");
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+}
+
+void ClickAt(const wxPoint& at) {
+  wxUIActionSimulator sim;
+  PointAt(sim, at);
+  sim.MouseClick();
+  uitest::PumpPending();
+}
+
+void Click(wxWindow* w) {
+  const wxRect r = ScreenRect(w);
+  ClickAt(r.GetPosition() + r.GetSize() / 2);
+}
+
+namespace {
+// -1 while the window has no size, else 1 when every pixel on screen is black.
+int AllBlack(wxWindow* pane) {
+  const wxSize size = pane->GetClientSize();
+  if (size.x <= 0 || size.y <= 0 || !pane->IsShownOnScreen()) return -1;
+  const wxImage shot = uitest::CaptureClient(pane);
+  if (!shot.IsOk()) return -1;
+  const unsigned char* p = shot.GetData();
+  return std::all_of(p, p + (size_t)shot.GetWidth() * shot.GetHeight() * 3,
+                     [](unsigned char v) { return v == 0; })
+             ? 1
+             : 0;
+}
+}  // namespace
+
+bool ShowsOnlyBlack(wxWindow* pane) { return AllBlack(pane) == 1; }
+bool ShowsPicture(wxWindow* pane) { return AllBlack(pane) == 0; }
 
 }  // namespace dialogtest

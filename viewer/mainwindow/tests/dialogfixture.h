@@ -3,6 +3,8 @@
 // the environment the window reads, and a run of the window's own loop.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +12,8 @@
 #include "recgen/recgen.h"
 
 class CVistrelDlg;
+class wxWindow;
+class wxUIActionSimulator;
 
 namespace dialogtest {
 
@@ -39,5 +43,21 @@ void UseEnvironment(const fs::path& configHome, const std::string& drives);
 // Creates the window and runs body inside its own loop once it is on screen;
 // the window is closed after body (unless body closed it) and must be gone.
 void RunDialog(CVistrelDlg& dlg, const std::function<void()>& body);
+
+// Pointer and screen, as the X server has them.
+// A window's rectangle in screen coordinates.
+wxRect ScreenRect(wxWindow* w);
+// The pointer to a screen point, once the server has put it there and, with
+// no button held, the window has handled the last release (a control that
+// took the pointer at a press keeps it, and the next press, until then).
+// A pointer that does not get there fails the running test.
+void PointAt(wxUIActionSimulator& sim, const wxPoint& at, bool held = false);
+// A left click at a screen point, or in the middle of a window.
+void ClickAt(const wxPoint& at);
+void Click(wxWindow* w);
+// What the screen shows of a pane (or any child): both false while it has no
+// size; otherwise every pixel black, or some pixel that is not.
+bool ShowsOnlyBlack(wxWindow* pane);
+bool ShowsPicture(wxWindow* pane);
 
 }  // namespace dialogtest

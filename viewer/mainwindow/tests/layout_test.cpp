@@ -345,6 +345,32 @@ const tViewRect kMain = {6, 91, 616, 356};
 const tViewRect kSub = {629, 91, 464, 265};
 const tViewRect kRest = {629, 91, 0, 0};
 
+// The fifth channel's window docks left of the main window where that lies
+// on the screen, and otherwise comes just far enough in to lie on it.
+TEST(MainWindowLayout, FifthWindowDockStaysOnTheScreen) {
+  const struct {
+    const char* what;
+    tViewRect main;
+    int cx, cy;
+    tViewRect screen;
+    int x, y;
+  } cases[] = {
+      {"room on the left", {520, 100, 1100, 690}, 472, 321, {0, 0, 1280, 1024}, 48, 100},
+      {"left edge exactly", {472, 0, 1100, 690}, 472, 321, {0, 0, 1280, 1024}, 0, 0},
+      {"centred on 1280x1024", {90, 167, 1100, 690}, 472, 321, {0, 0, 1280, 1024}, 0, 167},
+      {"centred on 1024x768", {-38, 39, 1100, 690}, 472, 321, {0, 0, 1024, 768}, 0, 39},
+      {"low on the screen", {600, 900, 1100, 690}, 472, 321, {0, 0, 1280, 1024}, 128, 703},
+      {"above the screen", {600, -50, 1100, 690}, 472, 321, {0, 0, 1280, 1024}, 128, 0},
+      {"second screen", {1300, 10, 1100, 690}, 472, 321, {1280, 0, 1920, 1080}, 1280, 10},
+      {"work area below a panel", {700, 0, 1100, 690}, 472, 321, {0, 32, 1920, 1048}, 228, 32},
+      {"larger than the screen", {100, 100, 1100, 690}, 700, 500, {0, 0, 640, 480}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const tViewRect rc = CViewLayout::FifthWindowDock(c.main, c.cx, c.cy, c.screen);
+    EXPECT_EQ(rc, (tViewRect{c.x, c.y, c.cx, c.cy})) << c.what << ": " << rc.x << "," << rc.y;
+  }
+}
+
 TEST(MainWindowViews, UpdateViewsTable) {
   const PaneExpect q1 = S(6, 91, 308, 178), q2 = S(314, 91, 308, 178), q3 = S(6, 269, 308, 178),
                    q4 = S(314, 269, 308, 178);

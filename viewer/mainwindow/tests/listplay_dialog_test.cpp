@@ -459,16 +459,6 @@ bool Black(const HWND& slot) {
   return std::all_of(p, p + (size_t)canvas.Stride() * canvas.Height(), [](uint8_t v) { return v == 0; });
 }
 
-bool ScreenBlack(wxWindow* pane) {
-  const wxSize size = pane->GetClientSize();
-  if (size.x <= 0 || size.y <= 0) return false;
-  const wxImage shot = uitest::CaptureClient(pane);
-  if (!shot.IsOk()) return false;
-  const unsigned char* p = shot.GetData();
-  return std::all_of(p, p + (size_t)shot.GetWidth() * shot.GetHeight() * 3,
-                     [](unsigned char v) { return v == 0; });
-}
-
 // A recording with fewer channels than the last one leaves nothing of it:
 // the panes it does not use are black, in the main window, in the fifth
 // channel's window and in full screen, and a capture writes only the
@@ -495,7 +485,8 @@ TEST_F(ListPlayDialogTest, ANewRecordingKeepsNoPictureOfTheLastOne) {
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(WaitDraws(pane(k), 2)) << k;
     EXPECT_TRUE(WaitDraws(ext->GetVideoWnd(), 2));
 
-    // Two channels: the other panes and the fifth window go black.
+    // Two channels: the other panes go black, the fifth window goes away
+    // (black, for when it shows again).
     open(s_dir / "two" / kTwo);
     EXPECT_EQ(g_nChannelCount, 2);
     EXPECT_TRUE(WaitDraws(pane(0), 2));
@@ -503,16 +494,16 @@ TEST_F(ListPlayDialogTest, ANewRecordingKeepsNoPictureOfTheLastOne) {
     dlg.OnButtonMainPause();
     EXPECT_TRUE(Black(pane(2)));
     EXPECT_TRUE(Black(pane(3)));
-    EXPECT_TRUE(ext->IsShown());
+    EXPECT_FALSE(ext->IsShown());
     EXPECT_TRUE(Black(ext->GetVideoWnd()));
-    EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenBlack(dlg.GetPane(2)); }))
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsOnlyBlack(dlg.GetPane(2)); }))
         << "the unused pane still shows a picture";
-    EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenBlack(ext->GetVideoPane()); }))
-        << "the fifth window still shows a picture";
     CaptureInto(dlg, s_dir / "two-after-five", 2);
 
-    // Five channels again, the fifth enlarged to full screen; then two.
+    // Five channels again, the fifth shown and enlarged to full screen; then two.
     open(s_dir / "five" / kFive);
+    dlg.OnBnClickedButtonChExt();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
     EXPECT_TRUE(WaitDraws(ext->GetVideoWnd(), 2));
     PostWinMessage(&dlg, WM_CHEXT_FULLSCREEN, 0, 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 2; }));
@@ -521,16 +512,13 @@ TEST_F(ListPlayDialogTest, ANewRecordingKeepsNoPictureOfTheLastOne) {
     dlg.OnButtonMainPause();
     EXPECT_TRUE(Black(pane(4)));
     EXPECT_TRUE(Black(ext->GetVideoWnd()));
-    // The view may park the pane of a channel the recording lacks; shown, it is black.
-    CFramePane* full = dlg.GetPane(4);
-    if (full->IsShownOnScreen() && full->GetClientSize().x > 0 && full->GetClientSize().y > 0) {
-      EXPECT_TRUE(uitest::PumpUntil([&] { return ScreenBlack(full); }))
-          << "the full-screen pane still shows the fifth channel";
-    }
-    // Back to the window: the fifth window shows again, black.
+    // The recording has no fifth channel to fill the screen with: the four panes.
+    EXPECT_EQ(dlg.GetViewState().nMainView, VIEW_QUAD);
+    EXPECT_FALSE(dlg.GetPane(4)->IsShown());
+    // Back to the window: the fifth window stays away.
     dlg.OnBnClickedButtonMainRestoreSize();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
-    EXPECT_TRUE(Black(ext->GetVideoWnd()));
+    uitest::PumpPending();
+    EXPECT_FALSE(ext->IsShown());
   });
 }
 

@@ -35,16 +35,8 @@ class DialogPlaybackTest : public ::testing::Test {
   }
   void TearDown() override { uiseam::Enable(false); }
 
-  // What opening a recording does to the player and the window, in short.
-  void Open(CVistrelDlg& dlg) {
-    CE2WMediaPlayer& p = dlg.GetPlayer();
-    p.SetChannelFps(15, 15, 15, 15);
-    p.SetTotalFrames(s_rec.nFramesPerChannel);
-    p.SetDurationMs((int)s_rec.nDurationMs);
-    ASSERT_TRUE(p.OpenFile((s_dir / "five.mp4").c_str()));
-    p.Play();
-    dlg.UpdateViews();
-  }
+  // The recording opened as the window opens a file from a folder.
+  void Open(CVistrelDlg& dlg) { ASSERT_TRUE(dlg.OpenSavedFile((s_dir / "five.mp4").string())); }
 
   static fs::path s_dir;
   static tRecGenResult s_rec;

@@ -33,7 +33,7 @@ struct tCardRecording {
   int seconds;
 };
 const tCardRecording kRows[] = {
-    {"N_20261210_100000_F.mp4", 2, 6},
+    {"N_20261210_100000_F.mp4", 2, 12},
     {"N_20261210_090000_F.mp4", 5, 30},
     {"N_20261210_080000_F.mp4", 4, 8},
 };
@@ -78,27 +78,6 @@ fs::path WindowUseTest::s_dir;
 std::string WindowUseTest::s_image, WindowUseTest::s_error;
 bool WindowUseTest::s_ok = false;
 
-wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
-
-// The pointer to a screen point, once the server has put it there and, with
-// no button held, the window has handled the last release (a control that
-// took the pointer at a press keeps it, and the next press, until then).
-void PointAt(wxUIActionSimulator& sim, const wxPoint& at, bool held = false) {
-  sim.MouseMove(at);
-  uitest::PumpUntil([&] { return wxGetMousePosition() == at && (held || !wxWindow::GetCapture()); });
-  uitest::SyncDisplay();
-  uitest::PumpPending();
-}
-
-void ClickAt(const wxPoint& at) {
-  wxUIActionSimulator sim;
-  PointAt(sim, at);
-  sim.MouseClick();
-  uitest::PumpPending();
-}
-
-void Click(wxWindow* w) { ClickAt(ScreenRect(w).GetPosition() + ScreenRect(w).GetSize() / 2); }
-
 // Presses at one screen point, moves in steps to another and lets go.
 void Drag(const wxPoint& from, const wxPoint& to) {
   wxUIActionSimulator sim;
@@ -133,14 +112,6 @@ bool PlayRow(CVistrelDlg& dlg, long row) {
   return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
 }
 
-bool ScreenBlack(wxWindow* pane) {
-  if (pane->GetClientSize().x <= 0 || pane->GetClientSize().y <= 0) return true;
-  const wxImage shot = uitest::CaptureClient(pane);
-  const unsigned char* p = shot.GetData();
-  return std::all_of(p, p + (size_t)shot.GetWidth() * shot.GetHeight() * 3,
-                     [](unsigned char v) { return v == 0; });
-}
-
 // The recording's pictures as the screen shows them in full screen's four
 // panes: each channel's pane has its quarter of the video area, keeps
 // drawing and shows something other than black.
@@ -156,7 +127,7 @@ void ExpectPictures(CVistrelDlg& dlg, int channels, const char* road) {
         << pane->GetSize().x << "x" << pane->GetSize().y;
     const uint64_t drawn = pane->GetSlot()->GetDrawCount();
     EXPECT_TRUE(uitest::PumpUntil([&] { return pane->GetSlot()->GetDrawCount() >= drawn + 2; }, 8000));
-    EXPECT_TRUE(uitest::PumpUntil([&] { return !ScreenBlack(pane); })) << "the screen shows black";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(pane); })) << "the screen shows black";
   }
 }
 
@@ -295,7 +266,8 @@ TEST_F(WindowUseTest, FifthWindowDocksEachTimeItIsShown) {
     wxWindow* ch5 = dlg.GetControl(IDC_BUTTON_CHEXT);
     ASSERT_TRUE(ch5->IsShownOnScreen() && ch5->IsEnabled());
 
-    const wxRect docked(corner.x - 472, corner.y, 472, 321);
+    // Short of room on the left, it docks at the screen's edge.
+    const wxRect docked(0, corner.y, 472, 321);
     auto dockedOnServer = [&] {
       return uitest::PumpUntil([&] { return ext->IsShownOnScreen() && uitest::ServerRect(ext) == docked; });
     };
@@ -318,6 +290,12 @@ TEST_F(WindowUseTest, FifthWindowDocksEachTimeItIsShown) {
     ASSERT_TRUE(uitest::PumpUntil([&] { return !ext->IsShown(); })) << "CH5 hides it";
     Click(ch5);
     EXPECT_TRUE(dockedOnServer()) << "hidden by CH5, shown by CH5: " << where();
+    // Full screen and back right after: shown again, docked.
+    EnterFullScreen(dlg);
+    EXPECT_FALSE(ext->IsShown());
+    Key(WXK_RETURN);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+    EXPECT_TRUE(dockedOnServer()) << "dragged, hidden and shown by CH5, then full screen and back: " << where();
 
     dragAway();
     Click(ext->FindWindow(IDC_CHEXT_CLOSE));
@@ -368,7 +346,7 @@ TEST_F(WindowUseTest, StopAtTheEndOfTheListShowsTheRestingGraph) {
       // Seconds of samples: the lines reach across the graph.
       ASSERT_TRUE(uitest::PumpUntil([&] { return GraphLineColumns(dlg) >= 16; }, 10000));
       if (fullScreen) EnterFullScreen(dlg);
-      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1 && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }, 20000))
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1 && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }, 30000))
           << "the end of the first row stops";
       if (fullScreen) {
         Key(WXK_RETURN);
@@ -380,6 +358,212 @@ TEST_F(WindowUseTest, StopAtTheEndOfTheListShowsTheRestingGraph) {
       })) << "the graph shows " << GraphLineColumns(dlg) << " columns of lines";
     }
     uitest::CaptureClient(&dlg).SaveFile((s_dir / "stopped.png").string(), wxBITMAP_TYPE_PNG);
+  });
+}
+
+// Keys reach the window's own key handling: Up or Down moves the volume.
+void ExpectKeysReachTheWindow(CVistrelDlg& dlg, const std::string& when) {
+  const int before = dlg.GetVolumeSlider()->GetPos();
+  Key(before < 50 ? WXK_UP : WXK_DOWN);
+  const wxWindow* focus = wxWindow::FindFocus();
+  EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetVolumeSlider()->GetPos() != before; }))
+      << when << ": the key went nowhere; the focus is on "
+      << (focus ? std::to_string(focus->GetId()) + (focus->IsEnabled() ? "" : " (disabled)") : "nothing");
+}
+
+// Back to where a case starts: window mode, nothing playing.
+void StopInWindowMode(CVistrelDlg& dlg) {
+  if (dlg.GetViewState().nScreenMode == 2) {
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+  }
+  Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1 && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+}
+
+// A control clicked takes the focus; when the program then disables it (STOP
+// at the top of the list, an open without the fifth channel or without a
+// position yet), the keys still reach the window, in both screen modes.
+TEST_F(WindowUseTest, KeysGoOnWhenTheFocusedControlIsDisabled) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    const struct {
+      const char* what;
+      long row;
+      int button, key;
+      long rowAfter;
+    } cases[] = {
+        {"ALL, then PgUp at the top row stops", kTwoRow, IDC_BUTTON_MAIN_ALL, WXK_PAGEUP, -1},
+        {"CH5, then PgDn opens four channels", kFiveRow, IDC_BUTTON_CHEXT, WXK_PAGEDOWN, kFourRow},
+        {"MAP, then PgUp opens another recording", kFiveRow, IDC_BUTTON_MAP, WXK_PAGEUP, kTwoRow},
+    };
+    for (bool fullScreen : {false, true}) {
+      for (const auto& c : cases) {
+        const std::string when = std::string(c.what) + (fullScreen ? " (full screen)" : " (window mode)");
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(PlayRow(dlg, c.row));
+        wxWindow* button = dlg.GetControl(c.button);
+        // The map buttons wait for the recording's first position.
+        ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 15000));
+        if (fullScreen) EnterFullScreen(dlg);
+        Click(button);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() == button; })) << "the click focuses it";
+        Key(c.key);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == c.rowAfter; }));
+        ExpectKeysReachTheWindow(dlg, when);
+        StopInWindowMode(dlg);
+      }
+    }
+  });
+}
+
+// A press on the fifth window's picture gives the keys to the main window,
+// though the pointer stays on the fifth window.
+TEST_F(WindowUseTest, APressOnTheFifthWindowLeavesTheKeysToTheMainWindow) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    dlg.Move(300, 100);
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
+    ClickAt(ScreenRect(ext->GetVideoPane()).GetPosition() + wxPoint(200, 120));
+    ExpectKeysReachTheWindow(dlg, "after a press on the fifth window's picture");
+  });
+}
+
+bool Lit(CVistrelDlg& dlg, int id) { return static_cast<CxSkinButtonCtl*>(dlg.GetControl(id))->GetCheck() == 1; }
+
+// The fifth channel's window and view follow the recording that is open:
+// shown only while it has a fifth channel, CH5 lit exactly while it shows,
+// and in full screen a recording without the channel opens in the four panes.
+TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    wxWindow* ch5 = dlg.GetControl(IDC_BUTTON_CHEXT);
+    dlg.Move(300, 100);
+    auto fifthShown = [&](bool shown) {
+      return uitest::PumpUntil([&] { return ext->IsShownOnScreen() == shown && Lit(dlg, IDC_BUTTON_CHEXT) == shown; });
+    };
+
+    // Window mode.
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    Click(ch5);
+    EXPECT_TRUE(fifthShown(true)) << "CH5 shows it";
+    Key(WXK_PAGEDOWN);
+    ASSERT_TRUE(WaitRow(dlg, kFourRow));
+    EXPECT_TRUE(fifthShown(false)) << "a four-channel recording has none";
+    EXPECT_FALSE(ch5->IsEnabled());
+    Key(WXK_RETURN);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 2; }));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+    EXPECT_TRUE(fifthShown(false)) << "full screen and back with four channels";
+    Key(WXK_PAGEUP);
+    ASSERT_TRUE(WaitRow(dlg, kFiveRow));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ch5->IsEnabled(); }));
+    Click(ch5);
+    EXPECT_TRUE(fifthShown(true));
+    Click(ext->FindWindow(IDC_CHEXT_CLOSE));
+    EXPECT_TRUE(fifthShown(false)) << "its close button hides it and unlights CH5";
+    Click(ch5);
+    EXPECT_TRUE(fifthShown(true));
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
+    EXPECT_TRUE(fifthShown(false)) << "STOP";
+    EXPECT_FALSE(ch5->IsEnabled()) << "STOP";
+
+    // Full screen: CH5 fills the screen; a recording without the channel
+    // opens in the four panes, by key and by the end of the one before.
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    EnterFullScreen(dlg);
+    Click(ch5);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nMainView == 5; }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(dlg.GetPane(4)); }));
+    Key(WXK_PAGEDOWN);
+    ASSERT_TRUE(WaitRow(dlg, kFourRow));
+    EXPECT_EQ(dlg.GetViewState().nMainView, 6);
+    EXPECT_TRUE(Lit(dlg, IDC_BUTTON_MAIN_ALL));
+    EXPECT_FALSE(ch5->IsEnabled());
+    ExpectPictures(dlg, kRows[kFourRow].channels, "four channels after CH5");
+    Key(WXK_PAGEUP);
+    ASSERT_TRUE(WaitRow(dlg, kFiveRow));
+    Click(ch5);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nMainView == 5; }));
+    // Sought to its end, the recording opens the row above by itself.
+    dlg.GetPlayer().SeekMs((kRows[kFiveRow].seconds - 1) * 1000);
+    ASSERT_TRUE(WaitRow(dlg, kTwoRow, 15000));
+    EXPECT_EQ(dlg.GetViewState().nMainView, 6);
+    ExpectPictures(dlg, kRows[kTwoRow].channels, "two channels after CH5, opened by the end of the one before");
+
+    // Shown on entering full screen, a card pulled there leaves it hidden.
+    Key(WXK_PAGEDOWN);
+    ASSERT_TRUE(WaitRow(dlg, kFiveRow));
+    Key(WXK_RETURN);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+    Click(ch5);
+    EXPECT_TRUE(fifthShown(true));
+    EnterFullScreen(dlg);
+    fs::rename(s_image, s_image + ".out");
+    const bool pulled = uitest::PumpUntil([&] { return !g_bCardPresent; }, 10000);
+    fs::rename(s_image + ".out", s_image);
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
+    EXPECT_TRUE(fifthShown(false)) << "after the card was pulled in full screen";
+    EXPECT_FALSE(ch5->IsEnabled());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return g_bCardPresent != 0; }, 10000));
+  });
+}
+
+// Docked where the main window's left edge leaves no room, the fifth window
+// comes onto the screen, and still follows the main window's moves.
+TEST_F(WindowUseTest, TheDockedFifthWindowLiesOnTheScreen) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+    const wxPoint start = uitest::ServerRect(&dlg).GetPosition();
+    EXPECT_TRUE(uitest::PumpUntil([&] {
+      const wxRect r = uitest::ServerRect(ext);
+      return ext->IsShownOnScreen() && screen.Contains(r) && r.y == start.y &&
+             r.x == std::max(screen.x, start.x - r.width);
+    })) << "the main window at " << start.x << "," << start.y << ", the fifth at "
+        << uitest::ServerRect(ext).x << "," << uitest::ServerRect(ext).y;
+    for (const wxPoint corner : {wxPoint(600, 50), wxPoint(200, 80)}) {
+      dlg.Move(corner);
+      const int x = std::max(screen.x, corner.x - 472);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == wxPoint(x, corner.y); }))
+          << "after the main window moved to " << corner.x << "," << corner.y;
+    }
+  });
+}
+
+// PLAY opens the row the user clicked, whichever row the last open marked.
+TEST_F(WindowUseTest, PlayOpensTheClickedRow) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    wxListCtrl* list = dlg.GetList();
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    Key(WXK_PAGEUP);
+    ASSERT_TRUE(WaitRow(dlg, kTwoRow));
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1; }));
+    for (long row : {kFiveRow, kTwoRow}) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      wxRect rect;
+      ASSERT_TRUE(list->GetItemRect(row, rect));
+      ClickAt(list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
+      EXPECT_TRUE(uitest::PumpUntil([&] {
+        return list->GetSelectedItemCount() == 1 && list->GetItemState(row, wxLIST_STATE_SELECTED) != 0;
+      })) << list->GetSelectedItemCount() << " rows selected";
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_PLAY));
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; })) << "row " << dlg.GetCurrentRow() << " opened";
+      EXPECT_EQ(list->GetSelectedItemCount(), 1);
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1 && !dlg.IsRecordingOpen(); }));
+    }
   });
 }
 

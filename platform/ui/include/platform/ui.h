@@ -241,6 +241,10 @@ void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos);
 // take their clicks.
 void SetMouseTransparent(wxWindow* window);
 
+// The keyboard to a shown top-level window (the server's input focus),
+// without raising it above the others.
+void GiveKeyFocus(wxWindow* topLevel);
+
 // ---------------------------------------------------------------------------
 // Screen reads (X11)
 
