@@ -567,4 +567,60 @@ TEST_F(WindowUseTest, PlayOpensTheClickedRow) {
   });
 }
 
+// The time slider seeks to the place its release reported, wherever a
+// playback tick has put the slider since; and no tick moves it while it
+// holds the pointer.
+TEST_F(WindowUseTest, TheTimeSliderKeepsItsPlaceUntilReleased) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    CBitmapSliderCtl* slider = dlg.GetTimeSlider();
+    CE2WMediaPlayer& player = dlg.GetPlayer();
+    // Paused, released at 20 s; a tick moved the slider back to 3 s before
+    // the window read the release.
+    dlg.OnButtonMainPause();
+    slider->SetPos(3);
+    PostWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 20);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return player.GetPlayTimeMs() == 21000; }))
+        << "sought to " << player.GetPlayTimeMs() << " ms";
+
+    // Held: two seconds of playing pass and the slider stays where it is held.
+    player.SeekMs(2000);
+    dlg.OnBnClickedButtonMainPlay();
+    slider->CaptureMouse();
+    slider->SetPos(25);
+    const int from = player.GetPlayTimeMs();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return player.GetPlayTimeMs() >= from + 2000; }, 10000));
+    EXPECT_EQ(slider->GetPos(), 25) << "a playback tick moved the held slider";
+    slider->ReleaseMouse();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return slider->GetPos() < 25; })) << "released, it follows the clock again";
+  });
+}
+
+// An open that fails leaves the window as STOP leaves it: nothing plays, no
+// playback tick, PLAY shown and no recording open for the view layout.
+TEST_F(WindowUseTest, AFailedOpenLeavesTheWindowStopped) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    for (bool fullScreen : {false, true}) {
+      SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
+      ASSERT_TRUE(PlayRow(dlg, kFourRow));
+      if (fullScreen) EnterFullScreen(dlg);
+      EXPECT_FALSE(dlg.OpenSavedFile((s_dir / "gone.mp4").string()));
+      EXPECT_FALSE(dlg.IsRecordingOpen());
+      EXPECT_FALSE(dlg.IsTimerRunning(100));
+      EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
+      EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+      EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PAUSE));
+      EXPECT_EQ(dlg.GetCurrentRow(), -1);
+      for (int k = 0; k < 4; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << "pane " << k;
+      ExpectKeysReachTheWindow(dlg, "after the failed open");
+      if (fullScreen) {
+        Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+      }
+    }
+  });
+}
+
 }  // namespace
