@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "findwindow.h"
+
 #include "platform/uitest.h"
 #include "vanteldrive.h"
 
@@ -210,6 +212,71 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   const std::string err = run.Err();
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err.substr(0, 4000);
   EXPECT_EQ(err.find("runtime error"), std::string::npos);
+}
+
+// The card pulled in full screen: the window goes back to its place and the
+// message stands in its middle, as over the window in window mode.
+TEST(VantelEndToEnd, TheNoCardMessageAfterFullScreenStandsOnTheWindow) {
+  const fs::path work = fs::path(VANTEL_TEST_WORKDIR) / "e2e-pull";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const fs::path card = work / "card.img";
+  ASSERT_TRUE(vanteldrive::MakeSmallDemoCard(RECGEN_BIN, card));
+
+  vanteldrive::CVantelProcess run;
+  ASSERT_TRUE(run.Start(VANTEL_BIN, work, card));
+  wxUIActionSimulator sim;
+  const XWindowId main = WaitWindow({"Vantel 3K"}, 30000);
+  ASSERT_NE(main, 0u) << run.Err();
+  wxPoint last(-1, -1);
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    uitest::PumpUntil([] { return false; }, 300);
+    const wxPoint now = Origin(main);
+    const bool settled = SizeOf(main) == wxSize(1100, 690) && now == last;
+    last = now;
+    return settled;
+  }, 15000));
+  const wxRect window(Origin(main), SizeOf(main));
+  // The card is in: its files are listed.
+  ASSERT_TRUE(uitest::PumpUntil([&] { return run.Has("Found File("); }, 30000)) << run.Err();
+
+  // Enter: full screen, on the whole screen.
+  sim.MouseMove(window.GetPosition() + wxPoint(760, 150));
+  uitest::SyncDisplay();
+  const wxSize screen = wxGetDisplaySize();
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    sim.Char(WXK_RETURN);
+    return uitest::PumpUntil([&] { return SizeOf(main).x >= screen.x - 1; }, 3000);
+  }, 30000)) << run.Err();
+
+  fs::rename(card, work / "card.out");
+  // The message: the window titled as the main one that is not the main one.
+  XWindowId box = 0;
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    for (XWindowId w : FindTopLevelWindows("Vantel 3K"))
+      if (w != main && vanteldrive::IsMapped(w)) box = w;
+    return box != 0;
+  }, 20000)) << run.Err();
+  EXPECT_EQ(wxRect(Origin(main), SizeOf(main)), window) << "the window is back at its place";
+  // Its place once it has taken its size.
+  wxRect placed;
+  uitest::PumpUntil([&] {
+    uitest::PumpUntil([] { return false; }, 300);
+    const wxRect now(Origin(box), SizeOf(box));
+    const bool settled = now == placed;
+    placed = now;
+    return settled;
+  }, 10000);
+  const wxPoint centre = placed.GetPosition() + placed.GetSize() / 2;
+  const wxPoint middle = window.GetPosition() + window.GetSize() / 2;
+  EXPECT_LE(std::abs(centre.x - middle.x), 1) << "the message's middle at " << centre.x << "," << centre.y;
+  EXPECT_LE(std::abs(centre.y - middle.y), 1) << "the window's middle at " << middle.x << "," << middle.y;
+
+  sim.MouseMove(centre);
+  uitest::PumpUntil([] { return false; }, 300);
+  sim.Char(WXK_RETURN);
+  EXPECT_TRUE(uitest::PumpUntil([&] { return !vanteldrive::IsMapped(box); }, 10000));
+  run.Kill();
 }
 
 }  // namespace

@@ -240,6 +240,9 @@ int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, 
     case MB_ICONINFORMATION: wxStyle |= wxICON_INFORMATION; break;
     default: break;
   }
+  // The toolkit centres a box on its parent as last laid out: a parent
+  // resized just before (full screen left) is waited for.
+  if (parent) WaitForWindowSize(parent, 1000);
   wxMessageDialog dialog(parent, text, caption, wxStyle);
   switch (dialog.ShowModal()) {
     case wxID_YES: return IDYES;

@@ -244,6 +244,10 @@ void SetMouseTransparent(wxWindow* window);
 // The keyboard to a shown top-level window (the server's input focus),
 // without raising it above the others.
 void GiveKeyFocus(wxWindow* topLevel);
+// Waits, at most timeoutMs, until the toolkit has laid out the window's
+// top-level window at the size last given to it (the server reports a new
+// size a moment later).
+void WaitForWindowSize(wxWindow* window, int timeoutMs);
 
 // ---------------------------------------------------------------------------
 // Screen reads (X11)
