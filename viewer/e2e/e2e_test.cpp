@@ -60,6 +60,21 @@ double Lit(const wxImage& a) {
   return (double)lit / n;
 }
 
+// A window's place and size once two looks a moment apart agree (a window
+// the program places and sizes moves once or twice first); the last look
+// when they never do.
+wxRect SettledRect(XWindowId window, int timeoutMs) {
+  wxRect last(-1, -1, 0, 0);
+  uitest::PumpUntil([&] {
+    uitest::PumpUntil([] { return false; }, 300);
+    const wxRect now(Origin(window), SizeOf(window));
+    const bool settled = now == last;
+    last = now;
+    return settled;
+  }, timeoutMs);
+  return last;
+}
+
 TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   const fs::path work = fs::path(VANTEL_TEST_WORKDIR) / "e2e";
   fs::remove_all(work);
@@ -79,14 +94,7 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   const XWindowId main = WaitWindow({"Vantel 3K"}, 30000);
   ASSERT_NE(main, 0u) << run.Err();
   // The window takes its skin's size and is centred once created.
-  wxPoint last(-1, -1);
-  EXPECT_TRUE(uitest::PumpUntil([&] {
-    uitest::PumpUntil([] { return false; }, 300);
-    const wxPoint now = Origin(main);
-    const bool settled = SizeOf(main) == wxSize(1100, 690) && now == last;
-    last = now;
-    return settled;
-  }, 15000));
+  EXPECT_EQ(SettledRect(main, 15000).GetSize(), wxSize(1100, 690));
   const wxPoint o = Origin(main);
   auto at = [&](int x, int y) { return wxPoint(o.x + x, o.y + y); };
   sim.MouseMove(at(760, 150));
@@ -151,18 +159,8 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   // following the pointer, keys typed with the pointer beside a dialog still
   // moving would go to the main window.
   auto saveCentre = [&] {
-    wxPoint so(-1, -1);
-    wxSize ss;
-    uitest::PumpUntil([&] {
-      uitest::PumpUntil([] { return false; }, 300);
-      const wxPoint now = Origin(save);
-      const wxSize size = SizeOf(save);
-      const bool settled = now == so && size == ss;
-      so = now;
-      ss = size;
-      return settled;
-    }, 10000);
-    return wxPoint(so.x + ss.x / 2, so.y + ss.y / 2);
+    const wxRect placed = SettledRect(save, 10000);
+    return placed.GetPosition() + placed.GetSize() / 2;
   };
   const std::string base = (work / "shots" / "e2e").string();
   const auto saved = [&] {
@@ -228,15 +226,8 @@ TEST(VantelEndToEnd, TheNoCardMessageAfterFullScreenStandsOnTheWindow) {
   wxUIActionSimulator sim;
   const XWindowId main = WaitWindow({"Vantel 3K"}, 30000);
   ASSERT_NE(main, 0u) << run.Err();
-  wxPoint last(-1, -1);
-  ASSERT_TRUE(uitest::PumpUntil([&] {
-    uitest::PumpUntil([] { return false; }, 300);
-    const wxPoint now = Origin(main);
-    const bool settled = SizeOf(main) == wxSize(1100, 690) && now == last;
-    last = now;
-    return settled;
-  }, 15000));
-  const wxRect window(Origin(main), SizeOf(main));
+  const wxRect window = SettledRect(main, 15000);
+  ASSERT_EQ(window.GetSize(), wxSize(1100, 690));
   // The card is in: its files are listed.
   ASSERT_TRUE(uitest::PumpUntil([&] { return run.Has("Found File("); }, 30000)) << run.Err();
 
@@ -258,15 +249,7 @@ TEST(VantelEndToEnd, TheNoCardMessageAfterFullScreenStandsOnTheWindow) {
     return box != 0;
   }, 20000)) << run.Err();
   EXPECT_EQ(wxRect(Origin(main), SizeOf(main)), window) << "the window is back at its place";
-  // Its place once it has taken its size.
-  wxRect placed;
-  uitest::PumpUntil([&] {
-    uitest::PumpUntil([] { return false; }, 300);
-    const wxRect now(Origin(box), SizeOf(box));
-    const bool settled = now == placed;
-    placed = now;
-    return settled;
-  }, 10000);
+  const wxRect placed = SettledRect(box, 10000);
   const wxPoint centre = placed.GetPosition() + placed.GetSize() / 2;
   const wxPoint middle = window.GetPosition() + window.GetSize() / 2;
   EXPECT_LE(std::abs(centre.x - middle.x), 1) << "the message's middle at " << centre.x << "," << centre.y;

@@ -42,8 +42,8 @@ void WaitForWindowSize(wxWindow* window, int timeoutMs) {
   if (!loop) return;
   GdkDisplay* display = gtk_widget_get_display(widget);
   const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
-  // Only the toolkit's own work and input run meanwhile: timers and posted
-  // messages wait, as they would not inside a message box's loop either.
+  // Only the toolkit's own work and input run meanwhile; timers and posted
+  // messages wait for the box's own loop.
   while (!taken() && wxGetLocalTimeMillis() < end) {
     gdk_display_sync(display);
     loop->YieldFor(wxEVT_CATEGORY_UI);
