@@ -293,11 +293,10 @@ void CVistrelDlg::DockFifthWindow() {
 bool CVistrelDlg::IsFifthChannelOpen() const { return m_bRecordingOpen && g_nChannelCount >= 5; }
 
 void CVistrelDlg::HideFifthWindow() {
-  m_bFifthShown = 0;
-  if (!m_pChExtDlg || !m_pChExtDlg->IsShown()) return;
-  m_pChExtDlg->ShowVideo(0);
+  const bool shown = m_pChExtDlg && m_pChExtDlg->IsShown();
+  SetFifthChannelShown(0);
   // CH_EXT is lit while the window shows.
-  SetCheck(IDC_BUTTON_CHEXT, 0);
+  if (shown) SetCheck(IDC_BUTTON_CHEXT, 0);
 }
 
 void CVistrelDlg::OnFifthWindowClosed() {
