@@ -371,12 +371,16 @@ void ExpectKeysReachTheWindow(CVistrelDlg& dlg, const std::string& when) {
       << (focus ? std::to_string(focus->GetId()) + (focus->IsEnabled() ? "" : " (disabled)") : "nothing");
 }
 
+// Window mode again, by the restore button, when in full screen.
+void LeaveFullScreen(CVistrelDlg& dlg) {
+  if (dlg.GetViewState().nScreenMode != 2) return;
+  Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+}
+
 // Back to where a case starts: window mode, nothing playing.
 void StopInWindowMode(CVistrelDlg& dlg) {
-  if (dlg.GetViewState().nScreenMode == 2) {
-    Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
-  }
+  LeaveFullScreen(dlg);
   Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
   ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1 && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
 }
@@ -615,10 +619,7 @@ TEST_F(WindowUseTest, AFailedOpenLeavesTheWindowStopped) {
       EXPECT_EQ(dlg.GetCurrentRow(), -1);
       for (int k = 0; k < 4; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << "pane " << k;
       ExpectKeysReachTheWindow(dlg, "after the failed open");
-      if (fullScreen) {
-        Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
-        ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
-      }
+      LeaveFullScreen(dlg);
     }
   });
 }
