@@ -47,7 +47,8 @@ set(VANTEL_TEST_TIME_INCLUDE ${VANTEL_SOURCE_ROOT}/platform/core/testsupport/inc
 
 # vantel_test(<name> SOURCES ... [LIBS ...] [INCLUDES dir ...] [LABELS ...]
 #             [TIMEOUT s] [GUI] [OWN_DISPLAY] [WEBVIEW] [ENV VAR=value ...]
-#             [PARTS <suffix> <filter> ...] [SCREENS <suffix> <WxH> <filter> ...])
+#             [PARTS <suffix> <filter> ...] [SCREENS <suffix> <WxH> <filter> ...]
+#             [WINDOW_MANAGERS <wm> <filter> ...])
 # One GoogleTest executable, run as one CTest test. GUI tests (windows under
 # Xvfb) carry the LeakSanitizer suppressions for GTK, fontconfig and WebKitGTK.
 # OWN_DISPLAY runs the test under an X server of its own (tests that inject
@@ -61,11 +62,16 @@ set(VANTEL_TEST_TIME_INCLUDE ${VANTEL_SOURCE_ROOT}/platform/core/testsupport/inc
 # SCREENS (OWN_DISPLAY only) runs the tests a filter selects once more, as
 # <name>_<suffix>, on an X server of its own whose screen is WxH pixels. They
 # share their work folders with <name>, so CTest runs these one at a time.
+# WINDOW_MANAGERS (OWN_DISPLAY only) runs the tests a filter selects once more
+# under a window manager (mutter, xfwm4, openbox, metacity), as <name>_<wm>, on
+# an X server of its own (scripts/wm-session; the test reads VANTEL_TEST_WM).
+# They share their work folders with <name> too.
 function(vantel_test name)
   if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;NO_MAIN;OWN_DISPLAY;WEBVIEW" "TIMEOUT" "SOURCES;LIBS;INCLUDES;LABELS;ENV;PARTS;SCREENS" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_MAIN;OWN_DISPLAY;WEBVIEW" "TIMEOUT"
+                        "SOURCES;LIBS;INCLUDES;LABELS;ENV;PARTS;SCREENS;WINDOW_MANAGERS" ${ARGN})
   if(T_OWN_DISPLAY OR T_WEBVIEW)
     set(T_GUI ON)
   endif()
@@ -105,11 +111,11 @@ function(vantel_test name)
   else()
     add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  set(screen_tests ${name})
   if(T_SCREENS)
     if(NOT T_OWN_DISPLAY)
       message(FATAL_ERROR "vantel_test(${name}): SCREENS needs OWN_DISPLAY")
     endif()
-    set(screen_tests ${name})
     while(T_SCREENS)
       list(POP_FRONT T_SCREENS suffix screen filter)
       add_test(NAME ${name}_${suffix}
@@ -119,6 +125,24 @@ function(vantel_test name)
       list(APPEND tests ${name}_${suffix})
       list(APPEND screen_tests ${name}_${suffix})
     endwhile()
+  endif()
+  if(T_WINDOW_MANAGERS)
+    if(NOT T_OWN_DISPLAY)
+      message(FATAL_ERROR "vantel_test(${name}): WINDOW_MANAGERS needs OWN_DISPLAY")
+    endif()
+    while(T_WINDOW_MANAGERS)
+      list(POP_FRONT T_WINDOW_MANAGERS wm filter)
+      add_test(NAME ${name}_${wm}
+               COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+                       bash ${VANTEL_SOURCE_ROOT}/scripts/wm-session ${wm}
+                       $<TARGET_FILE:${name}> --gtest_filter=${filter}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      list(APPEND tests ${name}_${wm})
+      list(APPEND screen_tests ${name}_${wm})
+    endwhile()
+  endif()
+  list(LENGTH screen_tests runs)
+  if(runs GREATER 1)
     set_tests_properties(${screen_tests} PROPERTIES RESOURCE_LOCK ${name}.work)
   endif()
   if(NOT T_TIMEOUT)
