@@ -305,7 +305,14 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
     m_nCurrentFrame++;
   }
   HWND window = _Window(c);
-  if (!window || !IsWindowVisible(window) || !m_pDecoder) {
+  // A hidden window that keeps its area (the fifth channel's own window) is
+  // followed without drawing, so that it shows the current picture as soon
+  // as it shows again, paused too; one without area waits for a key frame.
+  RECT area{};
+  const bool shown = window && IsWindowVisible(window);
+  const bool follow = shown || (window && GetWindowRect(window, &area) && area.right > area.left &&
+                                area.bottom > area.top);
+  if (!follow || !m_pDecoder) {
     m_bKeyNeeded[c] = true;
     return false;
   }
@@ -325,7 +332,7 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
     }
     const bool draw = !late || m_nLateRun[c] >= std::max(fps / 2, 1);
     m_nLateRun[c] = draw ? 0 : m_nLateRun[c] + 1;
-    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, draw);
+    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, draw && shown);
   }
   if (!ok) TRACE("=======>> Video decode Error (%d)\n", c);
   return ok;

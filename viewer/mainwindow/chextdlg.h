@@ -35,6 +35,8 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   // Its buttons show the background (927) through their key.
   void PaintBackgroundBeneath(const wxRect& rect, CDC& dc) override;
   bool IsFullScreenRequested() const { return m_nFullScreenRequested != 0; }
+  // Full screen has ended, or did not come: presses drag the window again.
+  void EndFullScreenRequest() { m_nFullScreenRequested = 0; }
 
  private:
   void OnInitDialog();

@@ -466,11 +466,19 @@ void CViewCommands::MainChannel(tViewState& s, int v) {
 void CViewCommands::SubChannel(tViewState& s, int k) {
   if (s.nMapMode == MAP_SMALL) s.nMapMode = MAP_NONE;
   s.nSubView = k;
-  if (k == 1) {
-    if (s.nMainView == VIEW_QUAD || s.nMainView == 1) s.nMainView = VIEW_NONE;
-  } else if (s.nMainView == VIEW_QUAD) {
-    s.nMainView = 1;
-  } else if (s.nMainView == k) {
+  // From the four panes the channel goes small beside its neighbour, CH1
+  // beside CH2 as the others beside CH1.
+  if (s.nMainView == VIEW_QUAD)
+    s.nMainView = k == 1 ? 2 : 1;
+  else if (s.nMainView == k)
     s.nMainView = VIEW_NONE;
+}
+
+void CViewCommands::FitChannels(tViewState& s, int channels) {
+  if (s.nSubView > channels) s.nSubView = 0;
+  if ((s.nMainView >= 1 && s.nMainView <= 5 && s.nMainView > channels) ||
+      (s.nMainView == VIEW_NONE && s.nSubView == 0)) {
+    s.nMainView = VIEW_QUAD;
+    s.nSubView = 0;
   }
 }

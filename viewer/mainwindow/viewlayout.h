@@ -121,4 +121,8 @@ class CViewCommands {
   static void Map(tViewState& s);
   static void MainChannel(tViewState& s, int v);  // v: 6 all, 1..4
   static void SubChannel(tViewState& s, int k);   // k: 1..4
+  // A recording of `channels` channels was opened: a main view of a channel
+  // it lacks falls back to the four panes, and a small pane of one is cleared
+  // (with nothing left to show, the four panes).
+  static void FitChannels(tViewState& s, int channels);
 };

@@ -243,11 +243,15 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void EnsureRowVisible(long row);
   void SetRowStates(long row, long states);
   void ClearRowSelection();
+  // Selects the row alone, with the focus box; -1 selects none.
+  void MarkRow(long row);
   void UncheckSelectAll();
   void OpenListRow(long row);
   void OpenCommonTail();
   void ClearForNewRecording();
   void AfterOpenRefused();
+  // An open that failed before the player was asked: STOP; FALSE.
+  BOOL StopAfterFailedOpen();
   void ApplyVolumePosition(int position);
 
   // Members in the order the window declares them.
@@ -310,6 +314,11 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   std::string m_strSavedPath;
   bool m_bInNextLoop = false;
   bool m_bNextAgain = false;
+  // Set by an open that failed and stopped (not one the player refused).
+  bool m_bOpenFailed = false;
+  // The open recording: its card file name, or its path outside the card.
+  std::string m_strOpenName;
+  bool m_bOpenOnCard = false;
 
   CTimerSet m_timers{this};
   std::map<int, wxWindow*> m_controls;

@@ -131,6 +131,7 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
     const RECT& rc = m_rcSavedWindow;
     SetSize(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     m_nScreenMode = SCREEN_WINDOW;
+    if (m_pChExtDlg) m_pChExtDlg->EndFullScreenRequest();
     if (m_nMainView == VIEW_FIFTH || m_bFifthShown) {
       m_nMainView = VIEW_QUAD;
       // The fifth window comes back only for a recording that has the channel.
@@ -330,5 +331,6 @@ LRESULT CVistrelDlg::OnChExtFullScreen() {
   m_nMainView = VIEW_FIFTH;
   if (m_nMapMode == MAP_LARGE) m_nMapMode = MAP_SMALL;
   OnBnClickedButtonMainFullScreen();
+  if (m_nScreenMode != SCREEN_FULL && m_pChExtDlg) m_pChExtDlg->EndFullScreenRequest();
   return 0;
 }

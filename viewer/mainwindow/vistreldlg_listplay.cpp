@@ -116,6 +116,12 @@ void CVistrelDlg::ClearRowSelection() {
   for (long i = 0; i < GetRowCount(); ++i) m_pList->SetItemState(i, 0, wxLIST_STATE_SELECTED);
 }
 
+void CVistrelDlg::MarkRow(long row) {
+  // The row alone is selected, and the focus box goes with it.
+  ClearRowSelection();
+  if (PlayLogic::IsRow(row, GetRowCount())) SetRowStates(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
 void CVistrelDlg::UncheckSelectAll() {
   static_cast<CCheckBoxCtl*>(m_controls[IDC_CHECK_SELECTALL])->SetValue(false);
 }
@@ -133,6 +139,19 @@ BOOL CVistrelDlg::SelectListType(int type) {
   DeleteAllRows();
   UncheckSelectAll();
   BuildFileList(type);
+  // PRE, NEXT and the end of the recording step from the open recording's
+  // row in the new list; without one there, from none.
+  m_nCurrentRow = -1;
+  if (m_bRecordingOpen && m_bOpenOnCard && !m_bFolderList) {
+    for (int row = 0; row < GetRowCount(); ++row) {
+      if (ItemName(GetRowText(row)) == m_strOpenName) {
+        m_nCurrentRow = row;
+        break;
+      }
+    }
+  }
+  MarkRow(m_nCurrentRow);
+  EnsureRowVisible(m_nCurrentRow);
   return TRUE;
 }
 
@@ -232,8 +251,7 @@ void CVistrelDlg::OnListDblClk(wxMouseEvent& event) {
                          : OpenFile(t);
   if (ok) {
     SetPlayPauseVisible(false);
-    ClearRowSelection();
-    SetRowStates(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    MarkRow(row);
     m_pList->SetFocus();
   } else {
     m_nCurrentRow = -1;
@@ -263,8 +281,7 @@ void CVistrelDlg::OnBnClickedButtonMainOpen() {
   }
   const BOOL ok = OpenSavedFile(FolderOf(chosen) + ItemName(GetRowText(m_nCurrentRow)));
   if (ok && !chosen.empty()) {
-    ClearRowSelection();
-    SetRowStates(m_nCurrentRow, wxLIST_STATE_SELECTED);
+    MarkRow(m_nCurrentRow);
     EnsureRowVisible(m_nCurrentRow);
   }
 }
@@ -282,6 +299,12 @@ void CVistrelDlg::ClearForNewRecording() {
   m_pGraph->ClearLine(m_pLineX);
   m_pGraph->ClearLine(m_pLineY);
   m_pGraph->ClearLine(m_pLineZ);
+}
+
+BOOL CVistrelDlg::StopAfterFailedOpen() {
+  m_bOpenFailed = true;
+  OnBnClickedButtonMainStop();
+  return FALSE;
 }
 
 void CVistrelDlg::AfterOpenRefused() {
@@ -318,8 +341,7 @@ BOOL CVistrelDlg::OpenFile(const std::string& text) {
           it->nBlockSize, it->nBlockCount, &h);
       if (!ok) {
         m_syncStorage.Unlock();
-        OnBnClickedButtonMainStop();
-        return FALSE;
+        return StopAfterFailedOpen();
       }
     }
     const int duration = (int)h.durationMs;
@@ -341,6 +363,8 @@ BOOL CVistrelDlg::OpenFile(const std::string& text) {
     AfterOpenRefused();
     return FALSE;
   }
+  m_strOpenName = name;
+  m_bOpenOnCard = true;
   OpenCommonTail();
   m_player.Play();
   TRACE("====================================== Open File End ======================================\n");
@@ -359,16 +383,14 @@ BOOL CVistrelDlg::OpenSavedFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     TRACE("Failed to find %s\n", path.c_str());
-    OnBnClickedButtonMainStop();
-    return FALSE;
+    return StopAfterFailedOpen();
   }
   m_strSavedPath = path;
   m_strSavedFilePath = Shown(path);
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     TRACE("Failed to open %s\n", path.c_str());
-    OnBnClickedButtonMainStop();
-    return FALSE;
+    return StopAfterFailedOpen();
   }
   HeaderScan::tSavedHeader h;
   std::vector<uint8_t> buf(81920);
@@ -399,6 +421,8 @@ BOOL CVistrelDlg::OpenSavedFile(const std::string& path) {
     return FALSE;
   }
   m_nRearFlag = 0;
+  m_strOpenName = path;
+  m_bOpenOnCard = false;
   OpenCommonTail();
   TRACE("====================================== Open Saved File End ======================================\n");
   return TRUE;
@@ -419,11 +443,13 @@ void CVistrelDlg::OpenCommonTail() {
   m_bRecordingOpen = true;
   const bool fifth = IsFifthChannelOpen();
   EnableControl(IDC_BUTTON_CHEXT, fifth);
-  // The fifth channel's window and view have nothing to show for this one.
-  if (!fifth) {
-    HideFifthWindow();
-    if (m_nMainView == VIEW_FIFTH) m_nMainView = VIEW_QUAD;
-  }
+  // The fifth channel's window has nothing to show for this one.
+  if (!fifth) HideFifthWindow();
+  // Nor has a view of a channel this recording lacks: it would stay black.
+  tViewState view = GetViewState();
+  CViewCommands::FitChannels(view, g_nChannelCount);
+  m_nMainView = view.nMainView;
+  m_nSubView = view.nSubView;
   for (int id : kSubViewButtonIds) EnableControl(id, true);
   m_timers.SetTimer(ID_TIMER_PLAYBACK, 100);
   UpdateViews();
@@ -446,15 +472,15 @@ void CVistrelDlg::OnBnClickedButtonMainPlay() {
   }
   long r = m_pList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (!PlayLogic::IsRow(r, count)) r = 0;
-  if (r != m_nCurrentRow) {
+  // The current row of an open that failed is opened again.
+  if (r != m_nCurrentRow || !m_bRecordingOpen) {
     m_nCurrentRow = (int)r;
     const std::string t = GetRowText(r);
     // A folder list opens its own file (the card would not know it).
     const BOOL ok = m_bFolderList ? OpenSavedFile(FolderOf(m_strSavedPath) + ItemName(t)) : OpenFile(t);
     if (!ok) return;
   }
-  if (m_nCurrentRow == count - 1) m_nCurrentRow = -1;
-  SetRowStates(m_nCurrentRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  MarkRow(m_nCurrentRow);
   m_pList->SetFocus();
   SetPlayPauseVisible(false);
   m_player.Play();
@@ -473,10 +499,16 @@ void CVistrelDlg::OnButtonMainPause() {
 void CVistrelDlg::OpenListRow(long row) {
   const std::string t = GetRowText(row);
   if (t.empty()) return;
-  ClearRowSelection();
-  SetRowStates(row, wxLIST_STATE_SELECTED);
+  MarkRow(row);
+  m_bOpenFailed = false;
   const BOOL ok = m_bFolderList ? OpenSavedFile(FolderOf(m_strSavedPath) + ItemName(t)) : OpenFile(t);
-  if (ok) EnsureRowVisible(row);
+  if (ok) {
+    EnsureRowVisible(row);
+  } else if (m_bOpenFailed && m_nCurrentRow == -1) {
+    // The failed open stopped playback: PRE and NEXT step on from the row
+    // that failed. (A refused one has gone on up the list by itself.)
+    m_nCurrentRow = (int)row;
+  }
 }
 
 void CVistrelDlg::OnBnClickedButtonMainPre() {

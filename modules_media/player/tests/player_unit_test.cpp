@@ -739,15 +739,21 @@ TEST_F(ChannelTest, StartOpensTheOutputs) {
   EXPECT_EQ(8000, audio.openRate);
 }
 
+// A hidden window keeps following its channel (decoded, not drawn) while it
+// has an area, so that it shows the current picture once shown again; a
+// hidden window without area drops the frames and, shown again, waits for a
+// key frame.
 TEST_F(ChannelTest, HiddenWindowWaitsForAKeyFrame) {
   struct Step {
     bool visible;
+    bool area;
     bool key;
     bool decoded;
   } steps[] = {
-      {true, false, false},  // after the start a key frame is needed
-      {true, true, true},    {true, false, true},  {false, true, false},
-      {true, false, false},  {true, true, true},   {true, false, true},
+      {true, true, false, false},  // after the start a key frame is needed
+      {true, true, true, true},    {true, true, false, true},   {false, false, true, false},
+      {true, true, false, false},  {true, true, true, true},    {true, true, false, true},
+      {false, true, false, true},  {false, true, false, true},  {true, true, false, true},
   };
   int flushesBefore = decoder.flushes[1];
   size_t decoded = 0;
@@ -755,6 +761,7 @@ TEST_F(ChannelTest, HiddenWindowWaitsForAKeyFrame) {
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
     slots[1]->SetVisible(steps[i].visible);
+    slots[1]->SetClientSize(steps[i].area ? 32 : 0, steps[i].area ? 24 : 0);
     PushItem(p, 1, Item(0, 0, 0, FramePayload(steps[i].key, static_cast<uint8_t>(0x20 + i))));
     p.ChannelStep(1);
     if (steps[i].decoded) {
@@ -766,6 +773,7 @@ TEST_F(ChannelTest, HiddenWindowWaitsForAKeyFrame) {
     if (steps[i].decoded) {
       EXPECT_EQ(1, frames.back().channel);
       EXPECT_EQ(steps[i].key, frames.back().key);
+      EXPECT_EQ(steps[i].visible, frames.back().draw);
     }
   }
   EXPECT_EQ(keyDecodes, decoder.flushes[1] - flushesBefore) << "a flush before each key frame after a gap";

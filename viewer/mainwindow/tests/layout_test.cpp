@@ -475,7 +475,8 @@ TEST(MainWindowViews, UpdateViewsTable) {
 struct TransitionCase {
   const char* name;
   tViewState before;
-  char command;  // 'm' map, 's' small map, 'M' main channel, 'S' sub channel
+  char command;  // 'm' map, 's' small map, 'M' main channel, 'S' sub channel,
+                 // 'F' a recording of arg channels opened
   int arg;
   tViewState after;
 };
@@ -493,13 +494,27 @@ TEST(MainWindowViews, CommandTransitions) {
       {"main CH3 over its own sub view", {1, 1, 3, 0}, 'M', 3, {1, 3, 0, 0}},
       {"main CH3 keeps another sub view", {1, 1, 2, 0}, 'M', 3, {1, 3, 2, 0}},
       {"main all clears the sub view", {1, 1, 2, 0}, 'M', 6, {1, 6, 0, 0}},
-      {"S_CH1 from four panes", {1, 6, 0, 0}, 'S', 1, {1, 0, 1, 0}},
+      {"S_CH1 from four panes shows CH2 beside it", {1, 6, 0, 0}, 'S', 1, {1, 2, 1, 0}},
+      {"S_CH1 from four panes leaves the small map", {1, 6, 0, 2}, 'S', 1, {1, 2, 1, 0}},
       {"S_CH1 over CH1", {1, 1, 0, 0}, 'S', 1, {1, 0, 1, 0}},
       {"S_CH1 beside CH2", {1, 2, 0, 0}, 'S', 1, {1, 2, 1, 0}},
       {"S_CH2 from four panes", {1, 6, 0, 0}, 'S', 2, {1, 1, 2, 0}},
       {"S_CH3 over CH3", {1, 3, 0, 0}, 'S', 3, {1, 0, 3, 0}},
       {"S_CH4 leaves the small map", {1, 2, 0, 2}, 'S', 4, {1, 2, 4, 0}},
       {"S_CH4 keeps the large map", {1, 2, 0, 1}, 'S', 4, {1, 2, 4, 1}},
+      // A recording opened without the channel a view names.
+      {"CH3, two channels: four panes", {1, 3, 0, 0}, 'F', 2, {1, 6, 0, 0}},
+      {"CH4 in full screen, two channels: four panes", {2, 4, 0, 0}, 'F', 2, {2, 6, 0, 0}},
+      {"CH3 beside S_CH4, two channels: four panes", {1, 3, 4, 0}, 'F', 2, {1, 6, 0, 0}},
+      {"CH1 beside S_CH3, two channels: no small pane", {1, 1, 3, 0}, 'F', 2, {1, 1, 0, 0}},
+      {"S_CH4 over none, two channels: four panes", {1, 0, 4, 0}, 'F', 2, {1, 6, 0, 0}},
+      {"S_CH1 over none, two channels: kept", {1, 0, 1, 0}, 'F', 2, {1, 0, 1, 0}},
+      {"S_CH3 with the large map, two channels: the map alone", {1, 6, 3, 1}, 'F', 2, {1, 6, 0, 1}},
+      {"CH5, four channels: four panes", {2, 5, 0, 0}, 'F', 4, {2, 6, 0, 0}},
+      {"CH4 beside S_CH3, four channels: kept", {1, 4, 3, 0}, 'F', 4, {1, 4, 3, 0}},
+      {"CH5, five channels: kept", {2, 5, 0, 0}, 'F', 5, {2, 5, 0, 0}},
+      {"CH2 beside S_CH1, two channels: kept", {1, 2, 1, 2}, 'F', 2, {1, 2, 1, 2}},
+      {"four panes, one channel: kept", {1, 6, 0, 0}, 'F', 1, {1, 6, 0, 0}},
   };
   for (const TransitionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,6 +524,7 @@ TEST(MainWindowViews, CommandTransitions) {
       case 's': CViewCommands::SmallMap(s); break;
       case 'M': CViewCommands::MainChannel(s, c.arg); break;
       case 'S': CViewCommands::SubChannel(s, c.arg); break;
+      case 'F': CViewCommands::FitChannels(s, c.arg); break;
     }
     EXPECT_EQ(s, c.after);
   }

@@ -346,12 +346,12 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     EXPECT_EQ(dlg.GetCurrentRow(), 0);
     dlg.OnBnClickedButtonMainStop();
 
-    // PLAY on the last row: it opens and every row becomes selected.
+    // PLAY on the last row: it opens and stays the current row, alone selected.
     for (long i = 0; i < 5; ++i) dlg.GetList()->SetItemState(i, 0, wxLIST_STATE_SELECTED);
     dlg.GetList()->SetItemState(4, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     dlg.OnBnClickedButtonMainPlay();
-    EXPECT_EQ(dlg.GetCurrentRow(), -1);
-    EXPECT_EQ(dlg.GetList()->GetSelectedItemCount(), 5);
+    EXPECT_EQ(dlg.GetCurrentRow(), 4);
+    EXPECT_EQ(dlg.GetList()->GetSelectedItemCount(), 1);
     EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
     EXPECT_EQ(g_nChannelCount, 2);
 

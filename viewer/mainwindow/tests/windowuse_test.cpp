@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "controlids.h"
 #include "dialogfixture.h"
@@ -112,14 +113,28 @@ bool PlayRow(CVistrelDlg& dlg, long row) {
   return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
 }
 
+// Pauses the open recording once its reader runs: it cannot end, and the
+// list move on by itself, before the test's next step, however slow the
+// machine is.
+void PauseNow(CVistrelDlg& dlg) {
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    const int state = dlg.GetPlayer().GetReaderState();
+    return state == E2W_READER_RUNNING || state == E2W_READER_IDLE;
+  }));
+  dlg.OnButtonMainPause();
+  ASSERT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+}
+
 // The recording's pictures as the screen shows them in full screen's four
 // panes: each channel's pane has its quarter of the video area, keeps
-// drawing and shows something other than black.
+// drawing and shows something other than black. The recording is paused
+// once its panes have drawn.
 void ExpectPictures(CVistrelDlg& dlg, int channels, const char* road) {
   SCOPED_TRACE(road);
   const wxSize client = dlg.GetClientSize();
   const wxSize quarter(client.x / 2, (client.y - 112) / 2);
-  for (int k = 0; k < std::min(channels, 4); ++k) {
+  const int panes = std::min(channels, 4);
+  for (int k = 0; k < panes; ++k) {
     SCOPED_TRACE("channel " + std::to_string(k + 1));
     CFramePane* pane = dlg.GetPane(k);
     EXPECT_TRUE(uitest::PumpUntil([&] { return pane->IsShownOnScreen() && pane->GetSize() == quarter; }))
@@ -127,8 +142,11 @@ void ExpectPictures(CVistrelDlg& dlg, int channels, const char* road) {
         << pane->GetSize().x << "x" << pane->GetSize().y;
     const uint64_t drawn = pane->GetSlot()->GetDrawCount();
     EXPECT_TRUE(uitest::PumpUntil([&] { return pane->GetSlot()->GetDrawCount() >= drawn + 2; }, 8000));
-    EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(pane); })) << "the screen shows black";
   }
+  PauseNow(dlg);
+  for (int k = 0; k < panes; ++k)
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(dlg.GetPane(k)); }))
+        << "channel " << k + 1 << ": the screen shows black";
 }
 
 bool WaitRow(CVistrelDlg& dlg, int row, int timeoutMs = 5000) {
@@ -152,7 +170,8 @@ TEST_F(WindowUseTest, FullScreenOpensShowTheirPicturesByEveryRoad) {
     ASSERT_TRUE(PlayRow(dlg, kFourRow));
     EnterFullScreen(dlg);
     ExpectPictures(dlg, kRows[kFourRow].channels, "opened in window mode");
-    // Its end opens the row above by itself.
+    // Played on, its end opens the row above by itself.
+    Key(WXK_SPACE);
     ASSERT_TRUE(WaitRow(dlg, kFiveRow, 30000));
     ExpectPictures(dlg, kRows[kFiveRow].channels, "opened by the end of the recording before");
     const struct {
@@ -409,6 +428,7 @@ TEST_F(WindowUseTest, KeysGoOnWhenTheFocusedControlIsDisabled) {
         wxWindow* button = dlg.GetControl(c.button);
         // The map buttons wait for the recording's first position.
         ASSERT_TRUE(uitest::PumpUntil([&] { return button->IsEnabled(); }, 15000));
+        PauseNow(dlg);
         if (fullScreen) EnterFullScreen(dlg);
         Click(button);
         ASSERT_TRUE(uitest::PumpUntil([&] { return wxWindow::FindFocus() == button; })) << "the click focuses it";
@@ -457,6 +477,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
     EXPECT_TRUE(fifthShown(true)) << "CH5 shows it";
     Key(WXK_PAGEDOWN);
     ASSERT_TRUE(WaitRow(dlg, kFourRow));
+    PauseNow(dlg);
     EXPECT_TRUE(fifthShown(false)) << "a four-channel recording has none";
     EXPECT_FALSE(ch5->IsEnabled());
     Key(WXK_RETURN);
@@ -466,6 +487,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
     EXPECT_TRUE(fifthShown(false)) << "full screen and back with four channels";
     Key(WXK_PAGEUP);
     ASSERT_TRUE(WaitRow(dlg, kFiveRow));
+    PauseNow(dlg);
     EXPECT_TRUE(uitest::PumpUntil([&] { return ch5->IsEnabled(); }));
     Click(ch5);
     EXPECT_TRUE(fifthShown(true));
@@ -484,6 +506,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
     Click(ch5);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nMainView == 5; }));
     EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(dlg.GetPane(4)); }));
+    PauseNow(dlg);
     Key(WXK_PAGEDOWN);
     ASSERT_TRUE(WaitRow(dlg, kFourRow));
     EXPECT_EQ(dlg.GetViewState().nMainView, 6);
@@ -503,6 +526,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
     // Shown on entering full screen, a card pulled there leaves it hidden.
     Key(WXK_PAGEDOWN);
     ASSERT_TRUE(WaitRow(dlg, kFiveRow));
+    PauseNow(dlg);
     Key(WXK_RETURN);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
     Click(ch5);
@@ -550,6 +574,7 @@ TEST_F(WindowUseTest, PlayOpensTheClickedRow) {
   RunDialog(dlg, [&] {
     wxListCtrl* list = dlg.GetList();
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    PauseNow(dlg);
     Key(WXK_PAGEUP);
     ASSERT_TRUE(WaitRow(dlg, kTwoRow));
     Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
@@ -621,6 +646,534 @@ TEST_F(WindowUseTest, AFailedOpenLeavesTheWindowStopped) {
       ExpectKeysReachTheWindow(dlg, "after the failed open");
       LeaveFullScreen(dlg);
     }
+  });
+}
+
+// The list's marks: the row alone is selected and has the focus box (-1:
+// no row is selected).
+::testing::AssertionResult OneRowMarked(CVistrelDlg& dlg, long row) {
+  wxListCtrl* list = dlg.GetList();
+  const int selected = list->GetSelectedItemCount();
+  const long focused = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  const bool ok = row < 0 ? selected == 0
+                          : selected == 1 && list->GetItemState(row, wxLIST_STATE_SELECTED) != 0 && focused == row;
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << selected << " rows selected, the focus box on row " << focused
+                                       << " (row " << row << " expected)";
+}
+
+// The open recording sought to its last second and played on: its end
+// opens the row above.
+void PlayToTheEnd(CVistrelDlg& dlg, int seconds) {
+  dlg.GetPlayer().SeekMs((seconds - 1) * 1000);
+  if (dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY)) Key(WXK_SPACE);
+}
+
+// Waits for the channel's pane to draw and for the screen to show its
+// picture.
+bool PaneShowsPicture(CVistrelDlg& dlg, int channel) {
+  CFramePane* pane = dlg.GetPane(channel);
+  const uint64_t drawn = pane->GetSlot()->GetDrawCount();
+  if (!uitest::PumpUntil([&] { return pane->GetSlot()->GetDrawCount() >= drawn + 2; }, 8000)) return false;
+  return uitest::PumpUntil([&] { return ShowsPicture(pane); });
+}
+
+// A recording opened without the channel that the main view or the small
+// pane shows does not leave the video area black: CH3 or CH4 give way to the
+// four panes, S_CH3 or S_CH4 to no small pane, however the two-channel
+// recording is opened and in both screen modes; a view chosen while the two
+// channels play is kept through STOP and gives way at the next open.
+TEST_F(WindowUseTest, AViewOfAChannelTheOpenedRecordingLacksGivesWay) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    const struct {
+      const char* what;
+      long row;                 // played first; its views clicked in turn
+      std::vector<int> views;
+      bool fullScreen;
+      char road;                // 'k' PgUp, 'n' NEXT, 'e' the end of the recording, 's' STOP and a double-click
+      int mainView, subView;    // once the two channels are open
+    } cases[] = {
+        {"CH3, PgUp", kFiveRow, {IDC_BUTTON_MAIN_CH3}, false, 'k', 6, 0},
+        {"CH4, NEXT", kFiveRow, {IDC_BUTTON_MAIN_CH4}, false, 'n', 6, 0},
+        {"CH3, the end of the recording", kFiveRow, {IDC_BUTTON_MAIN_CH3}, false, 'e', 6, 0},
+        {"CH4 in full screen, PgUp", kFiveRow, {IDC_BUTTON_MAIN_CH4}, true, 'k', 6, 0},
+        {"CH3 in full screen, the end of the recording", kFiveRow, {IDC_BUTTON_MAIN_CH3}, true, 'e', 6, 0},
+        {"S_CH3 beside CH1, PgUp", kFiveRow, {IDC_BUTTON_SUB_CH3}, false, 'k', 1, 0},
+        {"CH3 beside S_CH4, NEXT", kFiveRow, {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SUB_CH4}, false, 'n', 6, 0},
+        {"CH3 chosen while two channels play, STOP", kTwoRow, {IDC_BUTTON_MAIN_CH3}, false, 's', 6, 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(PlayRow(dlg, c.row));
+      PauseNow(dlg);
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_ALL));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nMainView == 6; }));
+      for (int id : c.views) {
+        Click(dlg.GetControl(id));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return Lit(dlg, id); })) << "view button " << id;
+      }
+      if (c.fullScreen) EnterFullScreen(dlg);
+      switch (c.road) {
+        case 'k': Key(WXK_PAGEUP); break;
+        case 'n': Click(dlg.GetControl(IDC_BUTTON_MAIN_NEXT)); break;
+        case 'e': PlayToTheEnd(dlg, kRows[c.row].seconds); break;
+        case 's':
+          Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
+          ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen(); }));
+          ASSERT_TRUE(PlayRow(dlg, kTwoRow));
+          break;
+      }
+      ASSERT_TRUE(WaitRow(dlg, kTwoRow, 15000));
+      const tViewState view = dlg.GetViewState();
+      EXPECT_EQ(view.nMainView, c.mainView);
+      EXPECT_EQ(view.nSubView, c.subView);
+      EXPECT_TRUE(Lit(dlg, c.mainView == 6 ? IDC_BUTTON_MAIN_ALL : IDC_BUTTON_MAIN_CH1));
+      for (int id : c.views) EXPECT_FALSE(Lit(dlg, id)) << "view button " << id;
+      // What a person sees: the pictures of the two channels (of the first
+      // where it fills the main view).
+      EXPECT_TRUE(PaneShowsPicture(dlg, 0)) << "channel 1: the screen shows black";
+      PauseNow(dlg);
+      if (c.mainView == 6) {
+        EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(dlg.GetPane(1)); }))
+            << "channel 2: the screen shows black";
+      }
+      StopInWindowMode(dlg);
+    }
+  });
+}
+
+// A small pane chosen from the four panes shows its channel beside the
+// channel next to it: S_CH1 beside CH2, as S_CH2 beside CH1.
+TEST_F(WindowUseTest, ASmallPaneFromTheFourPanesShowsBesideItsNeighbour) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(PaneShowsPicture(dlg, k));
+    PauseNow(dlg);
+    const struct {
+      int subButton, small, mainButton, big;  // channels 1..4
+    } cases[] = {
+        {IDC_BUTTON_SUB_CH1, 1, IDC_BUTTON_MAIN_CH2, 2},
+        {IDC_BUTTON_SUB_CH2, 2, IDC_BUTTON_MAIN_CH1, 1},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE("S_CH" + std::to_string(c.small));
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_ALL));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nMainView == 6; }));
+      Click(dlg.GetControl(c.subButton));
+      EXPECT_TRUE(uitest::PumpUntil([&] {
+        return dlg.GetViewState().nSubView == c.small && dlg.GetViewState().nMainView == c.big;
+      })) << "main view " << dlg.GetViewState().nMainView;
+      EXPECT_TRUE(Lit(dlg, c.subButton));
+      EXPECT_TRUE(Lit(dlg, c.mainButton));
+      const struct {
+        int channel;
+        tViewRect rc;
+      } panes[] = {{c.big, CViewLayout::kMainRect}, {c.small, CViewLayout::kSubRect}};
+      for (const auto& p : panes) {
+        CFramePane* pane = dlg.GetPane(p.channel - 1);
+        const tViewRect at{pane->GetPosition().x, pane->GetPosition().y, pane->GetSize().x, pane->GetSize().y};
+        EXPECT_EQ(at, p.rc) << "channel " << p.channel << " at " << at.x << "," << at.y << " " << at.cx << "x" << at.cy;
+        EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(pane); }))
+            << "channel " << p.channel << ": the screen shows black";
+      }
+    }
+  });
+}
+
+// PLAY on the list's last row keeps that row the current one, marked alone:
+// NEXT (PgUp) and the end of its recording open the row above, PRE (PgDn)
+// stops. Also in full screen, after PgDn past the last row, by Space.
+TEST_F(WindowUseTest, PlayOnTheLastRowKeepsItCurrent) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    wxListCtrl* list = dlg.GetList();
+    const long last = (long)std::size(kRows) - 1;
+    const struct {
+      const char* what;
+      bool fullScreen;
+      int playKey;  // 0: a click on PLAY
+      char then;    // 'u' PgUp, 'd' PgDn, 'e' the end of the recording
+      long rowAfter;
+    } cases[] = {
+        {"PLAY, then PgUp", false, 0, 'u', last - 1},
+        {"Space, then PgDn", false, WXK_SPACE, 'd', -1},
+        {"PLAY, then the end of the recording", false, 0, 'e', last - 1},
+        {"full screen: Space, then PgUp", true, WXK_SPACE, 'u', last - 1},
+        {"full screen: Space, then the end of the recording", true, WXK_SPACE, 'e', last - 1},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      if (c.fullScreen) {
+        // PgDn past the last row stops, leaving the last row selected.
+        ASSERT_TRUE(PlayRow(dlg, last));
+        PauseNow(dlg);
+        EnterFullScreen(dlg);
+        Key(WXK_PAGEDOWN);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+      } else {
+        ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == (int)std::size(kRows); }, 10000));
+        uitest::PumpPending();
+        wxRect rect;
+        ASSERT_TRUE(list->GetItemRect(last, rect));
+        ClickAt(list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return OneRowMarked(dlg, last); }));
+      }
+      if (c.playKey)
+        Key(c.playKey);
+      else
+        Click(dlg.GetControl(IDC_BUTTON_MAIN_PLAY));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsRecordingOpen(); })) << "the last row opens";
+      EXPECT_EQ(dlg.GetCurrentRow(), last);
+      EXPECT_TRUE(OneRowMarked(dlg, last));
+      PauseNow(dlg);
+      switch (c.then) {
+        case 'u': Key(WXK_PAGEUP); break;
+        case 'd': Key(WXK_PAGEDOWN); break;
+        case 'e': PlayToTheEnd(dlg, kRows[last].seconds); break;
+      }
+      if (c.rowAfter < 0) {
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+            << "row " << dlg.GetCurrentRow() << " is open";
+      } else {
+        EXPECT_TRUE(WaitRow(dlg, (int)c.rowAfter, 15000)) << "row " << dlg.GetCurrentRow() << " is current";
+        EXPECT_TRUE(dlg.IsRecordingOpen());
+        EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter));
+      }
+      StopInWindowMode(dlg);
+    }
+  });
+}
+
+// After NEXT (PgUp), PRE (PgDn) or the end of a recording the row opened
+// alone is marked: the selection and the focus box leave the row opened
+// before.
+TEST_F(WindowUseTest, TheRowOpenedAloneIsMarked) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    const struct {
+      const char* what;
+      long row;
+      char then;  // 'u' PgUp, 'd' PgDn, 'e' the end of the recording
+      long rowAfter;
+    } cases[] = {
+        {"PgUp", kFourRow, 'u', kFiveRow},
+        {"PgDn", kTwoRow, 'd', kFiveRow},
+        {"the end of the recording", kFourRow, 'e', kFiveRow},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(PlayRow(dlg, c.row));
+      EXPECT_TRUE(OneRowMarked(dlg, c.row));
+      PauseNow(dlg);
+      switch (c.then) {
+        case 'u': Key(WXK_PAGEUP); break;
+        case 'd': Key(WXK_PAGEDOWN); break;
+        case 'e': PlayToTheEnd(dlg, kRows[c.row].seconds); break;
+      }
+      ASSERT_TRUE(WaitRow(dlg, (int)c.rowAfter, 15000));
+      EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter));
+      StopInWindowMode(dlg);
+    }
+  });
+}
+
+// Back from the full screen its enlarge button asked for, the fifth window
+// is as before: a press on its picture drags it, and hands the keys to the
+// main window.
+TEST_F(WindowUseTest, TheFifthWindowBackFromItsEnlargeButtonDragsAndHandsOnTheKeys) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    const wxPoint corner(180, 100);
+    dlg.Move(corner);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }));
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    PauseNow(dlg);
+    Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
+    Click(ext->FindWindow(IDC_CHEXT_ENLARGE));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      return dlg.GetViewState().nScreenMode == 2 && dlg.GetViewState().nMainView == 5;
+    })) << "the enlarge button: channel 5 fills the screen";
+    Key(WXK_RETURN);
+    const wxPoint docked(std::max(wxDisplay(0u).GetClientArea().x, corner.x - ext->GetSize().x), corner.y);
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      return dlg.GetViewState().nScreenMode == 1 && ext->IsShownOnScreen() &&
+             uitest::ServerRect(ext).GetPosition() == docked;
+    })) << "back in window mode, the fifth window docked";
+
+    // Pressed where the main window, which may lie over its right part,
+    // leaves it, and dragged.
+    const wxPoint picture = ScreenRect(ext->GetVideoPane()).GetPosition() + wxPoint(40, 120);
+    ASSERT_LT(picture.x, corner.x);
+    Drag(picture, picture + wxPoint(60, 80));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == docked + wxPoint(60, 80); }))
+        << "dragged, it is at " << uitest::ServerRect(ext).x << "," << uitest::ServerRect(ext).y;
+    ExpectKeysReachTheWindow(dlg, "after a press on the fifth window's picture");
+  });
+}
+
+// Channel 5 shown while the recording is paused shows its paused picture at
+// once, in its window as in full screen's main view.
+TEST_F(WindowUseTest, TheFifthChannelShownWhilePausedShowsItsPicture) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    dlg.Move(180, 100);
+    for (bool fullScreen : {false, true}) {
+      SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
+      ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+      // Two seconds in, so that every channel has pictures.
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetPlayer().GetPlayTimeMs() >= 2000; }, 10000));
+      PauseNow(dlg);
+      if (fullScreen) EnterFullScreen(dlg);
+      Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+      wxWindow* pane = fullScreen ? (wxWindow*)dlg.GetPane(4) : (wxWindow*)ext->GetVideoPane();
+      ASSERT_TRUE(uitest::PumpUntil([&] { return pane->IsShownOnScreen(); }));
+      EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(pane); })) << "the screen shows black";
+      EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY)) << "still paused";
+      uitest::CaptureScreen(wxDisplay(0u).GetGeometry())
+          .SaveFile((s_dir / (fullScreen ? "fifth-paused-full.png" : "fifth-paused.png")).string(), wxBITMAP_TYPE_PNG);
+      StopInWindowMode(dlg);
+    }
+  });
+}
+
+// A card whose list of every category holds, between readable recordings,
+// one whose blocks cannot be read, and a recording of another category than
+// the continuous ones.
+struct tListRecording {
+  const char* path;  // under the card's root
+  int channels;
+  int seconds;
+};
+const tListRecording kAllRows[] = {
+    {"mov/normal/N_20261210_100000_F.mp4", 2, 10},
+    {"mov/event/E_20261210_093000_F.mp4", 2, 3},  // unreadable
+    {"mov/normal/N_20261210_090000_F.mp4", 5, 10},
+    {"mov/normal/N_20261210_080000_F.mp4", 4, 10},
+    {"mov/event/E_20261210_070000_F.mp4", 2, 5},
+};
+constexpr long kAllTwo = 0, kAllUnreadable = 1, kAllFive = 2, kAllFour = 3, kAllEvent = 4;
+// The continuous list holds rows 0, 2 and 3 of every category's list.
+constexpr int kNormalRows = 3;
+
+class WindowUseListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = fs::path(VANTEL_TEST_WORKDIR) / "use-list";
+    const fs::path root = MakeCardTree(s_dir);
+    s_ok = false;
+    for (const tListRecording& r : kAllRows) {
+      tRecGenResult res;
+      if (!WriteRecording(root / r.path, r.channels, r.seconds, s_dir / "enc", true, &res)) {
+        s_error = res.strError;
+        return;
+      }
+    }
+    if (Sh("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' --settings '" + (root / "cfg").string() + "'") != 0) {
+      s_error = "settings files";
+      return;
+    }
+    // A folder the OPEN button lists: two recordings and, between them, a
+    // file of 2 GiB (sparse) that the player refuses.
+    const fs::path folder = s_dir / "folder";
+    fs::create_directories(folder);
+    fs::copy_file(root / kAllRows[kAllTwo].path, folder / "N_20261211_120000_F.mp4");
+    fs::copy_file(root / kAllRows[kAllEvent].path, folder / "N_20261211_100000_F.mp4");
+    fs::copy_file(root / kAllRows[kAllEvent].path, folder / "N_20261211_110000_F.mp4");
+    fs::resize_file(folder / "N_20261211_110000_F.mp4", uint64_t(2) << 30);
+
+    s_image = (s_dir / "card.img").string();
+    if (!MakeCardImage(root, s_image, 40)) {
+      s_error = "card image";
+      return;
+    }
+    // The unreadable recording's data lie past the file system's end.
+    const std::string file = std::string("/") + kAllRows[kAllUnreadable].path;
+    if (Sh("debugfs -w -R 'sif " + file + " block[5] 30000000' '" + s_image + "?offset=1048576' >/dev/null 2>&1") != 0) {
+      s_error = "debugfs";
+      return;
+    }
+    s_ok = true;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_ok) << s_error;
+    g_bCardPresent = 0;
+    UseEnvironment(s_dir, s_image);
+  }
+  void TearDown() override { uiseam::Enable(false); }
+
+  static fs::path s_dir;
+  static std::string s_image, s_error;
+  static bool s_ok;
+};
+fs::path WindowUseListTest::s_dir;
+std::string WindowUseListTest::s_image, WindowUseListTest::s_error;
+bool WindowUseListTest::s_ok = false;
+
+// Shows the list of every category by its button, once the card is listed.
+void ShowEveryCategory(CVistrelDlg& dlg) {
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() > 0; }, 10000));
+  Click(dlg.GetControl(IDC_BUTTON_LIST_ALL));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetListType() == 5 && dlg.GetRowCount() == (int)std::size(kAllRows); }));
+}
+
+// Double-clicks a row's date column; true once it is the current row.
+bool DoubleClickRow(CVistrelDlg& dlg, long row) {
+  wxListCtrl* list = dlg.GetList();
+  uitest::PumpPending();
+  wxRect rect;
+  if (!list->GetItemRect(row, rect)) return false;
+  wxUIActionSimulator sim;
+  PointAt(sim, list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
+  sim.MouseDblClick();
+  uitest::PumpPending();
+  return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
+}
+
+// Switching to the continuous list (F2) while a recording plays: its row
+// there becomes the current one, marked alone, and PgUp opens the row above
+// it; a recording not in that list leaves no current row, and PgUp stops.
+TEST_F(WindowUseListTest, TheListSwitchFindsTheOpenRecordingsRow) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    const struct {
+      const char* what;
+      long row;       // in the list of every category
+      long rowAfter;  // in the continuous list
+    } cases[] = {
+        {"a continuous recording", kAllFour, 2},
+        {"an event recording", kAllEvent, -1},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ShowEveryCategory(dlg);
+      ASSERT_TRUE(DoubleClickRow(dlg, c.row));
+      PauseNow(dlg);
+      Key(WXK_F2);
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetListType() == 1 && dlg.GetRowCount() == kNormalRows; }));
+      EXPECT_EQ(dlg.GetCurrentRow(), c.rowAfter);
+      EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter));
+      EXPECT_TRUE(dlg.IsRecordingOpen());
+      Key(WXK_PAGEUP);
+      if (c.rowAfter > 0) {
+        EXPECT_TRUE(WaitRow(dlg, (int)c.rowAfter - 1)) << "row " << dlg.GetCurrentRow() << " is current";
+        EXPECT_TRUE(dlg.IsRecordingOpen());
+        EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter - 1));
+      } else {
+        EXPECT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+            << "PgUp without a current row stops";
+      }
+      StopInWindowMode(dlg);
+    }
+  });
+}
+
+// A recording whose blocks cannot be read, reached by PRE (PgDn) or NEXT
+// (PgUp) in the middle of the list, leaves the window stopped with its row
+// current: the next PgDn or PgUp steps on from there. A double-click on it
+// leaves no current row.
+TEST_F(WindowUseListTest, AnUnreadableRecordingInTheMiddleOfTheList) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    const struct {
+      const char* what;
+      long row;
+      int key;
+      long rowAfter;
+    } cases[] = {
+        {"PgDn", kAllTwo, WXK_PAGEDOWN, kAllFive},
+        {"PgUp", kAllFive, WXK_PAGEUP, kAllTwo},
+    };
+    ShowEveryCategory(dlg);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(DoubleClickRow(dlg, c.row));
+      PauseNow(dlg);
+      Key(c.key);
+      ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+          << "the open fails and stops";
+      EXPECT_EQ(dlg.GetCurrentRow(), kAllUnreadable);
+      EXPECT_FALSE(dlg.IsTimerRunning(100));
+      Key(c.key);
+      EXPECT_TRUE(WaitRow(dlg, (int)c.rowAfter)) << "row " << dlg.GetCurrentRow() << " is current";
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsRecordingOpen(); }));
+      EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter));
+      StopInWindowMode(dlg);
+    }
+    // A double-click on it, while another recording is open.
+    SCOPED_TRACE("double-click");
+    ASSERT_TRUE(DoubleClickRow(dlg, kAllTwo));
+    PauseNow(dlg);
+    wxListCtrl* list = dlg.GetList();
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(kAllUnreadable, rect));
+    wxUIActionSimulator sim;
+    PointAt(sim, list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
+    sim.MouseDblClick();
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen(); })) << "the open fails and stops";
+    EXPECT_EQ(dlg.GetCurrentRow(), -1);
+  });
+}
+
+// Back from full screen, the fifth window shows only while a recording with
+// a fifth channel is open: not after STOP or a failed open while channel 5
+// filled the screen.
+TEST_F(WindowUseListTest, TheFifthWindowComesBackOnlyForAnOpenFiveChannelRecording) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    const wxPoint corner(180, 100);
+    dlg.Move(corner);
+    ShowEveryCategory(dlg);
+    const struct {
+      const char* what;
+      int key;  // 0: a click on STOP
+    } cases[] = {{"STOP", 0}, {"a failed open (PgUp)", WXK_PAGEUP}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(DoubleClickRow(dlg, kAllFive));
+      PauseNow(dlg);
+      EnterFullScreen(dlg);
+      Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nMainView == 5; }));
+      if (c.key)
+        Key(c.key);
+      else
+        Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+      Key(WXK_RETURN);
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1 && uitest::ServerRect(&dlg).GetPosition() == corner; }));
+      uitest::SyncDisplay();
+      uitest::PumpPending();
+      EXPECT_FALSE(ext->IsShown());
+      EXPECT_FALSE(Lit(dlg, IDC_BUTTON_CHEXT));
+      EXPECT_EQ(dlg.GetViewState().nMainView, 6);
+      StopInWindowMode(dlg);
+    }
+  });
+}
+
+// A folder's file that the player refuses (2 GiB), reached by NEXT (PgUp):
+// the row above it opens instead.
+TEST_F(WindowUseListTest, AFolderFileThePlayerRefusesGoesOnToTheRowAbove) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() > 0; }, 10000));
+    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((s_dir / "folder/N_20261211_100000_F.mp4").string()));
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_OPEN));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsFolderList() && dlg.GetCurrentRow() == 2 && dlg.IsRecordingOpen(); }));
+    ASSERT_EQ(dlg.GetRowCount(), 3);
+    PauseNow(dlg);
+    Key(WXK_PAGEUP);
+    EXPECT_TRUE(WaitRow(dlg, 0)) << "row " << dlg.GetCurrentRow() << " is current";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsRecordingOpen() && !dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+    EXPECT_TRUE(OneRowMarked(dlg, 0));
+    EXPECT_EQ(dlg.GetRowText(0).rfind("N_20261211_120000_F.mp4,", 0), 0u) << dlg.GetRowText(0);
   });
 }
 
