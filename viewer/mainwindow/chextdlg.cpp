@@ -5,6 +5,8 @@
 #include "skin.h"
 
 #include "controlids.h"
+#include "langstrings.h"
+#include "platform/ownedwindow.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "skintables.h"
@@ -16,8 +18,12 @@ CCHExtDlg::~CCHExtDlg() { ReleaseWinTarget(this); }
 BOOL CCHExtDlg::Create() {
   m_bmpBackground.LoadBitmap(VistrelSkin::kFifthBackground);
   const wxSize size(m_bmpBackground.Width(), m_bmpBackground.Height());
-  if (!wxDialog::Create(nullptr, wxID_ANY, wxEmptyString, wxPoint(0, 0), size, wxBORDER_NONE))
+  // A title of its own for the desktop's window lists: the main window's
+  // title names the main window alone (the one-copy check looks for it).
+  if (!wxDialog::Create(nullptr, wxID_ANY, FormatResString(IDS_APP_TITLE) + " - CH5", wxPoint(0, 0), size,
+                        wxBORDER_NONE))
     return FALSE;
+  if (auto* owner = dynamic_cast<wxTopLevelWindow*>(m_pOwner)) SetWindowOwner(this, owner);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   m_pVideo = new CFramePane(this, IDC_STATIC_VIDEO5, wxPoint(4, 52), wxSize(size.x - 8, size.y - 56));
   m_pVideo->SetBackgroundColour(*wxBLACK);
@@ -30,6 +36,7 @@ BOOL CCHExtDlg::Create() {
   m_pVideo->Bind(wxEVT_LEFT_DOWN, &CCHExtDlg::OnLeftDown, this);
   Bind(wxEVT_SHOW, &CCHExtDlg::OnShowWindow, this);
   Bind(wxEVT_CLOSE_WINDOW, &CCHExtDlg::OnClose, this);
+  Bind(wxEVT_CHAR_HOOK, &CCHExtDlg::OnCharHook, this);
   Bind(wxEVT_BUTTON, &CCHExtDlg::OnBnClickedClose, this, IDC_CHEXT_CLOSE);
   Bind(wxEVT_BUTTON, &CCHExtDlg::OnBnClickedEnlarge, this, IDC_CHEXT_ENLARGE);
   OnInitDialog();
@@ -52,6 +59,12 @@ void CCHExtDlg::PlaceVideo() {
   m_rcVideo = {4, 52, sz.x - 4, sz.y - 4};
   m_pVideo->SetSize(4, 52, sz.x - 8, sz.y - 56);
   m_pVideo->Show(true);
+}
+
+bool CCHExtDlg::Show(bool show) {
+  // Shown, it leaves the keys where they are.
+  if (show && !IsShown()) KeepFocusOnShow(this);
+  return wxDialog::Show(show);
 }
 
 BOOL CCHExtDlg::ShowVideo(int show) {
@@ -128,6 +141,16 @@ void CCHExtDlg::OnShowWindow(wxShowEvent& event) {
     if (m_pVideo) m_pVideo->Show(false);
   } else if (m_pVideo) {
     PlaceVideo();
+  }
+  event.Skip();
+}
+
+void CCHExtDlg::OnCharHook(wxKeyEvent& event) {
+  // Its keys are the main window's, whichever of the two has the focus.
+  if (m_pOwner) {
+    wxKeyEvent forwarded(event);
+    forwarded.SetEventObject(m_pOwner);
+    if (m_pOwner->GetEventHandler()->ProcessEvent(forwarded)) return;
   }
   event.Skip();
 }

@@ -23,6 +23,7 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   // The engine's handle of the video pane; null before creation.
   HWND GetVideoWnd() const;
   CFramePane* GetVideoPane() const { return m_pVideo; }
+  bool Show(bool show = true) override;
   // Shows (pane placed first) or hides the window; 0 before creation.
   BOOL ShowVideo(int show);
   void InvalidateVideo();
@@ -43,6 +44,7 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   void OnPaint(wxPaintEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnShowWindow(wxShowEvent& event);
+  void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnBnClickedClose(wxCommandEvent& event);
   void OnBnClickedEnlarge(wxCommandEvent& event);

@@ -15,6 +15,7 @@
 #include "langstrings.h"
 #include "mapconnect.h"
 #include "mapgps.h"
+#include "platform/ownedwindow.h"
 #include "platform/profile.h"
 #include "platform/trace.h"
 #include "platform/wave.h"
@@ -146,10 +147,13 @@ BOOL CVistrelDlg::Create() {
   RegisterSkinBitmaps();
   // The icon and the skin are PNG.
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  // A window manager minimises or closes a window only when its hints allow
+  // it: the minimise button and the desktop's close request need both.
   if (!wxDialog::Create(nullptr, wxID_ANY, wxEmptyString, wxDefaultPosition,
                         wxSize(CViewLayout::kWindowWidth, CViewLayout::kWindowHeight),
-                        wxBORDER_NONE | wxWANTS_CHARS))
+                        wxBORDER_NONE | wxWANTS_CHARS | wxMINIMIZE_BOX | wxCLOSE_BOX))
     return FALSE;
+  SetMainWindowRole(this);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   // No window of the program handles update-UI events: unasked, every idle
   // time (one after each video frame) would send one to every control.

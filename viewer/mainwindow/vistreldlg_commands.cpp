@@ -6,6 +6,7 @@
 #include "controlids.h"
 #include "headerscan.h"
 #include "langstrings.h"
+#include "platform/ownedwindow.h"
 #include "platform/trace.h"
 #include "platform/wave.h"
 #include "vistreldlg.h"
@@ -208,6 +209,7 @@ void CVistrelDlg::OnBnClickedButtonMainZoom() {
     m_pZoomDlg = nullptr;
   }
   m_pZoomDlg = new CZoomDlgWnd(nullptr);
+  SetWindowOwner(m_pZoomDlg, this);
   m_pZoomDlg->SetSize(850, 465, 425, 330);
   m_pZoomDlg->Show();
   // A window shown on Windows is activated and takes the keys (Escape closes

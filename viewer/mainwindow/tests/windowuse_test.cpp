@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "controlids.h"
 #include "dialogfixture.h"
 #include "platform/uitest.h"
+#include "platform/wmtest.h"
 #include "vistreldlg.h"
 
 namespace fs = std::filesystem;
@@ -1174,6 +1176,216 @@ TEST_F(WindowUseListTest, AFolderFileThePlayerRefusesGoesOnToTheRowAbove) {
     EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsRecordingOpen() && !dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
     EXPECT_TRUE(OneRowMarked(dlg, 0));
     EXPECT_EQ(dlg.GetRowText(0).rfind("N_20261211_120000_F.mp4,", 0), 0u) << dlg.GetRowText(0);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// On a desktop. Under a window manager (the runs named after one; none on a
+// bare X server) each window mapped is given the focus, a window clicked is
+// raised, and minimise is the manager's. What the program's windows do there
+// is checked on a bare X server too.
+
+// The window has the keyboard: it is the active one, or a control of it has
+// the focus.
+bool HasKeys(wxTopLevelWindow* window) {
+  wxWindow* focus = wxWindow::FindFocus();
+  return window->IsActive() || (focus && wxGetTopLevelParent(focus) == window);
+}
+
+// Once the window manager has done what it does on the last map or click,
+// and the program has handled what came of it.
+void SettleWindowManager() {
+  EXPECT_TRUE(uitest::SyncWindowManager()) << "the window manager did not answer";
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+}
+
+// A five-channel recording open and paused (it never ends under the test),
+// the fifth window not shown.
+void OpenFiveChannelsPaused(CVistrelDlg& dlg) {
+  ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+  Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetControl(IDC_BUTTON_CHEXT)->IsEnabled(); }));
+}
+
+bool FifthWindowOnScreen(CVistrelDlg& dlg) {
+  CCHExtDlg* ext = dlg.GetChExtDlg();
+  return dlg.GetViewState().nScreenMode == 1 && ext->IsShownOnScreen() && uitest::IsMappedOnScreen(ext);
+}
+
+// Where the keys go once the fifth window has appeared (by CH5, by full
+// screen and back, by its enlarge button and back) or has been given the
+// focus: the main window's keys act, and the fifth window never takes the
+// focus by appearing. The magnifier, a window with keys of its own, takes
+// them, and hands them back when it closes.
+TEST_F(WindowUseTest, KeysWhenAWindowAppears) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    OpenFiveChannelsPaused(dlg);
+    const std::string wm = uitest::WindowManager();
+    const struct {
+      const char* action;
+      std::function<void()> act;
+      bool fifthFocused;
+    } cases[] = {
+        {"CH5 shows the fifth window", [&] { Click(dlg.GetControl(IDC_BUTTON_CHEXT)); }, false},
+        {"Enter, Enter while it shows",
+         [&] {
+           EnterFullScreen(dlg);
+           Key(WXK_RETURN);
+         },
+         false},
+        {"its enlarge button, then Enter",
+         [&] {
+           Click(ext->FindWindow(IDC_CHEXT_ENLARGE));
+           ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nMainView == 5; }));
+           SettleWindowManager();
+           Key(WXK_RETURN);
+         },
+         false},
+        {"the desktop gives it the focus",
+         [&] {
+           uitest::ActivateAsTaskList(ext);
+           ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsActive(); }));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+      const std::string when = wm + ": " + c.action;
+      SCOPED_TRACE(when);
+      c.act();
+      ASSERT_TRUE(uitest::PumpUntil([&] { return FifthWindowOnScreen(dlg); }));
+      SettleWindowManager();
+      if (!c.fifthFocused) {
+        EXPECT_FALSE(HasKeys(ext)) << "the fifth window took the focus: "
+                                   << (ext->IsActive() ? "active" : "not active") << ", the focus on "
+                                   << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : 0);
+      }
+      ExpectKeysReachTheWindow(dlg, when);
+    }
+
+    SCOPED_TRACE(wm + ": the magnifier");
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_ZOOM));
+    CZoomDlgWnd* zoom = nullptr;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return (zoom = dlg.GetZoomDlg()) && zoom->IsShownOnScreen(); }));
+    SettleWindowManager();
+    Key(WXK_ESCAPE);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !zoom->IsShown(); })) << "Escape did not reach the magnifier";
+    SettleWindowManager();
+    ExpectKeysReachTheWindow(dlg, wm + ": after the magnifier closed");
+  });
+}
+
+// The fifth window and the magnifier belong to the main window: the desktop
+// lists neither in its task list or pager, each has a title, and each stays
+// above the main window when a click activates it (what the fifth window
+// shows where the two overlap stays on the screen).
+TEST_F(WindowUseTest, OwnedWindowsStayAboveTheMainWindow) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    OpenFiveChannelsPaused(dlg);
+    const std::string wm = uitest::WindowManager();
+    const struct {
+      const char* name;
+      std::function<wxTopLevelWindow*()> show;
+    } cases[] = {
+        {"the fifth window",
+         [&]() -> wxTopLevelWindow* {
+           Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+           if (!uitest::PumpUntil([&] { return FifthWindowOnScreen(dlg); })) return nullptr;
+           // Active, so that the click below goes to an inactive main window.
+           uitest::ActivateAsTaskList(ext);
+           if (!uitest::PumpUntil([&] { return ext->IsActive(); })) return nullptr;
+           return ext;
+         }},
+        {"the magnifier",
+         [&]() -> wxTopLevelWindow* {
+           Click(dlg.GetControl(IDC_BUTTON_MAIN_ZOOM));
+           CZoomDlgWnd* zoom = nullptr;
+           if (!uitest::PumpUntil([&] { return (zoom = dlg.GetZoomDlg()) && zoom->IsShownOnScreen(); }))
+             return nullptr;
+           return zoom;
+         }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(wm + ": " + c.name);
+      wxTopLevelWindow* owned = c.show();
+      ASSERT_NE(owned, nullptr) << "not shown";
+      SettleWindowManager();
+      EXPECT_TRUE(uitest::IsTransientFor(owned, &dlg));
+      EXPECT_TRUE(uitest::HasNetWmState(owned, "_NET_WM_STATE_SKIP_TASKBAR"));
+      EXPECT_TRUE(uitest::HasNetWmState(owned, "_NET_WM_STATE_SKIP_PAGER"));
+      EXPECT_FALSE(uitest::WindowTitle(owned).empty());
+      EXPECT_FALSE(uitest::WindowTitle(&dlg).empty());
+
+      // A click on the list, where no other window of the program lies.
+      wxRect free = ScreenRect(dlg.GetList());
+      for (wxWindow* w : {static_cast<wxWindow*>(ext), static_cast<wxWindow*>(dlg.GetZoomDlg())}) {
+        if (!w || !w->IsShownOnScreen()) continue;
+        const wxRect r = uitest::ServerRect(w);
+        if (r.x <= free.x && r.GetRight() >= free.x) {
+          free.width -= r.GetRight() + 1 - free.x;
+          free.x = r.GetRight() + 1;
+        } else if (r.x > free.x) {
+          free.width = std::min(free.width, r.x - free.x);
+        }
+      }
+      ASSERT_GT(free.width, 4) << "no free spot of the list";
+      const wxRect overlap = uitest::ServerRect(ext).Intersect(uitest::ServerRect(&dlg));
+      const bool seen = owned == ext && !overlap.IsEmpty();
+      const wxImage before = seen ? uitest::CaptureScreen(overlap) : wxImage();
+      ClickAt(wxPoint(free.x + free.width / 2, free.y + free.height / 2));
+      SettleWindowManager();
+      EXPECT_TRUE(uitest::IsStackedAbove(owned, &dlg)) << "the main window came on top";
+      if (seen) {
+        const wxImage after = uitest::CaptureScreen(overlap);
+        EXPECT_TRUE(std::equal(before.GetData(), before.GetData() + before.GetWidth() * before.GetHeight() * 3,
+                               after.GetData()))
+            << "the screen no longer shows the fifth window where it lies over the main window";
+      }
+    }
+  });
+}
+
+// Minimised by its button, the main window is brought back by the task
+// list, in both screen modes; the fifth window goes and comes back with it.
+TEST_F(WindowUseTest, MinimisedAndBroughtBackByTheTaskList) {
+  if (!uitest::UnderWindowManager()) GTEST_SKIP() << "a bare X server has no minimised windows";
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    OpenFiveChannelsPaused(dlg);
+    const std::string wm = uitest::WindowManager();
+    Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return FifthWindowOnScreen(dlg); }));
+    for (bool fullScreen : {false, true}) {
+      SCOPED_TRACE(wm + (fullScreen ? ": full screen" : ": window mode, the fifth window shown"));
+      if (fullScreen) EnterFullScreen(dlg);
+      SettleWindowManager();
+      const bool fifth = ext->IsShown();
+      const wxRect mainRect = uitest::ServerRect(&dlg), fifthRect = uitest::ServerRect(ext);
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_MINIMIZE));
+      // Minimised windows may stay mapped for a compositing manager's
+      // previews; their state says what the desktop shows.
+      EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::IsIconic(&dlg); })) << "not minimised";
+      if (fifth) {
+        EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::IsIconic(ext); })) << "the fifth window stayed";
+      }
+      uitest::ActivateAsTaskList(&dlg);
+      EXPECT_TRUE(uitest::PumpUntil([&] {
+        return !uitest::IsIconic(&dlg) && uitest::IsMappedOnScreen(&dlg) &&
+               (fifth ? !uitest::IsIconic(ext) && uitest::IsMappedOnScreen(ext) : !uitest::IsMappedOnScreen(ext));
+      })) << "not brought back";
+      SettleWindowManager();
+      EXPECT_EQ(uitest::ServerRect(&dlg), mainRect);
+      if (fifth) {
+        EXPECT_EQ(uitest::ServerRect(ext), fifthRect);
+      }
+      ExpectKeysReachTheWindow(dlg, wm + " after the task list brought it back");
+    }
   });
 }
 
