@@ -1059,9 +1059,12 @@ TEST_F(WindowUseListTest, TheListSwitchFindsTheOpenRecordingsRow) {
       EXPECT_EQ(dlg.GetCurrentRow(), c.rowAfter);
       EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter));
       EXPECT_TRUE(dlg.IsRecordingOpen());
+      const int before = dlg.GetCurrentRow();
       Key(WXK_PAGEUP);
       if (c.rowAfter > 0) {
-        EXPECT_TRUE(WaitRow(dlg, (int)c.rowAfter - 1)) << "row " << dlg.GetCurrentRow() << " is current";
+        // The row PgUp opened (the one after it opens by itself in time).
+        ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() != before; }));
+        EXPECT_EQ(dlg.GetCurrentRow(), c.rowAfter - 1);
         EXPECT_TRUE(dlg.IsRecordingOpen());
         EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter - 1));
       } else {
