@@ -564,9 +564,11 @@ TEST_F(DialogTest, FifthWindowDocksAndDrags) {
     EXPECT_FALSE(ext->IsShown());
     EXPECT_TRUE(ext->IsFullScreenRequested());
 
-    // Back to the window: the fifth window returns, and a press no longer drags it.
+    // Back to the window: the enlarge request has ended with full screen;
+    // the fifth window returns, and a press drags it again.
     dlg.OnBnClickedButtonMainRestoreSize();
     EXPECT_EQ(dlg.GetViewState().nMainView, 6);
+    EXPECT_FALSE(ext->IsFullScreenRequested());
     dlg.OnBnClickedButtonChExt();
     EXPECT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
     const wxPoint before = ext->GetPosition();
@@ -578,9 +580,9 @@ TEST_F(DialogTest, FifthWindowDocksAndDrags) {
     sim.MouseMove(pane2.x + 40, pane2.y + 160);
     uitest::PumpPending();
     sim.MouseUp();
-    uitest::PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(ext->GetPosition(), before);
-    EXPECT_FALSE(ext->IsMovedByUser());
+    EXPECT_TRUE(uitest::PumpUntil([&] { return ext->GetPosition() == before + wxPoint(-60, 60); }))
+        << ext->GetPosition().x << "," << ext->GetPosition().y;
+    EXPECT_TRUE(ext->IsMovedByUser());
   });
 }
 

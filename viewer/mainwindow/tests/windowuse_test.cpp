@@ -671,13 +671,11 @@ void PlayToTheEnd(CVistrelDlg& dlg, int seconds) {
   if (dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY)) Key(WXK_SPACE);
 }
 
-// Waits for the channel's pane to draw and for the screen to show its
-// picture.
-bool PaneShowsPicture(CVistrelDlg& dlg, int channel) {
-  CFramePane* pane = dlg.GetPane(channel);
-  const uint64_t drawn = pane->GetSlot()->GetDrawCount();
-  if (!uitest::PumpUntil([&] { return pane->GetSlot()->GetDrawCount() >= drawn + 2; }, 8000)) return false;
-  return uitest::PumpUntil([&] { return ShowsPicture(pane); });
+// Waits for the pane of channel index k to draw twice more.
+bool PaneDraws(CVistrelDlg& dlg, int k) {
+  const HWND& slot = dlg.GetPane(k)->GetSlot();
+  const uint64_t drawn = slot->GetDrawCount();
+  return uitest::PumpUntil([&] { return slot->GetDrawCount() >= drawn + 2; }, 8000);
 }
 
 // A recording opened without the channel that the main view or the small
@@ -733,13 +731,13 @@ TEST_F(WindowUseTest, AViewOfAChannelTheOpenedRecordingLacksGivesWay) {
       EXPECT_TRUE(Lit(dlg, c.mainView == 6 ? IDC_BUTTON_MAIN_ALL : IDC_BUTTON_MAIN_CH1));
       for (int id : c.views) EXPECT_FALSE(Lit(dlg, id)) << "view button " << id;
       // What a person sees: the pictures of the two channels (of the first
-      // where it fills the main view).
-      EXPECT_TRUE(PaneShowsPicture(dlg, 0)) << "channel 1: the screen shows black";
+      // where it fills the main view), paused once they have drawn.
+      const int panes = c.mainView == 6 ? 2 : 1;
+      for (int k = 0; k < panes; ++k) EXPECT_TRUE(PaneDraws(dlg, k)) << "channel " << k + 1 << " draws nothing";
       PauseNow(dlg);
-      if (c.mainView == 6) {
-        EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(dlg.GetPane(1)); }))
-            << "channel 2: the screen shows black";
-      }
+      for (int k = 0; k < panes; ++k)
+        EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(dlg.GetPane(k)); }))
+            << "channel " << k + 1 << ": the screen shows black";
       StopInWindowMode(dlg);
     }
   });
@@ -751,7 +749,7 @@ TEST_F(WindowUseTest, ASmallPaneFromTheFourPanesShowsBesideItsNeighbour) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
-    for (int k = 0; k < 2; ++k) ASSERT_TRUE(PaneShowsPicture(dlg, k));
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(PaneDraws(dlg, k));
     PauseNow(dlg);
     const struct {
       int subButton, small, mainButton, big;  // channels 1..4
@@ -1061,9 +1059,12 @@ TEST_F(WindowUseListTest, TheListSwitchFindsTheOpenRecordingsRow) {
       EXPECT_EQ(dlg.GetCurrentRow(), c.rowAfter);
       EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter));
       EXPECT_TRUE(dlg.IsRecordingOpen());
+      const int before = dlg.GetCurrentRow();
       Key(WXK_PAGEUP);
       if (c.rowAfter > 0) {
-        EXPECT_TRUE(WaitRow(dlg, (int)c.rowAfter - 1)) << "row " << dlg.GetCurrentRow() << " is current";
+        // The row PgUp opened (the one after it opens by itself in time).
+        ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() != before; }));
+        EXPECT_EQ(dlg.GetCurrentRow(), c.rowAfter - 1);
         EXPECT_TRUE(dlg.IsRecordingOpen());
         EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter - 1));
       } else {
