@@ -608,7 +608,8 @@ TEST_F(WindowUseTest, TheTimeSliderKeepsItsPlaceUntilReleased) {
     CBitmapSliderCtl* slider = dlg.GetTimeSlider();
     CE2WMediaPlayer& player = dlg.GetPlayer();
     // Paused, released at 20 s; a tick moved the slider back to 3 s before
-    // the window read the release.
+    // the window read the release. Pause acts once the reader runs.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return player.GetReaderState() == 0; }));
     dlg.OnButtonMainPause();
     slider->SetPos(3);
     PostWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 20);
@@ -1205,6 +1206,7 @@ void SettleWindowManager() {
 // the fifth window not shown.
 void OpenFiveChannelsPaused(CVistrelDlg& dlg) {
   ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetPlayer().GetReaderState() == 0; }));
   Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
   ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
   ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetControl(IDC_BUTTON_CHEXT)->IsEnabled(); }));
@@ -1387,6 +1389,23 @@ TEST_F(WindowUseTest, MinimisedAndBroughtBackByTheTaskList) {
       }
       ExpectKeysReachTheWindow(dlg, wm + " after the task list brought it back");
     }
+  });
+}
+
+// The desktop's close request (Alt+F4 under each of these window managers)
+// closes the main window without a question, as its system menu's Close
+// does.
+TEST_F(WindowUseTest, TheDesktopsCloseRequestClosesTheMainWindow) {
+  if (!uitest::UnderWindowManager()) GTEST_SKIP() << "a bare X server makes no close request";
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SettleWindowManager();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsActive(); }));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_F4, wxMOD_ALT);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsDestroyed(); }))
+        << uitest::WindowManager() << " left the window open";
+    EXPECT_TRUE(uiseam::MessageBoxCalls().empty());
   });
 }
 
