@@ -30,6 +30,7 @@ BOOL CCHExtDlg::Create() {
   m_pVideo->Bind(wxEVT_LEFT_DOWN, &CCHExtDlg::OnLeftDown, this);
   Bind(wxEVT_SHOW, &CCHExtDlg::OnShowWindow, this);
   Bind(wxEVT_CLOSE_WINDOW, &CCHExtDlg::OnClose, this);
+  Bind(wxEVT_CHAR_HOOK, &CCHExtDlg::OnCharHook, this);
   Bind(wxEVT_BUTTON, &CCHExtDlg::OnBnClickedClose, this, IDC_CHEXT_CLOSE);
   Bind(wxEVT_BUTTON, &CCHExtDlg::OnBnClickedEnlarge, this, IDC_CHEXT_ENLARGE);
   OnInitDialog();
@@ -143,6 +144,10 @@ void CCHExtDlg::OnClose(wxCloseEvent& event) {
 }
 
 void CCHExtDlg::OnBnClickedClose(wxCommandEvent&) { HideByUser(); }
+
+void CCHExtDlg::OnCharHook(wxKeyEvent& event) {
+  if (!m_onKey || !m_onKey(event)) event.Skip();
+}
 
 void CCHExtDlg::HideByUser() {
   // Hidden with the keys, it hands them to the main window.

@@ -910,6 +910,13 @@ TEST_F(WindowUseTest, TheFifthWindowBackFromItsEnlargeButtonDragsAndHandsOnTheKe
     EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == docked + wxPoint(60, 80); }))
         << "dragged, it is at " << uitest::ServerRect(ext).x << "," << uitest::ServerRect(ext).y;
     ExpectKeysReachTheWindow(dlg, "after a press on the fifth window's picture");
+    // And keys act while it has the focus.
+    GiveKeyFocus(ext);
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      wxWindow* focus = wxWindow::FindFocus();
+      return focus && wxGetTopLevelParent(focus) == ext;
+    }));
+    ExpectKeysReachTheWindow(dlg, "while the fifth window has the focus");
   });
 }
 
