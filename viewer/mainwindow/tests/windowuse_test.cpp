@@ -113,9 +113,9 @@ bool PlayRow(CVistrelDlg& dlg, long row) {
   return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
 }
 
-// Pauses the open recording once its reader runs: it cannot end, and the
-// list move on by itself, before the test's next step, however slow the
-// machine is.
+// Pauses the open recording once its reader runs, so that it cannot end and
+// the list cannot move on by itself before the test's next step, however
+// slow the machine is.
 void PauseNow(CVistrelDlg& dlg) {
   ASSERT_TRUE(uitest::PumpUntil([&] {
     const int state = dlg.GetPlayer().GetReaderState();
@@ -996,7 +996,8 @@ class WindowUseListTest : public ::testing::Test {
       s_error = "card image";
       return;
     }
-    // The unreadable recording's data lie past the file system's end.
+    // The unreadable recording's data lie past the file system's end: its
+    // first extent (i_block[5] holds where it starts) is moved there.
     const std::string file = std::string("/") + kAllRows[kAllUnreadable].path;
     if (Sh("debugfs -w -R 'sif " + file + " block[5] 30000000' '" + s_image + "?offset=1048576' >/dev/null 2>&1") != 0) {
       s_error = "debugfs";
