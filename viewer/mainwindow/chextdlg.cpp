@@ -167,6 +167,10 @@ void CCHExtDlg::OnClose(wxCloseEvent& event) {
 
 void CCHExtDlg::OnBnClickedClose(wxCommandEvent&) { HideByUser(); }
 
+void CCHExtDlg::OnCharHook(wxKeyEvent& event) {
+  if (!m_onKey || !m_onKey(event)) event.Skip();
+}
+
 void CCHExtDlg::HideByUser() {
   // Hidden with the keys, it hands them to the main window.
   const bool active = IsActive();

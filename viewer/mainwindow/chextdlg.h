@@ -33,6 +33,8 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   bool IsMovedByUser() const { return m_nMovedByUser != 0; }
   // Told when the user hides the window (its close button or a close request).
   void SetCloseHandler(std::function<void()> handler) { m_onClosed = std::move(handler); }
+  // Its keys, handed on before its own handling; true when taken.
+  void SetKeyHandler(std::function<bool(wxKeyEvent&)> handler) { m_onKey = std::move(handler); }
   // Its buttons show the background (927) through their key.
   void PaintBackgroundBeneath(const wxRect& rect, CDC& dc) override;
   bool IsFullScreenRequested() const { return m_nFullScreenRequested != 0; }
@@ -46,6 +48,7 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   void OnShowWindow(wxShowEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
+  void OnCharHook(wxKeyEvent& event);
   void OnBnClickedClose(wxCommandEvent& event);
   void OnBnClickedEnlarge(wxCommandEvent& event);
   void PlaceVideo();
@@ -63,4 +66,5 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   CBitmapButtonTransCtl* m_pEnlarge = nullptr;
   CBitmapButtonTransCtl* m_pClose = nullptr;
   std::function<void()> m_onClosed;
+  std::function<bool(wxKeyEvent&)> m_onKey;
 };

@@ -397,6 +397,8 @@ void CVistrelDlg::InitPlayerAndControls() {
     m_pChExtDlg = new CCHExtDlg(this);
     m_pChExtDlg->Create();
     m_pChExtDlg->SetCloseHandler([this] { OnFifthWindowClosed(); });
+    // Keys pressed while it has the focus act as in the main window.
+    m_pChExtDlg->SetKeyHandler([this](wxKeyEvent& event) { return PreTranslateKey(event); });
   }
   m_bFifthShown = 0;
 

@@ -115,9 +115,9 @@ bool PlayRow(CVistrelDlg& dlg, long row) {
   return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
 }
 
-// Pauses the open recording once its reader runs: it cannot end, and the
-// list move on by itself, before the test's next step, however slow the
-// machine is.
+// Pauses the open recording once its reader runs, so that it cannot end and
+// the list cannot move on by itself before the test's next step, however
+// slow the machine is.
 void PauseNow(CVistrelDlg& dlg) {
   ASSERT_TRUE(uitest::PumpUntil([&] {
     const int state = dlg.GetPlayer().GetReaderState();
@@ -913,6 +913,13 @@ TEST_F(WindowUseTest, TheFifthWindowBackFromItsEnlargeButtonDragsAndHandsOnTheKe
     EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == docked + wxPoint(60, 80); }))
         << "dragged, it is at " << uitest::ServerRect(ext).x << "," << uitest::ServerRect(ext).y;
     ExpectKeysReachTheWindow(dlg, "after a press on the fifth window's picture");
+    // And keys act while it has the focus.
+    GiveKeyFocus(ext);
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      wxWindow* focus = wxWindow::FindFocus();
+      return focus && wxGetTopLevelParent(focus) == ext;
+    }));
+    ExpectKeysReachTheWindow(dlg, "while the fifth window has the focus");
   });
 }
 
@@ -992,7 +999,8 @@ class WindowUseListTest : public ::testing::Test {
       s_error = "card image";
       return;
     }
-    // The unreadable recording's data lie past the file system's end.
+    // The unreadable recording's data lie past the file system's end: its
+    // first extent (i_block[5] holds where it starts) is moved there.
     const std::string file = std::string("/") + kAllRows[kAllUnreadable].path;
     if (Sh("debugfs -w -R 'sif " + file + " block[5] 30000000' '" + s_image + "?offset=1048576' >/dev/null 2>&1") != 0) {
       s_error = "debugfs";
