@@ -145,16 +145,6 @@ void CCHExtDlg::OnShowWindow(wxShowEvent& event) {
   event.Skip();
 }
 
-void CCHExtDlg::OnCharHook(wxKeyEvent& event) {
-  // Its keys are the main window's, whichever of the two has the focus.
-  if (m_pOwner) {
-    wxKeyEvent forwarded(event);
-    forwarded.SetEventObject(m_pOwner);
-    if (m_pOwner->GetEventHandler()->ProcessEvent(forwarded)) return;
-  }
-  event.Skip();
-}
-
 void CCHExtDlg::OnClose(wxCloseEvent& event) {
   // A close request hides the window; the main dialog owns its life.
   if (event.CanVeto()) {
@@ -168,6 +158,7 @@ void CCHExtDlg::OnClose(wxCloseEvent& event) {
 void CCHExtDlg::OnBnClickedClose(wxCommandEvent&) { HideByUser(); }
 
 void CCHExtDlg::OnCharHook(wxKeyEvent& event) {
+  // Its keys are the main window's, whichever of the two has the focus.
   if (!m_onKey || !m_onKey(event)) event.Skip();
 }
 

@@ -46,7 +46,6 @@ class CCHExtDlg : public wxDialog, public ITransparentParent {
   void OnPaint(wxPaintEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnShowWindow(wxShowEvent& event);
-  void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnBnClickedClose(wxCommandEvent& event);
