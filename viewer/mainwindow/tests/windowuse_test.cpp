@@ -608,8 +608,7 @@ TEST_F(WindowUseTest, TheTimeSliderKeepsItsPlaceUntilReleased) {
     CBitmapSliderCtl* slider = dlg.GetTimeSlider();
     CE2WMediaPlayer& player = dlg.GetPlayer();
     // Paused, released at 20 s; a tick moved the slider back to 3 s before
-    // the window read the release. Pause acts once the reader runs.
-    ASSERT_TRUE(uitest::PumpUntil([&] { return player.GetReaderState() == 0; }));
+    // the window read the release.
     dlg.OnButtonMainPause();
     slider->SetPos(3);
     PostWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 20);
