@@ -41,9 +41,10 @@ Window RootChildOf(Display* display, Window window) {
   }
 }
 
-// A property of 32-bit items (longs in Xlib); empty when it is missing.
-std::vector<long> LongProperty(Display* display, Window window, const char* name, Atom type) {
-  std::vector<long> values;
+// A property's items when it holds items of the given format (8 or 32 bits;
+// 32-bit items come as longs from Xlib); nothing is called when it is missing.
+template <typename Take>
+void ReadProperty(Display* display, Window window, const char* name, Atom type, int wantFormat, Take take) {
   Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -51,27 +52,25 @@ std::vector<long> LongProperty(Display* display, Window window, const char* name
   if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actual,
                          &format, &count, &after, &data) == Success &&
       data) {
-    if (format == 32) {
-      const long* items = reinterpret_cast<const long*>(data);
-      values.assign(items, items + count);
-    }
+    if (format == wantFormat) take(data, count);
     XFree(data);
   }
+}
+
+std::vector<long> LongProperty(Display* display, Window window, const char* name, Atom type) {
+  std::vector<long> values;
+  ReadProperty(display, window, name, type, 32, [&](const unsigned char* data, unsigned long count) {
+    const long* items = reinterpret_cast<const long*>(data);
+    values.assign(items, items + count);
+  });
   return values;
 }
 
 std::string TextProperty(Display* display, Window window, const char* name, Atom type) {
   std::string text;
-  Atom actual = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type, &actual,
-                         &format, &count, &after, &data) == Success &&
-      data) {
-    if (format == 8) text.assign(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-  }
+  ReadProperty(display, window, name, type, 8, [&](const unsigned char* data, unsigned long count) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  });
   return text;
 }
 

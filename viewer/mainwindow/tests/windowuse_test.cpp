@@ -651,6 +651,9 @@ TEST_F(WindowUseTest, AFailedOpenLeavesTheWindowStopped) {
   });
 }
 
+// Nothing open and PLAY shown, as STOP leaves the window.
+bool IsStopped(CVistrelDlg& dlg) { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }
+
 // The list's marks: the row alone is selected and has the focus box (-1:
 // no row is selected).
 ::testing::AssertionResult OneRowMarked(CVistrelDlg& dlg, long row) {
@@ -811,7 +814,7 @@ TEST_F(WindowUseTest, PlayOnTheLastRowKeepsItCurrent) {
         PauseNow(dlg);
         EnterFullScreen(dlg);
         Key(WXK_PAGEDOWN);
-        ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return IsStopped(dlg); }));
       } else {
         ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == (int)std::size(kRows); }, 10000));
         uitest::PumpPending();
@@ -834,7 +837,7 @@ TEST_F(WindowUseTest, PlayOnTheLastRowKeepsItCurrent) {
         case 'e': PlayToTheEnd(dlg, kRows[last].seconds); break;
       }
       if (c.rowAfter < 0) {
-        EXPECT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+        EXPECT_TRUE(uitest::PumpUntil([&] { return IsStopped(dlg); }))
             << "row " << dlg.GetCurrentRow() << " is open";
       } else {
         EXPECT_TRUE(WaitRow(dlg, (int)c.rowAfter, 15000)) << "row " << dlg.GetCurrentRow() << " is current";
@@ -1076,7 +1079,7 @@ TEST_F(WindowUseListTest, TheListSwitchFindsTheOpenRecordingsRow) {
         EXPECT_TRUE(dlg.IsRecordingOpen());
         EXPECT_TRUE(OneRowMarked(dlg, c.rowAfter - 1));
       } else {
-        EXPECT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+        EXPECT_TRUE(uitest::PumpUntil([&] { return IsStopped(dlg); }))
             << "PgUp without a current row stops";
       }
       StopInWindowMode(dlg);
@@ -1106,7 +1109,7 @@ TEST_F(WindowUseListTest, AnUnreadableRecordingInTheMiddleOfTheList) {
       ASSERT_TRUE(DoubleClickRow(dlg, c.row));
       PauseNow(dlg);
       Key(c.key);
-      ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }))
+      ASSERT_TRUE(uitest::PumpUntil([&] { return IsStopped(dlg); }))
           << "the open fails and stops";
       EXPECT_EQ(dlg.GetCurrentRow(), kAllUnreadable);
       EXPECT_FALSE(dlg.IsTimerRunning(100));
@@ -1156,7 +1159,7 @@ TEST_F(WindowUseListTest, TheFifthWindowComesBackOnlyForAnOpenFiveChannelRecordi
         Key(c.key);
       else
         Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
-      ASSERT_TRUE(uitest::PumpUntil([&] { return !dlg.IsRecordingOpen() && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return IsStopped(dlg); }));
       Key(WXK_RETURN);
       ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1 && uitest::ServerRect(&dlg).GetPosition() == corner; }));
       uitest::SyncDisplay();
