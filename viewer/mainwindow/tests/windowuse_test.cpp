@@ -155,11 +155,14 @@ bool WaitRow(CVistrelDlg& dlg, int row, int timeoutMs = 5000) {
   return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; }, timeoutMs);
 }
 
-// Full screen on the whole display, entered with Enter.
+// Full screen on the whole display, entered with Enter: there on the server
+// too (a window manager moves the window a moment after the program asked).
 void EnterFullScreen(CVistrelDlg& dlg) {
   Key(WXK_RETURN);
   const wxRect area = wxDisplay(0u).GetClientArea();
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 2 && dlg.GetRect() == area; }));
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    return dlg.GetViewState().nScreenMode == 2 && dlg.GetRect() == area && uitest::ServerRect(&dlg) == area;
+  }));
   uitest::SyncDisplay();
   uitest::PumpPending();
 }
