@@ -154,16 +154,23 @@ void WatchHeldKeys() {
 
 bool IsHeldKeyRepeat() { return Keys().lastPressRepeated; }
 
+namespace {
+bool IsPlacementPending(wxWindow* top);
+void CheckPlacement(wxWindow* top);
+}  // namespace
+
 // The toolkit takes a new client size at once and lays the window out at it
 // only when the server has reported it: until then the two differ. Both are
-// the client area's, frame or no frame.
+// the client area's, frame or no frame. A place the program gave may be on
+// its way still too.
 bool WaitForWindowSize(wxWindow* window, int timeoutMs) {
   GtkWidget* widget = TopLevelWidget(window);
   if (!widget) return true;
   wxWindow* top = TopOf(window);
   auto taken = [&] {
     const wxSize size = top->GetClientSize();
-    return gtk_widget_get_allocated_width(widget) == size.x && gtk_widget_get_allocated_height(widget) == size.y;
+    return gtk_widget_get_allocated_width(widget) == size.x && gtk_widget_get_allocated_height(widget) == size.y &&
+           !IsPlacementPending(top);
   };
   if (taken()) return true;
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
@@ -175,6 +182,7 @@ bool WaitForWindowSize(wxWindow* window, int timeoutMs) {
   while (!taken() && std::chrono::steady_clock::now() < end) {
     gdk_display_sync(display);
     loop->YieldFor(wxEVT_CATEGORY_UI);
+    if (IsPlacementPending(top)) CheckPlacement(top);
     if (!taken()) wxMilliSleep(1);
   }
   return taken();
@@ -256,6 +264,8 @@ void CheckPlacement(wxWindow* top) {
   else
     MoveOnServer(top, placement.rect.GetPosition());
 }
+
+bool IsPlacementPending(wxWindow* top) { return Placements().count(top) != 0; }
 
 void OnPlacementEvent(wxEvent& event) {
   event.Skip();

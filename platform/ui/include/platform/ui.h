@@ -263,8 +263,9 @@ void WatchHeldKeys();
 bool IsHeldKeyRepeat();
 // When the program has just given the window's top-level window a new size
 // that the toolkit has not laid out yet (the server reports it a moment
-// later), waits for that, at most timeoutMs. True when the window is laid out
-// at its size (at once when nothing was pending).
+// later), or a place (PlaceWindow) the window manager has not put it at yet,
+// waits for that, at most timeoutMs. True when the window is laid out at its
+// size and place (at once when nothing was pending).
 bool WaitForWindowSize(wxWindow* window, int timeoutMs);
 
 // ---------------------------------------------------------------------------
