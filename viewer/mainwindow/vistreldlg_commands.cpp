@@ -138,7 +138,7 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
         m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
         m_pChExtDlg->ShowVideo(1);
         // Hidden, it did not follow the window into full screen and back.
-        MoveFifthWindowToDock();
+        MoveFifthWindowToDock(true);
       }
     }
   }
@@ -271,7 +271,7 @@ void CVistrelDlg::SetFifthChannelShown(int flag) {
 // where it was last shown, whatever it was moved to meanwhile.
 // Places are the server's: under a window manager the toolkit's own may be
 // off, and the manager places a window that is shown where it likes.
-bool CVistrelDlg::MoveFifthWindowToDock() {
+bool CVistrelDlg::MoveFifthWindowToDock(bool justShown) {
   if (!m_pChExtDlg || !m_pChExtDlg->IsShown() || m_pChExtDlg->IsMovedByUser()) return false;
   const wxRect main = ScreenRectOf(this);
   std::vector<tViewRect> monitors;
@@ -280,7 +280,7 @@ bool CVistrelDlg::MoveFifthWindowToDock() {
   const tViewRect dock =
       CViewLayout::FifthWindowDock({main.x, main.y, main.width, main.height}, size.x, size.y, monitors);
   const wxRect target(dock.x, dock.y, size.x, size.y);
-  if (ScreenRectOf(m_pChExtDlg) == target) return false;
+  if (!justShown && ScreenRectOf(m_pChExtDlg) == target) return false;
   PlaceWindow(m_pChExtDlg, target);
   return true;
 }
@@ -317,7 +317,7 @@ void CVistrelDlg::OnBnClickedButtonChExt() {
     m_bFifthShown = 0;
   } else if (m_pChExtDlg) {
     m_pChExtDlg->ShowVideo(1);
-    MoveFifthWindowToDock();
+    MoveFifthWindowToDock(true);
     m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
     m_bFifthShown = 1;
   }

@@ -223,10 +223,12 @@ wxRect FrameRectOf(wxWindow* topLevel) {
 namespace {
 
 // Placements waiting for the window manager: the rectangle asked for and how
-// often it may still be asked for again.
+// often it may still be asked for again. A manager that is still leaving the
+// full-screen state it gave a screen-sized window drops a move or two.
+constexpr int kPlacementRetries = 4;
 struct tPlacement {
   wxRect rect;
-  int retries = 2;
+  int retries = kPlacementRetries;
 };
 std::map<wxWindow*, tPlacement>& Placements() {
   static std::map<wxWindow*, tPlacement> placements;
@@ -294,7 +296,7 @@ void WatchPlacement(wxWindow* top, const wxRect& rect) {
       watched.erase(top);
     });
   }
-  Placements()[top] = {rect, 2};
+  Placements()[top] = {rect, kPlacementRetries};
 }
 
 }  // namespace

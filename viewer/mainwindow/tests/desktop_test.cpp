@@ -198,6 +198,9 @@ TEST_F(DesktopTest, TheFifthWindowShowsWhereItDocks) {
       const char* what;
       wxPoint corner;
     } cases[] = {
+        // Where mutter used to put the main window back from full screen,
+        // and where the fifth window was made: first shown there.
+        {"at the screen's corner", {0, 0}},
         {"at the screen's left edge", {0, 200}},
         {"near the left edge", {90, 167}},
         {"at the screen's right edge", {180, 60}},
