@@ -64,7 +64,8 @@ set(VANTEL_TEST_TIME_INCLUDE ${VANTEL_SOURCE_ROOT}/platform/core/testsupport/inc
 # share their work folders with <name>, so CTest runs these one at a time.
 # WINDOW_MANAGERS (OWN_DISPLAY only) runs the tests a filter selects once more
 # under a window manager (mutter, xfwm4, openbox, metacity), as <name>_<wm>, on
-# an X server of its own (scripts/wm-session; the test reads VANTEL_TEST_WM).
+# an X server of its own (scripts/wm-session; the test reads VANTEL_TEST_WM);
+# <wm>@<WxH> on a screen of that size, as <name>_<wm>_<WxH>.
 # They share their work folders with <name> too.
 function(vantel_test name)
   if(NOT VANTEL_TESTS OR VANTEL_FUZZ)
@@ -132,13 +133,21 @@ function(vantel_test name)
     endif()
     while(T_WINDOW_MANAGERS)
       list(POP_FRONT T_WINDOW_MANAGERS wm filter)
-      add_test(NAME ${name}_${wm}
-               COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+      # <wm>@<WxH> runs on a screen of that size, as <name>_<wm>_<WxH>.
+      set(screen 1280x1024)
+      set(suffix ${wm})
+      if(wm MATCHES "^([^@]+)@([0-9]+x[0-9]+)$")
+        set(wm ${CMAKE_MATCH_1})
+        set(screen ${CMAKE_MATCH_2})
+        set(suffix ${wm}_${screen})
+      endif()
+      add_test(NAME ${name}_${suffix}
+               COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 ${screen}x24 -nolisten tcp"
                        bash ${VANTEL_SOURCE_ROOT}/scripts/wm-session ${wm}
                        $<TARGET_FILE:${name}> --gtest_filter=${filter}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      list(APPEND tests ${name}_${wm})
-      list(APPEND screen_tests ${name}_${wm})
+      list(APPEND tests ${name}_${suffix})
+      list(APPEND screen_tests ${name}_${suffix})
     endwhile()
   endif()
   list(LENGTH screen_tests runs)

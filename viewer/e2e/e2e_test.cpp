@@ -1,14 +1,17 @@
 // The viewer as a person uses it: the real program on a small demo card,
-// typed at and clicked from this process (XTest), its screen read back. No
-// window manager: focus follows the pointer, so the pointer goes onto each
-// window before typing into it.
+// typed at and clicked from this process (XTest), its screen read back. On a
+// bare server the keys follow the pointer, so the pointer goes onto each
+// window before typing into it; under a window manager (VANTEL_TEST_WM) a
+// click gives a window the keys, as a person gives them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "findwindow.h"
 
@@ -60,6 +63,27 @@ double Lit(const wxImage& a) {
   return (double)lit / n;
 }
 
+bool UnderWindowManager() {
+  const char* wm = std::getenv("VANTEL_TEST_WM");
+  return wm && *wm && std::string(wm) != "none";
+}
+
+// The keys to a window: on a bare server the pointer onto the given spot of
+// it; under a window manager also a click there, or, for a window with a
+// title bar, on its title bar.
+void GiveKeys(wxUIActionSimulator& sim, XWindowId window, const wxPoint& spot) {
+  const wxPoint o = Origin(window);
+  const int title = UnderWindowManager() ? vanteldrive::FrameExtents(window).top : 0;
+  const wxPoint at = title > 0 ? wxPoint(o.x + SizeOf(window).x / 2, o.y - title / 2) : o + spot;
+  sim.MouseMove(at);
+  uitest::PumpUntil([&] { return wxGetMousePosition() == at; });
+  if (UnderWindowManager()) sim.MouseClick();
+  uitest::SyncDisplay();
+}
+
+// A spot of the main window that takes no click: the G-sensor graph.
+const wxPoint kQuietSpot(200, 600);
+
 // A window's place and size once two looks a moment apart agree (a window
 // the program places and sizes moves once or twice first); the last look
 // when they never do.
@@ -97,8 +121,7 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   EXPECT_EQ(SettledRect(main, 15000).GetSize(), wxSize(1100, 690));
   const wxPoint o = Origin(main);
   auto at = [&](int x, int y) { return wxPoint(o.x + x, o.y + y); };
-  sim.MouseMove(at(760, 150));
-  uitest::SyncDisplay();
+  GiveKeys(sim, main, kQuietSpot);
 
   // The list fills at the watch's first tick; Space then plays its first row.
   // Space is sent again only once the window has handled the last one without
@@ -172,7 +195,8 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   // first keys: type again while it is still open and nothing was saved.
   for (int attempt = 0; attempt < 3 && !saved(); ++attempt) {
     if (FindTopLevelWindows("Save As").empty()) break;
-    sim.MouseMove(saveCentre());
+    const wxPoint centre = saveCentre();
+    GiveKeys(sim, save, centre - Origin(save));
     uitest::PumpUntil([] { return false; }, 500);
     sim.Char('a', wxMOD_CONTROL);
     sim.Text((base + ".jpg").c_str());
@@ -194,9 +218,8 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   }
   const XWindowId box = WaitWindow(captions, 10000);
   ASSERT_NE(box, 0u);
-  const wxPoint bo = Origin(box);
-  const wxSize bs = SizeOf(box);
-  sim.MouseMove(wxPoint(bo.x + bs.x / 2, bo.y + bs.y / 2));
+  const wxRect boxPlaced = SettledRect(box, 10000);
+  GiveKeys(sim, box, wxPoint(boxPlaced.width / 2, boxPlaced.height / 4));
   uitest::PumpUntil([] { return false; }, 300);
   sim.Char(WXK_RETURN);
   EXPECT_TRUE(uitest::PumpUntil(reap, 20000));
@@ -232,8 +255,7 @@ TEST(VantelEndToEnd, TheNoCardMessageAfterFullScreenStandsOnTheWindow) {
   ASSERT_TRUE(uitest::PumpUntil([&] { return run.Has("Found File("); }, 30000)) << run.Err();
 
   // Enter: full screen, on the whole screen.
-  sim.MouseMove(window.GetPosition() + wxPoint(760, 150));
-  uitest::SyncDisplay();
+  GiveKeys(sim, main, kQuietSpot);
   const wxSize screen = wxGetDisplaySize();
   ASSERT_TRUE(uitest::PumpUntil([&] {
     sim.Char(WXK_RETURN);
@@ -250,12 +272,19 @@ TEST(VantelEndToEnd, TheNoCardMessageAfterFullScreenStandsOnTheWindow) {
   }, 20000)) << run.Err();
   EXPECT_EQ(wxRect(Origin(main), SizeOf(main)), window) << "the window is back at its place";
   const wxRect placed = SettledRect(box, 10000);
-  const wxPoint centre = placed.GetPosition() + placed.GetSize() / 2;
+  // The toolkit centres the message without the frame a window manager puts
+  // around it, so its frame stands off by half the frame's width and height.
+  const vanteldrive::tFrameExtents frame = vanteldrive::FrameExtents(box);
+  const wxRect framed(placed.x - frame.left, placed.y - frame.top, placed.width + frame.left + frame.right,
+                      placed.height + frame.top + frame.bottom);
+  const wxPoint centre = framed.GetPosition() + framed.GetSize() / 2;
   const wxPoint middle = window.GetPosition() + window.GetSize() / 2;
-  EXPECT_LE(std::abs(centre.x - middle.x), 1) << "the message's middle at " << centre.x << "," << centre.y;
-  EXPECT_LE(std::abs(centre.y - middle.y), 1) << "the window's middle at " << middle.x << "," << middle.y;
+  EXPECT_LE(std::abs(centre.x - middle.x), 1 + (frame.left + frame.right) / 2)
+      << "the message's middle at " << centre.x << "," << centre.y;
+  EXPECT_LE(std::abs(centre.y - middle.y), 1 + (frame.top + frame.bottom) / 2)
+      << "the window's middle at " << middle.x << "," << middle.y;
 
-  sim.MouseMove(centre);
+  GiveKeys(sim, box, wxPoint(placed.width / 2, placed.height / 4));
   uitest::PumpUntil([] { return false; }, 300);
   sim.Char(WXK_RETURN);
   EXPECT_TRUE(uitest::PumpUntil([&] { return !vanteldrive::IsMapped(box); }, 10000));

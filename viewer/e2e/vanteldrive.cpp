@@ -1,5 +1,6 @@
 #include "vanteldrive.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -229,6 +230,27 @@ bool IsMapped(XWindowId window) {
   XWindowAttributes a;
   return WithDisplay([&](Display* d) { return XGetWindowAttributes(d, window, &a) != 0; }) &&
          a.map_state == IsViewable;
+}
+
+tFrameExtents FrameExtents(XWindowId window) {
+  tFrameExtents extents;
+  WithDisplay([&](Display* d) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    const bool ok = XGetWindowProperty(d, window, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                                       &data) == Success &&
+                    type == XA_CARDINAL && format == 32 && count == 4;
+    if (ok) {
+      const long* v = reinterpret_cast<const long*>(data);
+      extents = {(int)v[0], (int)v[1], (int)v[2], (int)v[3]};
+    }
+    if (data) XFree(data);
+    return ok;
+  });
+  return extents;
 }
 
 }  // namespace vanteldrive

@@ -91,5 +91,11 @@ XWindowId FindFirstWindow(const std::vector<std::string>& titles);
 wxPoint Origin(XWindowId window);
 wxSize SizeOf(XWindowId window);
 bool IsMapped(XWindowId window);
+// The frame a window manager has put around the window (left, right, top,
+// bottom: the title bar is the top), all 0 when none has.
+struct tFrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+tFrameExtents FrameExtents(XWindowId window);
 
 }  // namespace vanteldrive

@@ -40,6 +40,7 @@ BOOL CCHExtDlg::Create() {
   Bind(wxEVT_BUTTON, &CCHExtDlg::OnBnClickedClose, this, IDC_CHEXT_CLOSE);
   Bind(wxEVT_BUTTON, &CCHExtDlg::OnBnClickedEnlarge, this, IDC_CHEXT_ENLARGE);
   OnInitDialog();
+  KeepBorderlessSize(this);
   return TRUE;
 }
 

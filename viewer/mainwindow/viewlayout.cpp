@@ -1,6 +1,7 @@
 #include "viewlayout.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "controlids.h"
 
@@ -440,6 +441,54 @@ tViewRect CViewLayout::FifthWindowDock(const tViewRect& main, int cx, int cy, co
   rc.x = std::max(screen.x, std::min(rc.x, screen.x + screen.cx - cx));
   rc.y = std::max(screen.y, std::min(rc.y, screen.y + screen.cy - cy));
   return rc;
+}
+
+namespace {
+
+bool Contains(const tViewRect& outer, int x0, int y0, int x1, int y1) {
+  return outer.x <= x0 && outer.y <= y0 && x1 <= outer.x + outer.cx && y1 <= outer.y + outer.cy;
+}
+
+// Whether the areas together cover rc: each cell of the grid that the areas'
+// edges cut rc into lies in one of them.
+bool Covered(const tViewRect& rc, const std::vector<tViewRect>& areas) {
+  std::vector<int> xs{rc.x, rc.x + rc.cx}, ys{rc.y, rc.y + rc.cy};
+  for (const tViewRect& a : areas) {
+    for (int x : {a.x, a.x + a.cx})
+      if (x > rc.x && x < rc.x + rc.cx) xs.push_back(x);
+    for (int y : {a.y, a.y + a.cy})
+      if (y > rc.y && y < rc.y + rc.cy) ys.push_back(y);
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      if (xs[i] == xs[i + 1] || ys[j] == ys[j + 1]) continue;
+      bool in = false;
+      for (const tViewRect& a : areas) in = in || Contains(a, xs[i], ys[j], xs[i + 1], ys[j + 1]);
+      if (!in) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+tViewRect CViewLayout::FifthWindowDock(const tViewRect& main, int cx, int cy,
+                                       const std::vector<tViewRect>& monitors) {
+  const tViewRect spot{main.x - cx, main.y, cx, cy};
+  if (monitors.empty() || Covered(spot, monitors)) return spot;
+  tViewRect best = spot;
+  long bestShift = -1;
+  for (const tViewRect& monitor : monitors) {
+    const tViewRect rc = FifthWindowDock(main, cx, cy, monitor);
+    const long shift = std::labs((long)rc.x - spot.x) + std::labs((long)rc.y - spot.y);
+    if (bestShift < 0 || shift < bestShift) {
+      best = rc;
+      bestShift = shift;
+    }
+  }
+  return best;
 }
 
 void CViewCommands::Reset(tViewState& s) {

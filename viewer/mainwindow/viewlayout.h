@@ -106,6 +106,12 @@ class CViewLayout {
   // screen, moved just far enough to be (its top-left corner first when it
   // is larger than the screen).
   static tViewRect FifthWindowDock(const tViewRect& main, int cx, int cy, const tViewRect& screen);
+  // The same on a screen of several monitors (their work areas): the spot
+  // left of the main window stays where the monitors cover it wholly, even
+  // another monitor than the main window's; otherwise it moves the least
+  // way onto one monitor.
+  static tViewRect FifthWindowDock(const tViewRect& main, int cx, int cy,
+                                   const std::vector<tViewRect>& monitors);
 
   // Window mode's pane rectangles: main view, sub view, the four quarters.
   static const tViewRect kMainRect;

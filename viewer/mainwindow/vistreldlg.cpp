@@ -162,6 +162,7 @@ BOOL CVistrelDlg::Create() {
   BindEvents();
   m_bCreated = true;
   OnInitDialog();
+  KeepBorderlessSize(this);
   return TRUE;
 }
 
@@ -489,7 +490,7 @@ void CVistrelDlg::LayoutViews(int mode) {
   const wxSize client = GetClientSize();
   const tLayoutResult r = CViewLayout::LayoutViews(mode, client.x, client.y, m_bFolderList != 0);
   if (r.bResizeWindow) {
-    const wxPoint corner = GetPosition();
+    const wxPoint corner = ScreenRectOf(this).GetPosition();
     SetSize(corner.x, corner.y, r.nWindowWidth, r.nWindowHeight);
     m_rcSavedWindow = {corner.x, corner.y, corner.x + r.nWindowWidth, corner.y + r.nWindowHeight};
   }

@@ -110,7 +110,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void OnFifthWindowClosed();
   // Moves the shown fifth window to the main window's left edge unless the
   // user has dragged it away; true when it moved.
-  bool MoveFifthWindowToDock();
+  // justShown: the window manager places a window it maps, wherever the
+  // window was; the dock is asked for whatever the server has now.
+  bool MoveFifthWindowToDock(bool justShown = false);
 
   // --- Export, card settings and map (forwarded to their areas) ----------
   // False when the settings could not be edited; *pMessageShown says whether

@@ -1,8 +1,6 @@
 // The main window's window commands: stop, close, minimise, full screen and
 // back, the view and map buttons, flips and mirrors, the magnifier, mute and
 // settings, and the fifth-channel window's show, hide and docking.
-#include <wx/display.h>
-
 #include "controlids.h"
 #include "headerscan.h"
 #include "langstrings.h"
@@ -103,12 +101,13 @@ void CVistrelDlg::OnBnClickedButtonMainMinimize() {
 void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
   if (g_bBusy) return;
   if (m_nScreenMode == SCREEN_WINDOW) {
-    const wxRect rc = GetRect();
+    // Where the window really is: a window manager may have put it elsewhere
+    // than the toolkit believes.
+    const wxRect rc = ScreenRectOf(this);
     m_rcSavedWindow = {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
     // Full screen is the display's work area; this works with or without a
     // window manager that maximises borderless windows.
-    const int display = wxDisplay::GetFromWindow(this);
-    SetSize(wxDisplay((unsigned)(display == wxNOT_FOUND ? 0 : display)).GetClientArea());
+    PlaceWindow(this, GetWorkArea(this));
     m_nScreenMode = SCREEN_FULL;
     m_abmpSkin[3].DeleteObject();
   }
@@ -130,7 +129,7 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
   if (g_bBusy) return;
   if (m_nScreenMode == SCREEN_FULL) {
     const RECT& rc = m_rcSavedWindow;
-    SetSize(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    PlaceWindow(this, wxRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
     m_nScreenMode = SCREEN_WINDOW;
     if (m_pChExtDlg) m_pChExtDlg->EndFullScreenRequest();
     if (m_nMainView == VIEW_FIFTH || m_bFifthShown) {
@@ -141,7 +140,7 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
         m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
         m_pChExtDlg->ShowVideo(1);
         // Hidden, it did not follow the window into full screen and back.
-        MoveFifthWindowToDock();
+        MoveFifthWindowToDock(true);
       }
     }
   }
@@ -211,6 +210,7 @@ void CVistrelDlg::OnBnClickedButtonMainZoom() {
   m_pZoomDlg = new CZoomDlgWnd(nullptr);
   SetWindowOwner(m_pZoomDlg, this);
   m_pZoomDlg->SetSize(850, 465, 425, 330);
+  KeepOnWorkArea(m_pZoomDlg);
   m_pZoomDlg->Show();
   // A window shown on Windows is activated and takes the keys (Escape closes
   // it): raising it asks a window manager to activate it, and without one
@@ -272,18 +272,19 @@ void CVistrelDlg::SetFifthChannelShown(int flag) {
 
 // Only a shown window is moved: the toolkit shows a hidden top-level window
 // where it was last shown, whatever it was moved to meanwhile.
-bool CVistrelDlg::MoveFifthWindowToDock() {
+// Places are the server's: under a window manager the toolkit's own may be
+// off, and the manager places a window that is shown where it likes.
+bool CVistrelDlg::MoveFifthWindowToDock(bool justShown) {
   if (!m_pChExtDlg || !m_pChExtDlg->IsShown() || m_pChExtDlg->IsMovedByUser()) return false;
-  const wxRect main = GetRect();
-  int display = wxDisplay::GetFromWindow(this);
-  if (display == wxNOT_FOUND) display = wxDisplay::GetFromPoint(main.GetPosition());
-  const wxRect screen = wxDisplay((unsigned)(display == wxNOT_FOUND ? 0 : display)).GetClientArea();
+  const wxRect main = ScreenRectOf(this);
+  std::vector<tViewRect> monitors;
+  for (const wxRect& area : GetWorkAreas()) monitors.push_back({area.x, area.y, area.width, area.height});
   const wxSize size = m_pChExtDlg->GetSize();
-  const tViewRect dock = CViewLayout::FifthWindowDock({main.x, main.y, main.width, main.height}, size.x,
-                                                     size.y, {screen.x, screen.y, screen.width, screen.height});
-  const wxPoint target(dock.x, dock.y);
-  if (m_pChExtDlg->GetPosition() == target) return false;
-  m_pChExtDlg->Move(target);
+  const tViewRect dock =
+      CViewLayout::FifthWindowDock({main.x, main.y, main.width, main.height}, size.x, size.y, monitors);
+  const wxRect target(dock.x, dock.y, size.x, size.y);
+  if (!justShown && ScreenRectOf(m_pChExtDlg) == target) return false;
+  PlaceWindow(m_pChExtDlg, target);
   return true;
 }
 
@@ -319,7 +320,7 @@ void CVistrelDlg::OnBnClickedButtonChExt() {
     m_bFifthShown = 0;
   } else if (m_pChExtDlg) {
     m_pChExtDlg->ShowVideo(1);
-    MoveFifthWindowToDock();
+    MoveFifthWindowToDock(true);
     m_player.SetFifthWindow(m_pChExtDlg->GetVideoWnd());
     m_bFifthShown = 1;
   }

@@ -4,7 +4,9 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -59,8 +61,16 @@ CSettingDlg::CSettingDlg(wxWindow* parent, const char* settingsPath, const char*
   Create(parent, IDD_SETTING_DIALOG, wxEmptyString, wxDefaultPosition, wxDefaultSize,
          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
   SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName("Sans")));
-  SetClientSize(ConvertDialogToPixels(wxSize(689, 456)));
+  // The controls stand on a pane that scrolls when the dialog, title bar
+  // and all, is sized down to a screen lower or narrower than the template.
+  const wxSize client = ConvertDialogToPixels(wxSize(689, 456));
+  auto* pane = new wxScrolled<wxPanel>(this, wxID_ANY, wxPoint(0, 0), client);
+  pane->SetVirtualSize(client);
+  pane->SetScrollRate(ConvertDialogToPixels(wxSize(4, 0)).x, ConvertDialogToPixels(wxSize(0, 8)).y);
+  m_pPane = pane;
+  SetClientSize(client);
   CreateControls();
+  KeepOnWorkArea(this);
 
   Bind(wxEVT_INIT_DIALOG, &CSettingDlg::OnInitDialogEvent, this);
   Bind(wxEVT_CHAR_HOOK, &CSettingDlg::OnCharHook, this);
@@ -86,8 +96,8 @@ CSettingDlg::~CSettingDlg() = default;
 void CSettingDlg::CreateControls() {
   std::vector<wxRadioButton*> none;
   int bar = 0;
-  CreateSettingTemplate(this, &none, [this, &bar](int id, wxPoint pos) -> wxWindow* {
-    return new CStorageBar(this, id, pos, kBarBitmaps[bar++]);
+  CreateSettingTemplate(m_pPane, &none, [this, &bar](int id, wxPoint pos) -> wxWindow* {
+    return new CStorageBar(m_pPane, id, pos, kBarBitmaps[bar++]);
   });
   m_pNoSplit = none.at(0);
   m_pNoDriveMode = none.at(1);
@@ -377,13 +387,18 @@ void CSettingDlg::CloseWithCancel() { EndDialog(wxID_CANCEL); }
 
 void CSettingDlg::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
+    // A held key closes nothing: its first press went to another window
+    // (this dialog's message box), or the dialog would be closed already.
     case WXK_ESCAPE:
-      CloseWithCancel();
+      if (!IsHeldKeyRepeat()) CloseWithCancel();
       return;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-      // A focused push button takes Enter itself; elsewhere Enter is OK.
-      if (dynamic_cast<wxButton*>(FindFocus())) break;
+      if (IsHeldKeyRepeat()) return;
+      // A focused push button takes Enter itself; elsewhere Enter is OK. The
+      // dialog's own focus counts: while the dialog is modal the toolkit
+      // hands it the keys typed into the program's other windows too.
+      if (dynamic_cast<wxButton*>(FindOwnFocus(this))) break;
       CloseWithOk();
       return;
   }

@@ -198,44 +198,44 @@ const tControl kTemplate[] = {
 
 }  // namespace
 
-void CreateSettingTemplate(wxDialog* dlg, std::vector<wxRadioButton*>* noneRadios,
+void CreateSettingTemplate(wxWindow* pane, std::vector<wxRadioButton*>* noneRadios,
                            const std::function<wxWindow*(int id, wxPoint pos)>& makeBar) {
   for (const tControl& c : kTemplate) {
-    wxPoint pos = dlg->ConvertDialogToPixels(wxPoint(c.x, c.y));
-    wxSize size = dlg->ConvertDialogToPixels(wxSize(c.w, c.h));
+    wxPoint pos = pane->ConvertDialogToPixels(wxPoint(c.x, c.y));
+    wxSize size = pane->ConvertDialogToPixels(wxSize(c.w, c.h));
     wxString text = wxString::FromUTF8(c.text);
     int id = c.id ? c.id : wxID_ANY;
     wxWindow* w = nullptr;
     switch (c.kind) {
       case GROUP:
-        w = new wxStaticBox(dlg, id, text, pos, size);
+        w = new wxStaticBox(pane, id, text, pos, size);
         break;
       case TEXT:
-        w = new wxStaticText(dlg, id, text, pos, size, wxST_NO_AUTORESIZE);
+        w = new wxStaticText(pane, id, text, pos, size, wxST_NO_AUTORESIZE);
         break;
       case CHECK:
-        w = new wxCheckBox(dlg, id, text, pos, wxSize(size.x, -1));
+        w = new wxCheckBox(pane, id, text, pos, wxSize(size.x, -1));
         break;
       case RADIO_FIRST:
-        w = new wxRadioButton(dlg, id, text, pos, wxSize(size.x, -1), wxRB_GROUP);
+        w = new wxRadioButton(pane, id, text, pos, wxSize(size.x, -1), wxRB_GROUP);
         noneRadios->push_back(static_cast<wxRadioButton*>(w));
         break;
       case RADIO:
-        w = new wxRadioButton(dlg, id, text, pos, wxSize(size.x, -1));
+        w = new wxRadioButton(pane, id, text, pos, wxSize(size.x, -1));
         break;
       case SLIDER:
         // Ticks on both sides: the style the slider set-up adds.
-        w = new wxSlider(dlg, id, 1, 1, 2, pos, size,
+        w = new wxSlider(pane, id, 1, 1, 2, pos, size,
                          wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_BOTH);
         break;
       case LIST:
-        w = new wxChoice(dlg, id, pos, wxSize(size.x, -1));
+        w = new wxChoice(pane, id, pos, wxSize(size.x, -1));
         break;
       case EDIT:
-        w = new wxTextCtrl(dlg, id, text, pos, wxSize(size.x, -1));
+        w = new wxTextCtrl(pane, id, text, pos, wxSize(size.x, -1));
         break;
       case BUTTON:
-        w = new wxButton(dlg, id, text, pos, size);
+        w = new wxButton(pane, id, text, pos, size);
         break;
       case BAR:
         w = makeBar(id, pos);
@@ -244,8 +244,8 @@ void CreateSettingTemplate(wxDialog* dlg, std::vector<wxRadioButton*>* noneRadio
     if (w && c.hidden) w->Hide();
   }
   // The list entries the template itself carries.
-  auto fill = [dlg](int id, int first, int last) {
-    wxChoice* list = static_cast<wxChoice*>(dlg->FindWindow(id));
+  auto fill = [pane](int id, int first, int last) {
+    wxChoice* list = static_cast<wxChoice*>(pane->FindWindow(id));
     for (int n = first; n <= last; ++n) list->Append(wxString::Format("%d", n));
   };
   fill(IDC_LIST_YEAR, 2021, 2030);
@@ -254,12 +254,12 @@ void CreateSettingTemplate(wxDialog* dlg, std::vector<wxRadioButton*>* noneRadio
   fill(IDC_LIST_HOUR, 1, 24);
   fill(IDC_LIST_MINUTE, 0, 59);
   fill(IDC_LIST_SECOND, 0, 59);
-  wxChoice* voltage = static_cast<wxChoice*>(dlg->FindWindow(IDC_LIST_VOLTAGE));
+  wxChoice* voltage = static_cast<wxChoice*>(pane->FindWindow(IDC_LIST_VOLTAGE));
   for (int n = 0; n < 5; ++n) voltage->Append(g_tVoltageEntries[n].szText);
   for (int id : {IDC_LIST_YEAR, IDC_LIST_MONTH, IDC_LIST_DAY, IDC_LIST_HOUR, IDC_LIST_MINUTE,
                  IDC_LIST_SECOND, IDC_UNIT_YEAR, IDC_UNIT_MONTH, IDC_UNIT_DAY, IDC_UNIT_HOUR,
                  IDC_UNIT_MINUTE, IDC_UNIT_SECOND})
-    dlg->FindWindow(id)->Disable();
+    pane->FindWindow(id)->Disable();
 }
 
 int SettingTemplateControlCount() {

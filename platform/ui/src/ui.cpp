@@ -8,6 +8,9 @@
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
+// Last: GTK's headers after wx's.
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <deque>
 
@@ -241,10 +244,21 @@ int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, 
     default: break;
   }
   // The toolkit centres a box on its parent as last laid out: a parent
-  // resized just before (full screen left) is waited for.
+  // the program has just resized (full screen left) is waited for.
   if (parent) WaitForWindowSize(parent, 1000);
-  wxMessageDialog dialog(parent, text, caption, wxStyle);
-  switch (dialog.ShowModal()) {
+  wxWindow* owner = parent ? wxGetTopLevelParent(parent) : nullptr;
+  // A key held on from the box to its window is told apart there.
+  WatchHeldKeys();
+  int answer;
+  {
+    wxMessageDialog dialog(parent, text, caption, wxStyle);
+    answer = dialog.ShowModal();
+  }
+  // The box hands the keys back to the window it belongs to: xfwm4 would
+  // give them to another window of the program, and the keys meant for the
+  // box would go on to that one.
+  if (owner && owner->IsShownOnScreen()) ActivateWindow(owner);
+  switch (answer) {
     case wxID_YES: return IDYES;
     case wxID_NO: return IDNO;
     case wxID_CANCEL: return IDCANCEL;
@@ -272,6 +286,7 @@ bool ShowFileDialog(wxWindow* parent, const FileDialogRequest& request, wxString
   if (request.kind == FILEDLG_FOLDER) {
     wxDirDialog dialog(parent, request.title.empty() ? wxString(wxDirSelectorPromptStr) : request.title,
                        request.defaultDir, wxDD_DEFAULT_STYLE);
+    KeepOnWorkArea(&dialog);
     if (dialog.ShowModal() != wxID_OK) return false;
     if (path) *path = dialog.GetPath();
     return true;
@@ -283,6 +298,9 @@ bool ShowFileDialog(wxWindow* parent, const FileDialogRequest& request, wxString
   if (filter.empty()) filter = wxFileSelectorDefaultWildcardStr;
   wxFileDialog dialog(parent, request.title.empty() ? wxString(wxFileSelectorPromptStr) : request.title,
                       request.defaultDir, request.defaultName, filter, style);
+  // The toolkit's own size for the dialog may be larger than a laptop's
+  // screen, and it centres the dialog on its parent, title bar left out.
+  KeepOnWorkArea(&dialog);
   if (dialog.ShowModal() != wxID_OK) return false;
   if (path) *path = dialog.GetPath();
   return true;
@@ -308,6 +326,29 @@ void SetDefaultGdkBackend() { setenv("GDK_BACKEND", "x11", 0); }
 // Dragging
 
 namespace {
+
+// A press of the user's (the event being handled is the server's press of
+// the left button) hands the move to the window manager, which moves the
+// window as its title bar does on that desktop: with the pointer, also past
+// the screen's edges where the desktop allows it. Without a window manager
+// the toolkit moves the window itself the same way.
+bool BeginManagerMove(wxWindow* window) {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  bool started = false;
+  guint button = 0;
+  gdouble x = 0, y = 0;
+  if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS && gdk_event_get_button(event, &button) &&
+      button == 1 && gdk_event_get_root_coords(event, &x, &y)) {
+    GtkWidget* widget = static_cast<GtkWidget*>(wxGetTopLevelParent(window)->GetHandle());
+    if (widget && GTK_IS_WINDOW(widget) && gtk_widget_get_realized(widget)) {
+      gtk_window_begin_move_drag(GTK_WINDOW(widget), (gint)button, (gint)x, (gint)y, gdk_event_get_time(event));
+      started = true;
+    }
+  }
+  gdk_event_free(event);
+  return started;
+}
 
 // The one drag in progress (there is one pointer): the window holding the
 // capture, its top-level window and the pointer's offset from its corner.
@@ -352,6 +393,8 @@ void EndDrag(bool release) {
 void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos) {
   if (!window || !wxGetTopLevelParent(window)) return;
   EndDrag(true);
+  CancelPlacement(window);
+  if (BeginManagerMove(window)) return;
   g_drag.window = window;
   g_drag.top = wxGetTopLevelParent(window);
   g_drag.offset = screenPos - g_drag.top->GetPosition();

@@ -575,3 +575,32 @@ TEST(MainWindowSkin, MirrorStatesAndLanguages) {
 }
 
 }  // namespace
+
+// On a screen of several monitors the fifth window docks left of the main
+// window wherever the monitors together cover that spot, the main window's
+// monitor or another; elsewhere it moves the least way onto one monitor.
+// One monitor docks as the single-screen table above.
+TEST(MainWindowLayout, FifthWindowDockOnTheScreensMonitors) {
+  const tViewRect left{-1280, 0, 1280, 1024}, right{0, 0, 1280, 1024};
+  const tViewRect lowLeft{-1280, 200, 1280, 800}, farRight{1400, 0, 1280, 1024};
+  const struct {
+    const char* what;
+    tViewRect main;
+    std::vector<tViewRect> monitors;
+    int x, y;
+  } cases[] = {
+      {"one monitor, room on the left", {520, 100, 1100, 690}, {right}, 48, 100},
+      {"one monitor, at its left edge", {90, 167, 1100, 690}, {right}, 0, 167},
+      {"a monitor to the left takes it whole", {90, 167, 1100, 690}, {left, right}, -382, 167},
+      {"listed the other way round", {90, 167, 1100, 690}, {right, left}, -382, 167},
+      {"across the two monitors' seam", {200, 100, 1100, 690}, {left, right}, -272, 100},
+      {"at the left monitor's left edge", {-1200, 100, 1100, 690}, {left, right}, -1280, 100},
+      {"a lower monitor to the left: down onto it", {90, 100, 1100, 690}, {lowLeft, right}, -472, 200},
+      {"a gap between the monitors: onto the nearer", {1500, 100, 1100, 690}, {right, farRight}, 808, 100},
+      {"no monitor known", {90, 167, 1100, 690}, {}, -382, 167},
+  };
+  for (const auto& c : cases) {
+    const tViewRect rc = CViewLayout::FifthWindowDock(c.main, 472, 321, c.monitors);
+    EXPECT_EQ(rc, (tViewRect{c.x, c.y, 472, 321})) << c.what << ": " << rc.x << "," << rc.y;
+  }
+}

@@ -2,6 +2,7 @@
 // Load, file text after Save; reset, refusals, failures, keys, date lists,
 // storage bars, and a trace run that never shows the password.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -9,7 +10,12 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +33,11 @@
 #include "settingdlg.h"
 #include "skin.h"
 #include "settingsfile.h"
+#include "platform/testtime.h"
+
+// Last: GTK's headers after wx's.
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 namespace fs = std::filesystem;
 
@@ -620,6 +631,267 @@ TEST_F(SettingDlgTest, TracedRunNeverShowsThePassword) {
     EXPECT_EQ(out.find(secret), std::string::npos) << secret;
     EXPECT_EQ(err.find(secret), std::string::npos) << secret;
   }
+}
+
+// ---- keys and places on a desktop (bare, or under the window manager VANTEL_TEST_WM) --------
+
+std::string WindowManager() {
+  const char* wm = std::getenv("VANTEL_TEST_WM");
+  return wm && *wm ? wm : "none";
+}
+bool UnderWindowManager() { return WindowManager() != "none"; }
+
+std::string RectText(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+// A left click at a screen point, once the pointer is there.
+void ClickAt(const wxPoint& at) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(at);
+  EXPECT_TRUE(uitest::PumpUntil([&] { return wxGetMousePosition() == at; }));
+  sim.MouseClick();
+  uitest::PumpPending();
+}
+
+bool IsActiveOnScreen(wxWindow* top) {
+  GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
+  return widget && gtk_window_is_active(GTK_WINDOW(widget));
+}
+
+// The message box on screen (a toolkit dialog of no window of the test's own).
+GtkWindow* ShownMessageBox() {
+  GtkWindow* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WINDOW(l->data);
+  g_list_free(all);
+  return found;
+}
+
+// The pointer onto the message box's upper half (its text, not a button).
+void PointAtBox(wxUIActionSimulator& sim) {
+  GtkWindow* box = ShownMessageBox();
+  if (!box) return;
+  gint x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(box)), &x, &y);
+  sim.MouseMove(x + gtk_widget_get_allocated_width(GTK_WIDGET(box)) / 2,
+                y + gtk_widget_get_allocated_height(GTK_WIDGET(box)) / 4);
+}
+
+// Steps a person takes while a dialog runs its own loop (and a message box
+// of it runs one more): each step waits for what it needs, then acts. A timer
+// drives them from inside whichever loop runs; the last step ends the dialog,
+// and a step that waits in vain ends the run (onEnd), naming itself.
+class CPersonScript {
+ public:
+  struct tStep {
+    const char* what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+  CPersonScript(std::vector<tStep> steps, std::function<void()> onEnd)
+      : m_steps(std::move(steps)), m_onEnd(std::move(onEnd)) {
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+  }
+  void Start() {
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::ScaledMs(10000));
+    m_timer.Start(20);
+  }
+  size_t Done() const { return m_next; }
+  const char* Stuck() const { return m_stuck; }
+
+ private:
+  void Tick() {
+    if (m_next >= m_steps.size()) return;
+    tStep& step = m_steps[m_next];
+    if (step.ready()) {
+      ++m_next;
+      m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::ScaledMs(10000));
+      if (m_next == m_steps.size()) m_timer.Stop();
+      step.act();
+    } else if (std::chrono::steady_clock::now() > m_deadline) {
+      m_stuck = step.what;
+      m_next = m_steps.size();
+      m_timer.Stop();
+      // A box still open is answered first; the dialog's own loop ends next.
+      if (GtkWindow* box = ShownMessageBox()) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+      wxTheApp->CallAfter(m_onEnd);
+    }
+  }
+
+  std::vector<tStep> m_steps;
+  std::function<void()> m_onEnd;
+  wxTimer m_timer;
+  size_t m_next = 0;
+  const char* m_stuck = nullptr;
+  std::chrono::steady_clock::time_point m_deadline;
+};
+
+// The program's main window behind the dialog, as the viewer has it: a
+// borderless top-level window that the modal dialog belongs to.
+class CStandInMain {
+ public:
+  CStandInMain() {
+    m_window = new wxDialog(nullptr, wxID_ANY, "Vantel 3K", wxPoint(60, 40), wxSize(1100, 690), wxBORDER_NONE);
+    wxTheApp->SetTopWindow(m_window);
+    uitest::ShowAndWait(m_window);
+  }
+  ~CStandInMain() {
+    wxTheApp->SetTopWindow(nullptr);
+    m_window->Destroy();
+    uitest::PumpPending();
+  }
+  wxWindow* Window() const { return m_window; }
+
+ private:
+  wxDialog* m_window;
+};
+
+// A refused save's box closed with Enter hands the keys back to the dialog:
+// Enter again reaches the dialog's focused Save button (another box), not
+// another window of the program; the dialog with the user's edits stays open
+// through every key meant for a box.
+TEST_F(SettingDlgTest, AClosedMessageBoxHandsTheKeysBackToTheDialog) {
+  SCOPED_TRACE("window manager " + WindowManager());
+  CStandInMain main;
+  uiseam::Enable(false);
+  Make(kBaseCfg, "");
+  wxUIActionSimulator sim;
+  auto pointAtBox = [&] {
+    // On a bare server the keys follow the pointer.
+    if (!UnderWindowManager()) PointAtBox(sim);
+  };
+  auto boxHasKeys = [&] {
+    GtkWindow* box = ShownMessageBox();
+    return box && (!UnderWindowManager() || gtk_window_is_active(box));
+  };
+  auto dialogHasKeys = [&] {
+    return !ShownMessageBox() && m_dlg->IsShown() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg));
+  };
+  const int kKept = 4711;
+  CPersonScript script(
+      {{"the dialog opens",
+        [&] { return m_dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg)); },
+        [&] {
+          Type(IDC_EDIT_SSID, "ab");
+          const wxRect save = W(IDC_BUTTON_SAVE)->GetScreenRect();
+          sim.MouseMove(save.GetPosition() + save.GetSize() / 2);
+          sim.MouseClick();
+        }},
+       {"the refusal's box", boxHasKeys, [&] {
+          pointAtBox();
+          sim.Char(WXK_RETURN);
+        }},
+       {"the keys back to the dialog", dialogHasKeys, [&] { sim.Char(WXK_RETURN); }},
+       {"Enter on Save again: another box", boxHasKeys, [&] {
+          pointAtBox();
+          sim.Char(WXK_ESCAPE);
+        }},
+       {"the keys back to the dialog again", dialogHasKeys, [&] { m_dlg->EndModal(kKept); }}},
+      [&] {
+        if (m_dlg->IsModal()) m_dlg->EndModal(kKept + 1);
+      });
+  m_dlg->CallAfter([&] { script.Start(); });
+  const int result = m_dlg->DoModal();
+  EXPECT_EQ(script.Stuck(), nullptr) << "waited in vain for " << script.Stuck();
+  EXPECT_EQ(result, kKept) << "the dialog was closed by a key (" << result << ")";
+  EXPECT_FALSE(m_dlg->IsSaved());
+  EXPECT_EQ(Get(m_cfg), kBaseCfg);
+}
+
+// A key held on after it closed the refusal's box (the server repeats it to
+// the dialog) closes nothing: it was meant for the box.
+TEST_F(SettingDlgTest, AKeyHeldFromTheBoxClosesNothing) {
+  SCOPED_TRACE("window manager " + WindowManager());
+  CStandInMain main;
+  uiseam::Enable(false);
+  for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+    SCOPED_TRACE(key == WXK_ESCAPE ? "Escape" : "Enter");
+    Make(kBaseCfg, "");
+    int hooked = 0;  // presses of the key that reached the dialog
+    m_dlg->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+      if (event.GetKeyCode() == key) ++hooked;
+      event.Skip();
+    });
+    wxUIActionSimulator sim;
+    const int kKept = 4711;
+    CPersonScript script(
+        {{"the dialog opens",
+          [&] { return m_dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg)); },
+          [&] {
+            Type(IDC_EDIT_SSID, "ab");
+            const wxRect save = W(IDC_BUTTON_SAVE)->GetScreenRect();
+            sim.MouseMove(save.GetPosition() + save.GetSize() / 2);
+            sim.MouseClick();
+          }},
+         {"the refusal's box", [&] { return ShownMessageBox() && (!UnderWindowManager() || gtk_window_is_active(ShownMessageBox())); },
+          [&] {
+            if (!UnderWindowManager()) PointAtBox(sim);
+            sim.KeyDown(key);
+          }},
+         {"the key's repeats on the dialog", [&] { return !ShownMessageBox() && hooked >= 3; }, [&] { sim.KeyUp(key); }},
+         {"the key let go", [&] { return !ShownMessageBox(); }, [&] { m_dlg->EndModal(kKept); }}},
+        [&] {
+          if (m_dlg->IsModal()) m_dlg->EndModal(kKept + 1);
+        });
+    m_dlg->CallAfter([&] { script.Start(); });
+    const int result = m_dlg->DoModal();
+    sim.KeyUp(key);
+    EXPECT_EQ(script.Stuck(), nullptr) << "waited in vain for " << script.Stuck();
+    EXPECT_EQ(result, kKept) << "the dialog was closed by the held key (" << result << ")";
+    EXPECT_EQ(Get(m_cfg), kBaseCfg);
+    m_dlg->Destroy();
+    m_dlg = nullptr;
+    uitest::PumpPending();
+  }
+}
+
+// A message box waits for its window's size only after the program has just
+// resized the window: a shown dialog with a title bar has its size, and one
+// the program resizes has it once the toolkit has laid it out.
+TEST_F(SettingDlgTest, TheBoxWaitsOnlyForASizeTheProgramGave) {
+  SCOPED_TRACE("window manager " + WindowManager());
+  Make(kBaseCfg, "");
+  ASSERT_TRUE(uitest::ShowAndWait(m_dlg));
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    return gtk_widget_get_allocated_width(static_cast<GtkWidget*>(m_dlg->GetHandle())) == m_dlg->GetClientSize().x;
+  }));
+  EXPECT_TRUE(WaitForWindowSize(m_dlg, 1000)) << "a dialog that has its size is waited for";
+  const wxSize smaller = m_dlg->GetClientSize() - wxSize(40, 30);
+  m_dlg->SetClientSize(smaller);
+  EXPECT_TRUE(WaitForWindowSize(m_dlg, testtime::ScaledMs(5000))) << "the new size is never laid out";
+  EXPECT_EQ(gtk_widget_get_allocated_width(static_cast<GtkWidget*>(m_dlg->GetHandle())), smaller.x);
+  EXPECT_EQ(gtk_widget_get_allocated_height(static_cast<GtkWidget*>(m_dlg->GetHandle())), smaller.y);
+}
+
+// The dialog lies on the screen's work area, title bar and all, sized down
+// where the screen is lower or narrower than the dialog; its controls scroll
+// into reach, and Save, scrolled to, saves.
+TEST_F(SettingDlgTest, DialogFitsTheWorkArea) {
+  SCOPED_TRACE("window manager " + WindowManager());
+  CStandInMain main;
+  Make(kBaseCfg, "");
+  m_dlg->CallAfter([&] {
+    const wxRect area = GetWorkArea(m_dlg);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg)); }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return area.Contains(FrameRectOf(m_dlg)); }))
+        << "the work area " << RectText(area) << ", the dialog with its frame " << RectText(FrameRectOf(m_dlg));
+    // Scrolled to its far corner, as a person does with the scroll bars.
+    auto* pane = dynamic_cast<wxScrolled<wxPanel>*>(W(IDC_BUTTON_SAVE)->GetParent());
+    ASSERT_NE(pane, nullptr);
+    pane->Scroll(10000, 10000);
+    uitest::RepaintNow(m_dlg);
+    const wxRect save = W(IDC_BUTTON_SAVE)->GetScreenRect();
+    const wxRect client(m_dlg->ClientToScreen(wxPoint(0, 0)), m_dlg->GetClientSize());
+    EXPECT_TRUE(client.Contains(save) && area.Contains(save))
+        << "Save at " << RectText(save) << ", the dialog's client area " << RectText(client);
+    ClickAt(save.GetPosition() + save.GetSize() / 2);
+    if (m_dlg->IsModal()) m_dlg->EndModal(-1);
+  });
+  m_dlg->DoModal();
+  EXPECT_TRUE(m_dlg->IsSaved()) << "Save was out of reach";
 }
 
 }  // namespace

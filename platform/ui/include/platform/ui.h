@@ -223,10 +223,12 @@ void SetDefaultGdkBackend();
 //
 // A press of the left button on a free spot of the window (a point no child
 // control covers) moves the whole top-level window while the button is held,
-// by capturing the pointer and moving the window itself; this works with or
-// without a window manager. EnableFreeSpotDrag binds the window's own mouse
-// events; BeginWindowDrag starts a drag from any handler (a child that acts
-// as the caption) with the pointer's screen position.
+// as its title bar would: a press the user made hands the move to the window
+// manager (the toolkit moves the window itself when there is none); a press
+// the program made up is followed by capturing the pointer and moving the
+// window. EnableFreeSpotDrag binds the window's own mouse events;
+// BeginWindowDrag starts a drag from any handler (a child that acts as the
+// caption) with the pointer's screen position.
 void EnableFreeSpotDrag(wxWindow* window);
 void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos);
 
@@ -244,10 +246,64 @@ void SetMouseTransparent(wxWindow* window);
 // The keyboard to a shown top-level window (the server's input focus),
 // without raising it above the others.
 void GiveKeyFocus(wxWindow* topLevel);
-// Waits, at most timeoutMs, until the toolkit has laid out the window's
-// top-level window at the size last given to it (the server reports a new
-// size a moment later).
-void WaitForWindowSize(wxWindow* window, int timeoutMs);
+// Under a window manager, asks it to make the window the active one (keys
+// and the top place), as a click on it would; without one nothing changes
+// (the keys follow the pointer there).
+void ActivateWindow(wxWindow* topLevel);
+// The child of a top-level window that holds its keyboard focus, whether the
+// window is the active one or not (null when none does). The program-wide
+// focus lies in whichever window is active.
+wxWindow* FindOwnFocus(wxWindow* topLevel);
+// The program's windows watch for held keys from the call on (a message box
+// starts it before it shows).
+void WatchHeldKeys();
+// Whether the key press being handled repeats one the program has had of the
+// same key without its release: the key is held. (The toolkit's own flag for
+// it is not set on GTK.)
+bool IsHeldKeyRepeat();
+// When the program has just given the window's top-level window a new size
+// that the toolkit has not laid out yet (the server reports it a moment
+// later), or a place (PlaceWindow) the window manager has not put it at yet,
+// waits for that, at most timeoutMs. True when the window is laid out at its
+// size and place (at once when nothing was pending).
+bool WaitForWindowSize(wxWindow* window, int timeoutMs);
+
+// ---------------------------------------------------------------------------
+// Top-level windows on a desktop
+//
+// Under a window manager the toolkit's own idea of where a top-level window
+// is may be off (a frame it guessed, a reparenting it missed), and the
+// manager may put a window elsewhere than asked. These ask the X server.
+
+// Call on a borderless top-level window before it is first shown: it then
+// keeps the size the program gives it. (Otherwise the toolkit first asks the
+// window manager for the frame the window will get; xfwm4 answers with a
+// titled window's frame, and the toolkit shrinks the window by it.)
+void KeepBorderlessSize(wxWindow* topLevel);
+// The client area of a top-level window in screen coordinates, as the server
+// has it while the window is shown (the toolkit's idea while it is hidden).
+wxRect ScreenRectOf(wxWindow* topLevel);
+// The same with the window manager's frame around it.
+wxRect FrameRectOf(wxWindow* topLevel);
+// Puts a top-level window at rect (the place of its frame's corner, the size
+// of the window) and, once it has taken that size somewhere else than asked,
+// asks once more (mutter keeps a screen-sized borderless window where it was
+// when it is sized down, taking it for a full-screen one).
+void PlaceWindow(wxWindow* topLevel, const wxRect& rect);
+// Forgets a placement still waiting for the window manager: the user has
+// taken the window.
+void CancelPlacement(wxWindow* topLevel);
+// The work area of the screen's monitor that the window lies on most.
+wxRect GetWorkArea(wxWindow* topLevel);
+// The work areas of all the screen's monitors.
+std::vector<wxRect> GetWorkAreas();
+// Moves a top-level window onto the work area of its monitor, and sizes it
+// down first when it is larger: now, and again whenever its size changes
+// (the window manager's frame is known only once the window is shown).
+void KeepOnWorkArea(wxWindow* topLevel);
+// The rectangle a window's frame takes to lie on the work area: moved onto
+// it, sized down where it is larger. Display-free.
+wxRect FitOnWorkArea(const wxRect& frame, const wxRect& area);
 
 // ---------------------------------------------------------------------------
 // Screen reads (X11)

@@ -1,0 +1,331 @@
+// The main window's places and sizes on a desktop: the real window on a
+// display of its own, bare or under a window manager (VANTEL_TEST_WM names
+// it), driven by pointer and keys through the X server (XTest), and where the
+// server then has its windows. The cases are tables of what a person does and
+// where the window is then; the expectations hold with and without a window
+// manager.
+#include <gtest/gtest.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "controlids.h"
+#include "dialogfixture.h"
+#include "platform/ui.h"
+#include "platform/uitest.h"
+#include "vistreldlg.h"
+#include "platform/testtime.h"
+
+// Last: GTK's headers after wx's.
+#include <gtk/gtk.h>
+
+namespace fs = std::filesystem;
+using namespace dialogtest;
+
+// Set by the window's card watch.
+extern std::atomic<unsigned char> g_bCardPresent;
+
+namespace {
+
+const wxSize kMainSize(1100, 690), kFifthSize(472, 321);
+
+std::string WindowManager() {
+  const char* wm = std::getenv("VANTEL_TEST_WM");
+  return wm && *wm ? wm : "none";
+}
+
+std::string Text(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = fs::path(VANTEL_TEST_WORKDIR) / "desktop";
+    const fs::path root = MakeCardTree(s_dir);
+    tRecGenResult res;
+    s_ok = WriteRecording(root / "mov/normal/N_20261210_090000_F.mp4", 5, 30, s_dir / "enc", true, &res);
+    if (!s_ok) {
+      s_error = res.strError;
+      return;
+    }
+    // The camera's settings name five channels: the fifth channel's button shows.
+    if (Sh("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' --settings '" + (root / "cfg").string() + "'") != 0) {
+      s_ok = false;
+      s_error = "settings files";
+      return;
+    }
+    s_image = (s_dir / "card.img").string();
+    s_ok = MakeCardImage(root, s_image, 24);
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_ok) << s_error;
+    g_bCardPresent = 0;
+    UseEnvironment(s_dir, s_image);
+  }
+  void TearDown() override { uiseam::Enable(false); }
+
+  static fs::path s_dir;
+  static std::string s_image, s_error;
+  static bool s_ok;
+};
+fs::path DesktopTest::s_dir;
+std::string DesktopTest::s_image, DesktopTest::s_error;
+bool DesktopTest::s_ok = false;
+
+void Key(int code) {
+  wxUIActionSimulator sim;
+  sim.Char(code);
+  uitest::PumpPending();
+}
+
+// Presses at one screen point, moves there in steps, each once the pointer
+// is there, and lets go.
+void Drag(const wxPoint& from, const wxPoint& to) {
+  wxUIActionSimulator sim;
+  PointAt(sim, from);
+  sim.MouseDown();
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+  for (int step = 1; step <= 8; ++step) PointAt(sim, from + (to - from) * step / 8, true);
+  sim.MouseUp();
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+}
+
+// The keys to the main window as a person gives them: a click on a spot of
+// it that does nothing else, the G-sensor graph (under a window manager the
+// click gives the window the keys; on a bare server they follow the pointer).
+void FocusMain(CVistrelDlg& dlg) { Click(dlg.GetControl(IDC_STATIC_GRAPH)); }
+
+// Whether the server has the window at where, waiting for it: a window
+// manager may move it a moment after the program did.
+bool At(wxWindow* window, const wxRect& where, int timeoutMs = 5000) {
+  return uitest::PumpUntil([&] { return window->IsShownOnScreen() && uitest::ServerRect(window) == where; },
+                           timeoutMs);
+}
+
+// The main window moved by the program to a corner, and taken there.
+void MoveMain(CVistrelDlg& dlg, const wxPoint& corner) {
+  dlg.Move(corner);
+  ASSERT_TRUE(At(&dlg, wxRect(corner, kMainSize))) << "asked for " << corner.x << "," << corner.y
+                                                   << ", the server has " << Text(uitest::ServerRect(&dlg));
+}
+
+// The five-channel recording open and paused, so that it never ends under a test.
+void OpenPaused(CVistrelDlg& dlg) {
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000));
+  wxListCtrl* list = dlg.GetList();
+  wxRect row;
+  ASSERT_TRUE(list->GetItemRect(0, row));
+  wxUIActionSimulator sim;
+  PointAt(sim, list->ClientToScreen(wxPoint(row.x + 200, row.y + row.height / 2)));
+  sim.MouseDblClick();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == 0; }));
+  Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetControl(IDC_BUTTON_CHEXT)->IsEnabled(); }));
+}
+
+// The fifth window shown by CH5 (or hidden), as the server has it.
+void ShowFifth(CVistrelDlg& dlg, bool show) {
+  CCHExtDlg* ext = dlg.GetChExtDlg();
+  if (ext->IsShown() != show) Click(dlg.GetControl(IDC_BUTTON_CHEXT));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen() == show; }));
+}
+
+// The dock the program gives the fifth window (left of the main window, on
+// the screen) for the main window's corner.
+wxRect Dock(const wxPoint& main) {
+  const wxRect area = GetWorkArea(nullptr);
+  const int x = std::max(area.x, std::min(main.x - kFifthSize.x, area.GetRight() + 1 - kFifthSize.x));
+  return wxRect(wxPoint(x, main.y), kFifthSize);
+}
+
+// The main window opens at its full size, and Enter, Enter (full screen and
+// back) returns it to its place, wherever that was and however the window
+// manager placed it.
+TEST_F(DesktopTest, FullScreenAndBackReturnsToThePlace) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    const wxRect opened = uitest::ServerRect(&dlg);
+    EXPECT_EQ(opened.GetSize(), kMainSize) << "opened at " << Text(opened);
+    const struct {
+      const char* what;
+      bool move;
+      wxPoint corner;
+    } cases[] = {
+        {"where it opened", false, {}},
+        {"moved by the program", true, {150, 60}},
+        {"at the screen's left edge", true, {0, 200}},
+        {"where it opened, again", true, opened.GetPosition()},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      if (c.move) MoveMain(dlg, c.corner);
+      const wxRect before = uitest::ServerRect(&dlg);
+      FocusMain(dlg);
+      Key(WXK_RETURN);
+      EXPECT_TRUE(uitest::PumpUntil([&] {
+        return dlg.GetViewState().nScreenMode == 2 && uitest::ServerRect(&dlg) == GetWorkArea(&dlg);
+      })) << "full screen at " << Text(uitest::ServerRect(&dlg));
+      Key(WXK_RETURN);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+      EXPECT_TRUE(At(&dlg, before)) << "was at " << Text(before) << ", back at " << Text(uitest::ServerRect(&dlg));
+    }
+  });
+}
+
+// CH5 shows the fifth window, at its full size, where the program docks it
+// (left of the main window; where that leaves no room, as with the whole
+// main window on this screen, at the screen's edge), never where the window
+// manager would place a new window.
+TEST_F(DesktopTest, TheFifthWindowShowsWhereItDocks) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    OpenPaused(dlg);
+    const struct {
+      const char* what;
+      wxPoint corner;
+    } cases[] = {
+        // Where mutter used to put the main window back from full screen,
+        // and where the fifth window was made: first shown there.
+        {"at the screen's corner", {0, 0}},
+        {"at the screen's left edge", {0, 200}},
+        {"near the left edge", {90, 167}},
+        {"at the screen's right edge", {180, 60}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ShowFifth(dlg, false);
+      MoveMain(dlg, c.corner);
+      ShowFifth(dlg, true);
+      EXPECT_TRUE(At(ext, Dock(c.corner))) << "docks at " << Text(Dock(c.corner)) << ", the server has it at "
+                                           << Text(uitest::ServerRect(ext));
+    }
+  });
+}
+
+// A drag by a free spot of the main window or by its logo, or by the fifth
+// window's picture, moves the window with the pointer, all the pointer's
+// travel, also past the screen's edge, and with the fifth window shown; the
+// docked fifth window follows the main window.
+TEST_F(DesktopTest, DragsMoveTheWindowWithThePointer) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    OpenPaused(dlg);
+    const wxPoint start(150, 200);
+    // Free spots of the top row and the logo, each grip apart from the last:
+    // two quick presses at one spot make a double click, which drags nothing.
+    // No edge of a window ends near an edge of the screen, where window
+    // managers hold a dragged window back a little.
+    const struct {
+      const char* what;
+      bool fifth;     // shown
+      bool byFifth;   // the drag takes the fifth window's picture
+      wxPoint grip;   // in the window dragged
+      wxPoint travel;
+    } cases[] = {
+        {"by a free spot", false, false, {500, 20}, {120, 40}},
+        {"by the logo", false, false, {80, 24}, {-70, 20}},
+        {"past the screen's right edge", false, false, {540, 26}, {420, 30}},
+        {"past the screen's bottom edge", false, false, {580, 18}, {-60, 480}},
+        {"with the fifth window shown", true, false, {460, 30}, {200, 60}},
+        {"the fifth window by its picture", true, true, {236, 180}, {90, 140}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ShowFifth(dlg, false);
+      MoveMain(dlg, start);
+      ShowFifth(dlg, c.fifth);
+      if (c.fifth) ASSERT_TRUE(At(ext, Dock(start))) << Text(uitest::ServerRect(ext));
+      wxWindow* dragged = c.byFifth ? static_cast<wxWindow*>(ext) : &dlg;
+      const wxRect before = uitest::ServerRect(dragged);
+      const wxPoint from = before.GetPosition() + c.grip;
+      Drag(from, from + c.travel);
+      const wxRect after(before.GetPosition() + c.travel, before.GetSize());
+      EXPECT_TRUE(At(dragged, after)) << "from " << Text(before) << " by " << c.travel.x << "," << c.travel.y
+                                      << ": the server has it at " << Text(uitest::ServerRect(dragged));
+      if (c.fifth && !c.byFifth)
+        EXPECT_TRUE(At(ext, Dock(after.GetPosition()))) << "the fifth window at " << Text(uitest::ServerRect(ext));
+      if (c.byFifth) EXPECT_TRUE(At(&dlg, wxRect(start, kMainSize))) << "the main window stays";
+    }
+  });
+}
+
+// The magnifier lies on the screen's work area, title bar and all.
+TEST_F(DesktopTest, TheMagnifierLiesOnTheWorkArea) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_ZOOM));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetZoomDlg() && dlg.GetZoomDlg()->IsShownOnScreen(); }));
+    wxWindow* zoom = dlg.GetZoomDlg();
+    const wxRect area = GetWorkArea(zoom);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return area.Contains(FrameRectOf(zoom)); }))
+        << "the work area " << Text(area) << ", the magnifier with its frame " << Text(FrameRectOf(zoom));
+  });
+}
+
+// The file chooser on screen and its frame, as the server has it.
+GtkWidget* ShownFileChooser() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(all);
+  return found;
+}
+wxRect FrameOf(GtkWidget* window) {
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gtk_widget_get_window(window), &frame);
+  return wxRect(frame.x, frame.y, frame.width, frame.height);
+}
+
+// The capture's save dialog lies on the screen's work area, title bar and
+// buttons and all, sized down where the toolkit's own size is too large.
+TEST_F(DesktopTest, TheCaptureSaveDialogLiesOnTheWorkArea) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    OpenPaused(dlg);
+    uiseam::Enable(false);
+    const wxRect area = GetWorkArea(&dlg);
+    // The dialog runs its own loop inside the click: a timer looks at it
+    // there, and cancels it once it lies on the work area, in one place for
+    // two looks, or after a last look.
+    wxRect seen;
+    int looks = 0, same = 0;
+    wxTimer look;
+    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      GtkWidget* save = ShownFileChooser();
+      if (!save) return;
+      uitest::SyncDisplay();
+      const wxRect frame = FrameOf(save);
+      same = frame == seen ? same + 1 : 0;
+      seen = frame;
+      if ((same >= 2 && area.Contains(frame)) || ++looks >= testtime::ScaledMs(5000) / 100)
+        gtk_dialog_response(GTK_DIALOG(save), GTK_RESPONSE_CANCEL);
+    });
+    look.Start(100);
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_CAPTURE));
+    look.Stop();
+    EXPECT_GT(looks, 0) << "no save dialog";
+    EXPECT_TRUE(area.Contains(seen)) << "the work area " << Text(area) << ", the dialog with its frame "
+                                     << Text(seen);
+  });
+}
+
+}  // namespace
