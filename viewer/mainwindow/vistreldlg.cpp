@@ -237,6 +237,8 @@ void CVistrelDlg::BindEvents() {
   Bind(wxEVT_CLOSE_WINDOW, &CVistrelDlg::OnCloseWindow, this);
   Bind(wxEVT_MOVE, &CVistrelDlg::OnMoveOrSize, this);
   Bind(wxEVT_SIZE, &CVistrelDlg::OnMoveOrSize, this);
+  // Moves the window manager made, or carried out elsewhere than asked.
+  WatchServerPlace(this, [this] { DockFifthWindow(); });
   Bind(wxEVT_TIMER, &CVistrelDlg::OnTimer, this);
   Bind(wxEVT_BUTTON, &CVistrelDlg::OnButton, this);
   Bind(wxEVT_CHAR_HOOK, &CVistrelDlg::OnCharHook, this);
@@ -490,8 +492,12 @@ void CVistrelDlg::LayoutViews(int mode) {
   const wxSize client = GetClientSize();
   const tLayoutResult r = CViewLayout::LayoutViews(mode, client.x, client.y, m_bFolderList != 0);
   if (r.bResizeWindow) {
-    const wxPoint corner = ScreenRectOf(this).GetPosition();
-    SetSize(corner.x, corner.y, r.nWindowWidth, r.nWindowHeight);
+    // From where the window is, or goes when it was just placed (back from
+    // full screen, a window manager moves it a moment later).
+    const wxRect now = PlacementOf(this);
+    const wxPoint corner = now.GetPosition();
+    const wxRect want(corner, wxSize(r.nWindowWidth, r.nWindowHeight));
+    if (want != now) PlaceWindow(this, want);
     m_rcSavedWindow = {corner.x, corner.y, corner.x + r.nWindowWidth, corner.y + r.nWindowHeight};
   }
   ApplyLayout(r.controls);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -319,6 +320,32 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
 }
 
 void CancelPlacement(wxWindow* topLevel) { Placements().erase(TopOf(topLevel)); }
+
+void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange) {
+  wxWindow* top = TopOf(topLevel);
+  GtkWidget* widget = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
+  if (!widget) return;
+  struct tWatch {
+    wxWindow* top;
+    std::function<void()> onChange;
+  };
+  auto* watch = new tWatch{top, std::move(onChange)};
+  auto on = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    auto* w = static_cast<tWatch*>(data);
+    // After the toolkit has taken the report too.
+    w->top->CallAfter([f = w->onChange] { f(); });
+    return FALSE;
+  };
+  g_signal_connect_data(widget, "configure-event", G_CALLBACK(on), watch,
+                        +[](gpointer data, GClosure*) { delete static_cast<tWatch*>(data); }, GConnectFlags(0));
+}
+
+wxRect PlacementOf(wxWindow* topLevel) {
+  wxWindow* top = TopOf(topLevel);
+  auto it = Placements().find(top);
+  if (it != Placements().end()) return it->second.rect;
+  return FrameRectOf(top);
+}
 
 std::vector<wxRect> GetWorkAreas() {
   std::vector<wxRect> areas;

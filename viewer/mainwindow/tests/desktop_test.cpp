@@ -39,11 +39,6 @@ std::string WindowManager() {
   return wm && *wm ? wm : "none";
 }
 
-std::string Text(const wxRect& r) {
-  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-         std::to_string(r.height);
-}
-
 class DesktopTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

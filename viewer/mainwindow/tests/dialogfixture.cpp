@@ -67,6 +67,11 @@ void RunDialog(CVistrelDlg& dlg, const std::function<void()>& body) {
 
 wxRect ScreenRect(wxWindow* w) { return wxRect(w->GetScreenPosition(), w->GetSize()); }
 
+std::string Text(const wxRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height);
+}
+
 void PointAt(wxUIActionSimulator& sim, const wxPoint& at, bool held) {
   sim.MouseMove(at);
   EXPECT_TRUE(uitest::PumpUntil([&] { return wxGetMousePosition() == at && (held || !wxWindow::GetCapture()); }))

@@ -47,6 +47,8 @@ void RunDialog(CVistrelDlg& dlg, const std::function<void()>& body);
 // Pointer and screen, as the X server has them.
 // A window's rectangle in screen coordinates.
 wxRect ScreenRect(wxWindow* w);
+// "x,y wxh", for failure messages.
+std::string Text(const wxRect& r);
 // The pointer to a screen point, once the server has put it there and, with
 // no button held, the window has handled the last release (a control that
 // took the pointer at a press keeps it, and the next press, until then).

@@ -167,6 +167,20 @@ void EnterFullScreen(CVistrelDlg& dlg) {
   uitest::PumpPending();
 }
 
+// Window mode again, and the window back where it was on the server too: a
+// window manager moves it a moment after the program asked, and a click
+// before then misses its control.
+bool BackInWindowMode(CVistrelDlg& dlg) {
+  const RECT& saved = dlg.GetSavedWindowRect();
+  const bool back = uitest::PumpUntil([&] {
+    const wxRect before(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+    return dlg.GetViewState().nScreenMode == 1 && uitest::ServerRect(&dlg) == before;
+  });
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+  return back;
+}
+
 // A recording opened in full screen shows its pictures, whichever road
 // opened it: the end of the one before, NEXT (PgUp) and PRE (PgDn).
 TEST_F(WindowUseTest, FullScreenOpensShowTheirPicturesByEveryRoad) {
@@ -268,7 +282,7 @@ TEST_F(WindowUseTest, FullScreenControlsAnswerTheMouse) {
         << "STOP";
     uitest::CaptureClient(&dlg).SaveFile((s_dir / "fullscreen-clicked.png").string(), wxBITMAP_TYPE_PNG);
     Click(control(IDC_BUTTON_MAIN_RESTORESIZE));
-    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; })) << "restore";
+    EXPECT_TRUE(BackInWindowMode(dlg)) << "restore";
   });
 }
 
@@ -280,9 +294,10 @@ TEST_F(WindowUseTest, FifthWindowDocksEachTimeItIsShown) {
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     ASSERT_NE(ext, nullptr);
-    const wxPoint corner(300, 100);
+    const wxPoint corner(180, 100);
     dlg.Move(corner);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }))
+        << "the server has it at " << Text(uitest::ServerRect(&dlg));
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     // Paused, so that the recording never ends under the test.
     Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
@@ -318,7 +333,7 @@ TEST_F(WindowUseTest, FifthWindowDocksEachTimeItIsShown) {
     EnterFullScreen(dlg);
     EXPECT_FALSE(ext->IsShown());
     Key(WXK_RETURN);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+    ASSERT_TRUE(BackInWindowMode(dlg));
     EXPECT_TRUE(dockedOnServer()) << "dragged, hidden and shown by CH5, then full screen and back: " << where();
 
     dragAway();
@@ -374,7 +389,7 @@ TEST_F(WindowUseTest, StopAtTheEndOfTheListShowsTheRestingGraph) {
           << "the end of the first row stops";
       if (fullScreen) {
         Key(WXK_RETURN);
-        ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+        ASSERT_TRUE(BackInWindowMode(dlg));
       }
       EXPECT_TRUE(uitest::PumpUntil([&] {
         const int columns = GraphLineColumns(dlg);
@@ -399,7 +414,7 @@ void ExpectKeysReachTheWindow(CVistrelDlg& dlg, const std::string& when) {
 void LeaveFullScreen(CVistrelDlg& dlg) {
   if (dlg.GetViewState().nScreenMode != 2) return;
   Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+  ASSERT_TRUE(BackInWindowMode(dlg)) << "back at " << Text(uitest::ServerRect(&dlg));
 }
 
 // Back to where a case starts: window mode, nothing playing.
@@ -471,7 +486,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     wxWindow* ch5 = dlg.GetControl(IDC_BUTTON_CHEXT);
-    dlg.Move(300, 100);
+    dlg.Move(180, 100);
     auto fifthShown = [&](bool shown) {
       return uitest::PumpUntil([&] { return ext->IsShownOnScreen() == shown && Lit(dlg, IDC_BUTTON_CHEXT) == shown; });
     };
@@ -488,7 +503,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
     Key(WXK_RETURN);
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 2; }));
     Key(WXK_RETURN);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+    ASSERT_TRUE(BackInWindowMode(dlg));
     EXPECT_TRUE(fifthShown(false)) << "full screen and back with four channels";
     Key(WXK_PAGEUP);
     ASSERT_TRUE(WaitRow(dlg, kFiveRow));
@@ -533,7 +548,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
     ASSERT_TRUE(WaitRow(dlg, kFiveRow));
     PauseNow(dlg);
     Key(WXK_RETURN);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
+    ASSERT_TRUE(BackInWindowMode(dlg));
     Click(ch5);
     EXPECT_TRUE(fifthShown(true));
     EnterFullScreen(dlg);
@@ -564,7 +579,9 @@ TEST_F(WindowUseTest, TheDockedFifthWindowLiesOnTheScreen) {
              r.x == std::max(screen.x, start.x - r.width);
     })) << "the main window at " << start.x << "," << start.y << ", the fifth at "
         << uitest::ServerRect(ext).x << "," << uitest::ServerRect(ext).y;
-    for (const wxPoint corner : {wxPoint(600, 50), wxPoint(200, 80)}) {
+    // Corners where the whole window lies on the screen: a window manager
+    // moves it there anyway.
+    for (const wxPoint corner : {wxPoint(170, 50), wxPoint(60, 80)}) {
       dlg.Move(corner);
       const int x = std::max(screen.x, corner.x - 472);
       EXPECT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(ext).GetPosition() == wxPoint(x, corner.y); }))
@@ -894,7 +911,8 @@ TEST_F(WindowUseTest, TheFifthWindowBackFromItsEnlargeButtonDragsAndHandsOnTheKe
     CCHExtDlg* ext = dlg.GetChExtDlg();
     const wxPoint corner(180, 100);
     dlg.Move(corner);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }))
+        << "the server has it at " << Text(uitest::ServerRect(&dlg));
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     PauseNow(dlg);
     Click(dlg.GetControl(IDC_BUTTON_CHEXT));

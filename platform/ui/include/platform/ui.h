@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -293,6 +294,14 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect);
 // Forgets a placement still waiting for the window manager: the user has
 // taken the window.
 void CancelPlacement(wxWindow* topLevel);
+// Calls onChange (from the event loop) each time the server reports a new
+// place or size of the top-level window, whoever moved it: the toolkit tells
+// of none that it asked for itself, though a window manager may have put the
+// window elsewhere.
+void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange);
+// Where the window's frame is (corner and size) or, while a placement waits
+// for the window manager, where it was placed.
+wxRect PlacementOf(wxWindow* topLevel);
 // The work area of the screen's monitor that the window lies on most.
 wxRect GetWorkArea(wxWindow* topLevel);
 // The work areas of all the screen's monitors.
