@@ -315,6 +315,16 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   else
     top->SetSize(rect);
   if (!top->IsShown()) return;
+  // A borderless window put over a whole monitor is taken for a full-screen
+  // one (mutter, metacity): the window manager keeps it so when the program
+  // sizes it down, holds it at the monitor's corner, on top of every other
+  // window, and refuses to move it. Placed anywhere else, it leaves that state.
+  GdkWindow* window = MappedWindow(top);
+  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN)) {
+    bool wholeMonitor = false;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) wholeMonitor |= wxDisplay(i).GetGeometry() == rect;
+    if (!wholeMonitor) gdk_window_unfullscreen(window);
+  }
   if (moves && !toolkitMoves) MoveOnServer(top, rect.GetPosition());
   WatchPlacement(top, rect);
 }

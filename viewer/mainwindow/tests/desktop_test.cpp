@@ -18,6 +18,7 @@
 #include "dialogfixture.h"
 #include "platform/ui.h"
 #include "platform/uitest.h"
+#include "platform/wmtest.h"
 #include "vistreldlg.h"
 #include "platform/testtime.h"
 
@@ -34,10 +35,8 @@ namespace {
 
 const wxSize kMainSize(1100, 690), kFifthSize(472, 321);
 
-std::string WindowManager() {
-  const char* wm = std::getenv("VANTEL_TEST_WM");
-  return wm && *wm ? wm : "none";
-}
+using uitest::HasNetWmState;
+using uitest::WindowManager;
 
 class DesktopTest : public ::testing::Test {
  protected:
@@ -175,6 +174,14 @@ TEST_F(DesktopTest, FullScreenAndBackReturnsToThePlace) {
       Key(WXK_RETURN);
       EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
       EXPECT_TRUE(At(&dlg, before)) << "was at " << Text(before) << ", back at " << Text(uitest::ServerRect(&dlg));
+      // No longer a full-screen window to the window manager either: one
+      // would hold it at the screen's corner, above every other window, and
+      // refuse to move it.
+      EXPECT_TRUE(uitest::PumpUntil([&] { return !HasNetWmState(&dlg, "_NET_WM_STATE_FULLSCREEN"); }));
+      const wxPoint grip = before.GetPosition() + wxPoint(500, 20);
+      Drag(grip, grip + wxPoint(30, 30));
+      EXPECT_TRUE(At(&dlg, wxRect(before.GetPosition() + wxPoint(30, 30), kMainSize)))
+          << "dragged by 30,30 from " << Text(before) << ": at " << Text(uitest::ServerRect(&dlg));
     }
   });
 }

@@ -592,14 +592,21 @@ TEST_F(SettingDlgTest, DialogOnScreen) {
   EXPECT_EQ(client, m_dlg->ConvertDialogToPixels(wxSize(689, 456)));
   // The driving bar is drawn at its share's length, and not beyond it.
   uitest::RepaintNow(m_dlg);
-  wxImage shot = uitest::CaptureClient(m_dlg);
-  ASSERT_TRUE(shot.IsOk());
   wxRect bar = W(IDC_BAR_DRIVING)->GetRect();
   EXPECT_EQ(bar.width, 203);
   CBitmap bitmap;
   ASSERT_TRUE(bitmap.LoadBitmap(209));
   wxImage picture = RasterToImage(bitmap.View());
   int y = bar.y + bar.height / 2;
+  // A compositing window manager shows the dialog on the screen a moment
+  // after it painted (after the window's opening animation).
+  wxImage shot;
+  uitest::PumpUntil([&] {
+    shot = uitest::CaptureClient(m_dlg);
+    return shot.IsOk() && shot.GetRed(bar.x + 1, y) == picture.GetRed(0, bar.height / 2) &&
+           shot.GetBlue(bar.x + 1, y) == picture.GetBlue(0, bar.height / 2);
+  });
+  ASSERT_TRUE(shot.IsOk());
   for (int x : {bar.x + 1, bar.x + 100, bar.x + 202}) {
     EXPECT_EQ(shot.GetRed(x, y), picture.GetRed(0, bar.height / 2)) << x;
     EXPECT_EQ(shot.GetBlue(x, y), picture.GetBlue(0, bar.height / 2)) << x;
