@@ -9,6 +9,7 @@
 #include <wx/thread.h>
 
 // Last: GTK's headers after wx's.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
@@ -327,11 +328,9 @@ void SetDefaultGdkBackend() { setenv("GDK_BACKEND", "x11", 0); }
 
 namespace {
 
-// A press of the user's (the event being handled is the server's press of
-// the left button) hands the move to the window manager, which moves the
-// window as its title bar does on that desktop: with the pointer, also past
-// the screen's edges where the desktop allows it. Without a window manager
-// the toolkit moves the window itself the same way.
+// Without a window manager, a press of the user's (the event being handled
+// is the server's press of the left button) has the toolkit move the window
+// as a title bar does, until the release.
 bool BeginManagerMove(wxWindow* window) {
   GdkEvent* event = gtk_get_current_event();
   if (!event) return false;
@@ -348,6 +347,79 @@ bool BeginManagerMove(wxWindow* window) {
   }
   gdk_event_free(event);
   return started;
+}
+
+// Whether a window manager moves windows for the program (the toolkit
+// otherwise moves them itself).
+bool ManagerMoves(wxWindow* window) {
+  GtkWidget* widget = static_cast<GtkWidget*>(wxGetTopLevelParent(window)->GetHandle());
+  GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+  return gdk && GDK_IS_X11_WINDOW(gdk) &&
+         gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk),
+                                             gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
+}
+
+// Whether the event being handled is the server's press of the left button.
+bool IsUserPress() {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  guint button = 0;
+  const bool is = gdk_event_get_event_type(event) == GDK_BUTTON_PRESS && gdk_event_get_button(event, &button) &&
+                  button == 1;
+  gdk_event_free(event);
+  return is;
+}
+
+// A press of the user's waits for the pointer to move before the window
+// manager is asked to move the window: asked at the press, a quick click's
+// release may reach the program before the manager takes the pointer, and
+// the manager (xfwm4) then goes on moving the window with no button held,
+// and takes the keys, until the next click.
+struct PendingMove {
+  GtkWidget* top = nullptr;  // held by a reference
+  wxPoint pressed;           // on the screen
+};
+PendingMove g_pendingMove;
+
+void EndPendingMove() {
+  if (g_pendingMove.top) g_object_unref(g_pendingMove.top);
+  g_pendingMove = PendingMove();
+}
+
+// The pointer's moves and release reach whichever widget took the press.
+gboolean OnPointerEmission(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 2 || !g_pendingMove.top) return TRUE;
+  auto* event = static_cast<GdkEvent*>(g_value_get_boxed(&values[1]));
+  if (!event) return TRUE;
+  const GdkEventType type = gdk_event_get_event_type(event);
+  if (type == GDK_BUTTON_RELEASE) {
+    EndPendingMove();
+  } else if (type == GDK_MOTION_NOTIFY) {
+    GdkModifierType state = GdkModifierType(0);
+    GtkWidget* top = GTK_WIDGET(g_object_ref(g_pendingMove.top));
+    const wxPoint pressed = g_pendingMove.pressed;
+    EndPendingMove();
+    // From the point pressed: the window follows the whole way the pointer went.
+    if (gdk_event_get_state(event, &state) && (state & GDK_BUTTON1_MASK) && gtk_widget_get_realized(top))
+      gtk_window_begin_move_drag(GTK_WINDOW(top), 1, pressed.x, pressed.y, gdk_event_get_time(event));
+    g_object_unref(top);
+  }
+  return TRUE;
+}
+
+void WaitForPointerMove(wxWindow* window, const wxPoint& pressed) {
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+    for (const char* name : {"motion-notify-event", "button-release-event"})
+      g_signal_add_emission_hook(g_signal_lookup(name, GTK_TYPE_WIDGET), 0, OnPointerEmission, nullptr, nullptr);
+  }
+  EndPendingMove();
+  GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(window)->GetHandle());
+  if (!top || !GTK_IS_WINDOW(top)) return;
+  g_pendingMove.top = GTK_WIDGET(g_object_ref(top));
+  g_pendingMove.pressed = pressed;
 }
 
 // The one drag in progress (there is one pointer): the window holding the
@@ -393,7 +465,12 @@ void EndDrag(bool release) {
 void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos) {
   if (!window || !wxGetTopLevelParent(window)) return;
   EndDrag(true);
+  EndPendingMove();
   CancelPlacement(window);
+  if (IsUserPress() && ManagerMoves(window)) {
+    WaitForPointerMove(window, screenPos);
+    return;
+  }
   if (BeginManagerMove(window)) return;
   g_drag.window = window;
   g_drag.top = wxGetTopLevelParent(window);

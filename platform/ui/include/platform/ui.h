@@ -224,10 +224,10 @@ void SetDefaultGdkBackend();
 //
 // A press of the left button on a free spot of the window (a point no child
 // control covers) moves the whole top-level window while the button is held,
-// as its title bar would: a press the user made hands the move to the window
-// manager (the toolkit moves the window itself when there is none); a press
-// the program made up is followed by capturing the pointer and moving the
-// window. EnableFreeSpotDrag binds the window's own mouse events;
+// as its title bar would: once the pointer moves from a press the user made,
+// the window manager moves it (the toolkit moves the window itself when
+// there is none); a press the program made up is followed by capturing the
+// pointer and moving the window. EnableFreeSpotDrag binds the window's own mouse events;
 // BeginWindowDrag starts a drag from any handler (a child that acts as the
 // caption) with the pointer's screen position.
 void EnableFreeSpotDrag(wxWindow* window);
