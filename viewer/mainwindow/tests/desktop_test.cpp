@@ -50,7 +50,7 @@ class DesktopTest : public ::testing::Test {
       return;
     }
     // The camera's settings name five channels: the fifth channel's button shows.
-    if (Sh("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' --settings '" + (root / "cfg").string() + "'") != 0) {
+    if (!WriteCameraSettings(root)) {
       s_ok = false;
       s_error = "settings files";
       return;

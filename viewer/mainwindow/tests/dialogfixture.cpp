@@ -40,6 +40,10 @@ bool WriteRecording(const fs::path& path, int channels, int seconds, const fs::p
   return true;
 }
 
+bool WriteCameraSettings(const fs::path& root) {
+  return Sh("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' --settings '" + (root / "cfg").string() + "'") == 0;
+}
+
 bool MakeCardImage(const fs::path& root, const std::string& image, int imageMiB) {
   const std::string q = "'" + image + "'";
   return Sh("truncate -s " + std::to_string(imageMiB) + "M " + q) == 0 &&

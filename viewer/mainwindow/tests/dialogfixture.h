@@ -32,6 +32,10 @@ fs::path MakeCardTree(const fs::path& dir);
 bool WriteRecording(const fs::path& path, int channels, int seconds, const fs::path& workDir,
                     bool overListLimit, tRecGenResult* result);
 
+// The camera's settings files in root/cfg, as the demo card has them: they
+// name five channels, so the fifth channel's button shows.
+bool WriteCameraSettings(const fs::path& root);
+
 // A card image of imageMiB: one partition at 1 MiB holding an ext4 file system
 // (1 KiB blocks) made from root, 4 MiB short of the image's end.
 bool MakeCardImage(const fs::path& root, const std::string& image, int imageMiB);

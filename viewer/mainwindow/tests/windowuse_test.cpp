@@ -57,7 +57,7 @@ class WindowUseTest : public ::testing::Test {
       }
     }
     // The camera's settings name five channels: the fifth channel's button shows.
-    if (Sh("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' --settings '" + (root / "cfg").string() + "'") != 0) {
+    if (!WriteCameraSettings(root)) {
       s_ok = false;
       s_error = "settings files";
       return;
@@ -629,7 +629,7 @@ TEST_F(WindowUseTest, TheTimeSliderKeepsItsPlaceUntilReleased) {
     CE2WMediaPlayer& player = dlg.GetPlayer();
     // Paused, released at 20 s; a tick moved the slider back to 3 s before
     // the window read the release.
-    dlg.OnButtonMainPause();
+    PauseNow(dlg);
     slider->SetPos(3);
     PostWinMessage(&dlg, WM_SLIDER_MOVED, IDC_SLIDER_TIME, 20);
     EXPECT_TRUE(uitest::PumpUntil([&] { return player.GetPlayTimeMs() == 21000; }))
@@ -1004,7 +1004,7 @@ class WindowUseListTest : public ::testing::Test {
         return;
       }
     }
-    if (Sh("bash '" VANTEL_SOURCE_DIR "/scripts/demo-card' --settings '" + (root / "cfg").string() + "'") != 0) {
+    if (!WriteCameraSettings(root)) {
       s_error = "settings files";
       return;
     }

@@ -28,6 +28,7 @@
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "platform/uitest.h"
+#include "platform/wmtest.h"
 #include "platform/raster.h"
 #include "platform/uiwidget.h"
 #include "settingdlg.h"
@@ -642,11 +643,8 @@ TEST_F(SettingDlgTest, TracedRunNeverShowsThePassword) {
 
 // ---- keys and places on a desktop (bare, or under the window manager VANTEL_TEST_WM) --------
 
-std::string WindowManager() {
-  const char* wm = std::getenv("VANTEL_TEST_WM");
-  return wm && *wm ? wm : "none";
-}
-bool UnderWindowManager() { return WindowManager() != "none"; }
+using uitest::UnderWindowManager;
+using uitest::WindowManager;
 
 std::string RectText(const wxRect& r) {
   return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
@@ -736,6 +734,25 @@ class CPersonScript {
   std::chrono::steady_clock::time_point m_deadline;
 };
 
+// The message box shown and, under a window manager, the active window.
+bool BoxHasKeys() {
+  GtkWindow* box = ShownMessageBox();
+  return box && (!UnderWindowManager() || gtk_window_is_active(box));
+}
+
+// A person's first step to a refused save: once the dialog is open with the
+// keys, a 2-letter SSID, then a click on Save.
+CPersonScript::tStep RefusedSave(wxWindow* dlg, wxUIActionSimulator& sim) {
+  return {"the dialog opens",
+          [dlg] { return dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(dlg)); },
+          [dlg, &sim] {
+            static_cast<wxTextCtrl*>(dlg->FindWindow(IDC_EDIT_SSID))->SetValue("ab");
+            const wxRect save = dlg->FindWindow(IDC_BUTTON_SAVE)->GetScreenRect();
+            sim.MouseMove(save.GetPosition() + save.GetSize() / 2);
+            sim.MouseClick();
+          }};
+}
+
 // The program's main window behind the dialog, as the viewer has it: a
 // borderless top-level window that the modal dialog belongs to.
 class CStandInMain {
@@ -770,29 +787,18 @@ TEST_F(SettingDlgTest, AClosedMessageBoxHandsTheKeysBackToTheDialog) {
     // On a bare server the keys follow the pointer.
     if (!UnderWindowManager()) PointAtBox(sim);
   };
-  auto boxHasKeys = [&] {
-    GtkWindow* box = ShownMessageBox();
-    return box && (!UnderWindowManager() || gtk_window_is_active(box));
-  };
   auto dialogHasKeys = [&] {
     return !ShownMessageBox() && m_dlg->IsShown() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg));
   };
   const int kKept = 4711;
   CPersonScript script(
-      {{"the dialog opens",
-        [&] { return m_dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg)); },
-        [&] {
-          Type(IDC_EDIT_SSID, "ab");
-          const wxRect save = W(IDC_BUTTON_SAVE)->GetScreenRect();
-          sim.MouseMove(save.GetPosition() + save.GetSize() / 2);
-          sim.MouseClick();
-        }},
-       {"the refusal's box", boxHasKeys, [&] {
+      {RefusedSave(m_dlg, sim),
+       {"the refusal's box", BoxHasKeys, [&] {
           pointAtBox();
           sim.Char(WXK_RETURN);
         }},
        {"the keys back to the dialog", dialogHasKeys, [&] { sim.Char(WXK_RETURN); }},
-       {"Enter on Save again: another box", boxHasKeys, [&] {
+       {"Enter on Save again: another box", BoxHasKeys, [&] {
           pointAtBox();
           sim.Char(WXK_ESCAPE);
         }},
@@ -825,15 +831,8 @@ TEST_F(SettingDlgTest, AKeyHeldFromTheBoxClosesNothing) {
     wxUIActionSimulator sim;
     const int kKept = 4711;
     CPersonScript script(
-        {{"the dialog opens",
-          [&] { return m_dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg)); },
-          [&] {
-            Type(IDC_EDIT_SSID, "ab");
-            const wxRect save = W(IDC_BUTTON_SAVE)->GetScreenRect();
-            sim.MouseMove(save.GetPosition() + save.GetSize() / 2);
-            sim.MouseClick();
-          }},
-         {"the refusal's box", [&] { return ShownMessageBox() && (!UnderWindowManager() || gtk_window_is_active(ShownMessageBox())); },
+        {RefusedSave(m_dlg, sim),
+         {"the refusal's box", BoxHasKeys,
           [&] {
             if (!UnderWindowManager()) PointAtBox(sim);
             sim.KeyDown(key);
