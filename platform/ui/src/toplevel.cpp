@@ -230,6 +230,13 @@ constexpr int kPlacementRetries = 4;
 struct tPlacement {
   wxRect rect;
   int retries = kPlacementRetries;
+  // The window manager was asked to end its full-screen state: until it has,
+  // it holds the window, and then puts it back where it keeps it.
+  bool leavingFullScreen = false;
+  // Where the server had the window when the placement was last asked for
+  // again: asked once more only when the window manager has put it
+  // somewhere else since (it takes its time on a busy machine).
+  wxRect lastAsked;
 };
 std::map<wxWindow*, tPlacement>& Placements() {
   static std::map<wxWindow*, tPlacement> placements;
@@ -243,6 +250,12 @@ void MoveOnServer(wxWindow* top, const wxPoint& at) {
   if (window) gdk_window_move(window, at.x, at.y);
 }
 
+bool CoversAMonitor(const wxRect& rect) {
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+    if (wxDisplay(i).GetGeometry() == rect) return true;
+  return false;
+}
+
 // Once the window manager has had its say (the toolkit has laid the window
 // out at the size the server reports), a window that is not where it was put
 // is put there again: mutter keeps a screen-sized borderless window at its
@@ -252,12 +265,28 @@ void CheckPlacement(wxWindow* top) {
   auto it = Placements().find(top);
   if (it == Placements().end() || !MappedWindow(top)) return;
   tPlacement& placement = it->second;
+  // The window manager may mark the window full-screen a moment after it
+  // took the monitor's size, when the program has already placed it again.
+  GdkWindow* window = MappedWindow(top);
+  if ((gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) && !CoversAMonitor(placement.rect)) {
+    if (!placement.leavingFullScreen) gdk_window_unfullscreen(window);
+    placement.leavingFullScreen = true;
+    return;
+  }
+  if (placement.leavingFullScreen) {
+    placement.leavingFullScreen = false;
+    placement.lastAsked = FrameRectOf(top);
+    top->SetSize(placement.rect);
+    MoveOnServer(top, placement.rect.GetPosition());
+    return;
+  }
   const wxRect frame = FrameRectOf(top);
   if (frame == placement.rect) {
     Placements().erase(it);
     return;
   }
-  if (top->GetSize() != frame.GetSize()) return;
+  if (top->GetSize() != frame.GetSize() || frame == placement.lastAsked) return;
+  placement.lastAsked = frame;
   if (placement.retries-- <= 0) {
     Placements().erase(it);
     return;
@@ -284,10 +313,11 @@ gboolean OnConfigured(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void WatchPlacement(wxWindow* top, const wxRect& rect) {
+void WatchPlacement(wxWindow* top, const wxRect& rect, bool leavingFullScreen) {
   static std::set<wxWindow*> watched;
   if (watched.insert(top).second) {
     g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "configure-event", G_CALLBACK(OnConfigured), top);
+    g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "window-state-event", G_CALLBACK(OnConfigured), top);
     top->Bind(wxEVT_MOVE, &OnPlacementEvent);
     top->Bind(wxEVT_SIZE, &OnPlacementEvent);
     top->Bind(wxEVT_DESTROY, [top](wxWindowDestroyEvent& event) {
@@ -297,7 +327,7 @@ void WatchPlacement(wxWindow* top, const wxRect& rect) {
       watched.erase(top);
     });
   }
-  Placements()[top] = {rect, kPlacementRetries};
+  Placements()[top] = {rect, kPlacementRetries, leavingFullScreen};
 }
 
 }  // namespace
@@ -320,13 +350,13 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   // sizes it down, holds it at the monitor's corner, on top of every other
   // window, and refuses to move it. Placed anywhere else, it leaves that state.
   GdkWindow* window = MappedWindow(top);
-  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN)) {
-    bool wholeMonitor = false;
-    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) wholeMonitor |= wxDisplay(i).GetGeometry() == rect;
-    if (!wholeMonitor) gdk_window_unfullscreen(window);
+  bool leavingFullScreen = false;
+  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) && !CoversAMonitor(rect)) {
+    gdk_window_unfullscreen(window);
+    leavingFullScreen = true;
   }
   if (moves && !toolkitMoves) MoveOnServer(top, rect.GetPosition());
-  WatchPlacement(top, rect);
+  WatchPlacement(top, rect, leavingFullScreen);
 }
 
 void CancelPlacement(wxWindow* topLevel) { Placements().erase(TopOf(topLevel)); }
