@@ -261,18 +261,27 @@ bool CoversAMonitor(const wxRect& rect) {
 // is put there again: mutter keeps a screen-sized borderless window at its
 // corner when it is sized down, and the toolkit drops a new size asked for
 // while the size before it was still on its way.
+// A borderless window put over a whole monitor is taken for a full-screen
+// one (mutter, metacity): the window manager keeps it so when the program
+// sizes it down, holds it at the monitor's corner, on top of every other
+// window, and refuses to move it. Placed anywhere else, it is asked to leave
+// that state; true while the manager still holds it there.
+bool HeldFullScreen(wxWindow* top, tPlacement& placement) {
+  GdkWindow* window = MappedWindow(top);
+  if (!window || !(gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) || CoversAMonitor(placement.rect))
+    return false;
+  if (!placement.leavingFullScreen) gdk_window_unfullscreen(window);
+  placement.leavingFullScreen = true;
+  return true;
+}
+
 void CheckPlacement(wxWindow* top) {
   auto it = Placements().find(top);
   if (it == Placements().end() || !MappedWindow(top)) return;
   tPlacement& placement = it->second;
-  // The window manager may mark the window full-screen a moment after it
-  // took the monitor's size, when the program has already placed it again.
-  GdkWindow* window = MappedWindow(top);
-  if ((gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) && !CoversAMonitor(placement.rect)) {
-    if (!placement.leavingFullScreen) gdk_window_unfullscreen(window);
-    placement.leavingFullScreen = true;
-    return;
-  }
+  // The window manager may also mark the window full-screen a moment after
+  // it took the monitor's size, when the program has already placed it again.
+  if (HeldFullScreen(top, placement)) return;
   if (placement.leavingFullScreen) {
     placement.leavingFullScreen = false;
     placement.lastAsked = FrameRectOf(top);
@@ -313,7 +322,7 @@ gboolean OnConfigured(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void WatchPlacement(wxWindow* top, const wxRect& rect, bool leavingFullScreen) {
+tPlacement& WatchPlacement(wxWindow* top, const wxRect& rect) {
   static std::set<wxWindow*> watched;
   if (watched.insert(top).second) {
     g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "configure-event", G_CALLBACK(OnConfigured), top);
@@ -327,7 +336,7 @@ void WatchPlacement(wxWindow* top, const wxRect& rect, bool leavingFullScreen) {
       watched.erase(top);
     });
   }
-  Placements()[top] = {rect, kPlacementRetries, leavingFullScreen};
+  return Placements()[top] = {rect, kPlacementRetries};
 }
 
 }  // namespace
@@ -345,18 +354,8 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   else
     top->SetSize(rect);
   if (!top->IsShown()) return;
-  // A borderless window put over a whole monitor is taken for a full-screen
-  // one (mutter, metacity): the window manager keeps it so when the program
-  // sizes it down, holds it at the monitor's corner, on top of every other
-  // window, and refuses to move it. Placed anywhere else, it leaves that state.
-  GdkWindow* window = MappedWindow(top);
-  bool leavingFullScreen = false;
-  if (window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN) && !CoversAMonitor(rect)) {
-    gdk_window_unfullscreen(window);
-    leavingFullScreen = true;
-  }
+  HeldFullScreen(top, WatchPlacement(top, rect));
   if (moves && !toolkitMoves) MoveOnServer(top, rect.GetPosition());
-  WatchPlacement(top, rect, leavingFullScreen);
 }
 
 void CancelPlacement(wxWindow* topLevel) { Placements().erase(TopOf(topLevel)); }

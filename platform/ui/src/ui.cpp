@@ -328,27 +328,6 @@ void SetDefaultGdkBackend() { setenv("GDK_BACKEND", "x11", 0); }
 
 namespace {
 
-// Without a window manager, a press of the user's (the event being handled
-// is the server's press of the left button) has the toolkit move the window
-// as a title bar does, until the release.
-bool BeginManagerMove(wxWindow* window) {
-  GdkEvent* event = gtk_get_current_event();
-  if (!event) return false;
-  bool started = false;
-  guint button = 0;
-  gdouble x = 0, y = 0;
-  if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS && gdk_event_get_button(event, &button) &&
-      button == 1 && gdk_event_get_root_coords(event, &x, &y)) {
-    GtkWidget* widget = static_cast<GtkWidget*>(wxGetTopLevelParent(window)->GetHandle());
-    if (widget && GTK_IS_WINDOW(widget) && gtk_widget_get_realized(widget)) {
-      gtk_window_begin_move_drag(GTK_WINDOW(widget), (gint)button, (gint)x, (gint)y, gdk_event_get_time(event));
-      started = true;
-    }
-  }
-  gdk_event_free(event);
-  return started;
-}
-
 // Whether a window manager moves windows for the program (the toolkit
 // otherwise moves them itself).
 bool ManagerMoves(wxWindow* window) {
@@ -368,6 +347,13 @@ bool IsUserPress() {
                   button == 1;
   gdk_event_free(event);
   return is;
+}
+
+// Has the window manager (the toolkit itself when there is none) move the
+// window with the pointer until the left button's release, from the point
+// pressed on the screen.
+void BeginManagerMove(GtkWidget* top, const wxPoint& pressed, guint32 time) {
+  if (gtk_widget_get_realized(top)) gtk_window_begin_move_drag(GTK_WINDOW(top), 1, pressed.x, pressed.y, time);
 }
 
 // A press of the user's waits for the pointer to move before the window
@@ -400,8 +386,8 @@ gboolean OnPointerEmission(GSignalInvocationHint*, guint count, const GValue* va
     const wxPoint pressed = g_pendingMove.pressed;
     EndPendingMove();
     // From the point pressed: the window follows the whole way the pointer went.
-    if (gdk_event_get_state(event, &state) && (state & GDK_BUTTON1_MASK) && gtk_widget_get_realized(top))
-      gtk_window_begin_move_drag(GTK_WINDOW(top), 1, pressed.x, pressed.y, gdk_event_get_time(event));
+    if (gdk_event_get_state(event, &state) && (state & GDK_BUTTON1_MASK))
+      BeginManagerMove(top, pressed, gdk_event_get_time(event));
     g_object_unref(top);
   }
   return TRUE;
@@ -467,11 +453,16 @@ void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos) {
   EndDrag(true);
   EndPendingMove();
   CancelPlacement(window);
-  if (IsUserPress() && ManagerMoves(window)) {
-    WaitForPointerMove(window, screenPos);
+  if (IsUserPress()) {
+    if (ManagerMoves(window)) {
+      WaitForPointerMove(window, screenPos);
+    } else {
+      // Without a window manager the toolkit moves the window at once.
+      GtkWidget* top = static_cast<GtkWidget*>(wxGetTopLevelParent(window)->GetHandle());
+      if (top && GTK_IS_WINDOW(top)) BeginManagerMove(top, screenPos, gtk_get_current_event_time());
+    }
     return;
   }
-  if (BeginManagerMove(window)) return;
   g_drag.window = window;
   g_drag.top = wxGetTopLevelParent(window);
   g_drag.offset = screenPos - g_drag.top->GetPosition();
