@@ -273,8 +273,10 @@ void CE2WMediaPlayer::SeekFrame(int frame) {
   int64_t ms64 = static_cast<int64_t>(frame) * 1000 / m_nFps[0];
   int ms = static_cast<int>(std::min<int64_t>(ms64, INT32_MAX / kE2WUnitsPerMs));
   m_nPacketTime = ms * kE2WUnitsPerMs;
-  m_mediaSync.SetClockMs(ms);
+  // The packet queues emptied first: a sound packet taken after the clock's
+  // new position is one of that position.
   Reset();
+  m_mediaSync.SetClockMs(ms);
 }
 
 void CE2WMediaPlayer::Reset() {

@@ -250,6 +250,8 @@ class CE2WMediaPlayer {
   // Counts Reset calls: a packet taken from a queue before a reset belongs to
   // the old position and is dropped.
   std::atomic<uint32_t> m_nResetGeneration{0};
+  // The sound clock's position when the sound channel took its packet.
+  uint32_t m_nSoundPosition = 0;
   // The end of the track: the reader met it (ended), the audio thread has
   // given the decoder's last output to the clock (flushed). Reset: playing.
   enum { kTrackPlaying = 0, kTrackEnded = 1, kTrackFlushed = 2 };

@@ -295,6 +295,9 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   uint8_t* buffer = m_pChannelBuffers[queue].get();
   int32_t size = 0, tag = -1;
   const uint32_t generation = m_nResetGeneration.load();
+  // Read before the packet is taken: the sound of a packet taken before a seek
+  // is not heard after it.
+  if (queue == kAudioQueue) m_nSoundPosition = m_mediaSync.GetPosition();
   // One byte stays free to end a data record as text.
   if (!m_queues[queue].Pop(buffer, kPacketBufferSize - 1, &size, &tag)) {
     if (queue == kAudioQueue && m_nTrackEnd == kTrackEnded) {
@@ -481,7 +484,7 @@ bool CE2WMediaPlayer::_DecodeAudioInput(bool trackEnded) {
 
 void CE2WMediaPlayer::_QueueSound(const uint8_t* pcm, int32_t length) {
   m_mediaSync.WaitUntil(-1);
-  m_mediaSync.PushPcm(pcm, length);
+  m_mediaSync.PushPcm(pcm, length, m_nSoundPosition);
 }
 
 int32_t CE2WMediaPlayer::_CopyAudioInput() {

@@ -31,9 +31,12 @@ void CE2WMediaSync::SetFps(float rate) {
   m_fFps = rate > 0.0f ? rate : 30.0f;
 }
 
-bool CE2WMediaSync::PushPcm(const void* data, int32_t length) {
+bool CE2WMediaSync::PushPcm(const void* data, int32_t length) { return PushPcm(data, length, m_nPosition.load()); }
+
+bool CE2WMediaSync::PushPcm(const void* data, int32_t length, uint32_t position) {
   if (!data || length < 0) return false;
   CSyncLock lock(m_sync);
+  if (position != m_nPosition.load()) return false;
   _packet_pcm* packet = m_fifo.AddBlock(1, false);
   if (!packet) return false;
   packet->length = std::min(length, kPacketSize);
@@ -45,7 +48,11 @@ bool CE2WMediaSync::PushPcm(const void* data, int32_t length) {
 bool CE2WMediaSync::PopPcm(void* data, int32_t* length) {
   if (m_nQueued.load() == 0) return false;
   CSyncLock lock(m_sync);
-  if (m_fifo.GetSize() == 0) return false;  // emptied by Reset since the look
+  return _PopLocked(data, length);
+}
+
+bool CE2WMediaSync::_PopLocked(void* data, int32_t* length) {
+  if (m_fifo.GetSize() == 0) return false;  // emptied by a reset since the look
   const _packet_pcm& packet = m_fifo[0];
   std::memcpy(data, packet.data, (size_t)packet.length);
   *length = packet.length;
@@ -114,6 +121,9 @@ int32_t CE2WMediaSync::GetClockMs() {
 
 void CE2WMediaSync::SetClockMs(int32_t ms) {
   CSyncLock lock(m_sync);
+  m_fifo.SetSize(0, true);
+  m_nQueued = 0;
+  m_nPosition++;
   m_nBytesHanded = (int64_t)ms * 16;
   m_nFloor = m_nBytesHanded.load();
   const int32_t frames = (int32_t)((float)ms * m_fFps / 1000.0f);
@@ -124,6 +134,7 @@ void CE2WMediaSync::Reset() {
   CSyncLock lock(m_sync);
   m_fifo.SetSize(0, true);
   m_nQueued = 0;
+  m_nPosition++;
   m_nBytesHanded = 0;
   m_nFloor = 0;
   std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);
@@ -132,16 +143,22 @@ void CE2WMediaSync::Reset() {
 void CE2WMediaSync::OutputStep() {
   int32_t length = 0;
   m_bOutputBusy = true;
-  if (PopPcm(m_work.data, &length)) {
+  bool popped = false;
+  if (m_nQueued.load() > 0) {
+    // Taken and counted in one step: a clock set in between would count the
+    // old position's packet as heard at the new one.
+    CSyncLock lock(m_sync);
+    popped = _PopLocked(m_work.data, &length);
+    if (popped && m_pAudio) {
+      // Counted as handed before the write, as not yet heard until the
+      // output has taken it (and then until the device has finished it).
+      m_nInWrite = length;
+      m_nBytesHanded += length;
+    }
+  }
+  if (popped) {
     m_work.length = length;
     if (m_pAudio) {
-      {
-        // Counted as handed before the write, as not yet heard until the
-        // output has taken it (and then until the device has finished it).
-        CSyncLock lock(m_sync);
-        m_nInWrite = length;
-        m_nBytesHanded += length;
-      }
       m_pAudio->Write(m_work.data, length);
       m_nInWrite = 0;
     }

@@ -34,6 +34,11 @@ class CE2WMediaSync {
 
   // Queues min(length, 8192) bytes.
   bool PushPcm(const void* data, int32_t length);
+  // The same, unless the clock was set or reset since position was read:
+  // sound decoded for the old position is dropped, not heard as the new one.
+  bool PushPcm(const void* data, int32_t length, uint32_t position);
+  // Counts the clock's settings and resets.
+  uint32_t GetPosition() const { return m_nPosition.load(); }
   // Takes the oldest packet into data (room for 8192 bytes); false when none.
   bool PopPcm(void* data, int32_t* length);
   // t >= 0: until t bytes have been heard, or at once while nothing is
@@ -42,6 +47,7 @@ class CE2WMediaSync {
   void WaitUntil(int64_t t);
   void CountFrame(int32_t channel);
   int32_t GetClockMs();
+  // A new position: the sound still queued for the old one is dropped.
   void SetClockMs(int32_t ms);
   void Reset();
 
@@ -58,6 +64,8 @@ class CE2WMediaSync {
 
  protected:
   int64_t _HeardBytes() const;
+  // Under m_sync.
+  bool _PopLocked(void* data, int32_t* length);
 
   VAudio* m_pAudio = nullptr;
   CSingleThread m_thread;
@@ -77,6 +85,7 @@ class CE2WMediaSync {
   int32_t m_nFrames[5] = {0, 0, 0, 0, 0};
   // The FIFO's length, for the looks taken without the lock.
   std::atomic<int32_t> m_nQueued{0};
+  std::atomic<uint32_t> m_nPosition{0};
 };
 
 bool SyncThreadProc(void* sync);

@@ -1009,6 +1009,42 @@ TEST_F(ChannelTest, SilenceIsPlayedOnlyBeforeRealAudio) {
   EXPECT_EQ(7500u, audio.Bytes());
 }
 
+// Paused while the old position's sound still waits for the output (two
+// chunks queued, a third taken by the sound channel before the pause): a seek
+// reads the time sought, and none of that sound counts once it has played out.
+TEST(PausedSeek, ReadsTheTimeSoughtWhateverSoundWasQueued) {
+  // The output starts after the seek, so that the old sound is still queued.
+  CountingAudio audio;
+  CE2WMediaPlayer p;
+  p.GetMediaSync().SetAudio(&audio);
+  p.SetTotalFrames(60 * 30);
+  std::vector<uint8_t> zeros(1152, 0);
+  for (int i = 0; i < 2; ++i) {
+    PushItem(p, 5, Item(0, 0, 1, zeros));
+    p.ChannelStep(5);
+  }
+  ASSERT_EQ(2, p.GetMediaSync().GetQueuedCount());
+  // The third waits for room in the output's queue.
+  PushItem(p, 5, Item(0, 0, 1, zeros));
+  std::thread sound([&] { p.ChannelStep(5); });
+  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && p.GetQueue(5).Count() > 0; ++i) Sleep(10);
+  ASSERT_EQ(0, p.GetQueue(5).Count());
+
+  p.Pause();
+  ASSERT_TRUE(p.SeekMs(20000));
+  EXPECT_EQ(20000, p.GetPlayTimeMs());
+  p.GetMediaSync().Start();
+  sound.join();
+  bool out = false;
+  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && !out; ++i) {
+    out = p.GetMediaSync().IsPlayedOut();
+    Sleep(10);
+  }
+  EXPECT_TRUE(out);
+  EXPECT_EQ(20000, p.GetPlayTimeMs()) << "the old position's sound counted at the new one";
+  p.GetMediaSync().Stop();
+}
+
 // The audio channel alone, playing: only the sound clock runs.
 class AudioChannelTest : public ::testing::Test {
  protected:
