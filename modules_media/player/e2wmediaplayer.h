@@ -183,7 +183,8 @@ class CE2WMediaPlayer {
   // other file, holds neither and has nothing to play.
   bool _HoldsRecordingStart(int64_t loaded) const;
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
-  bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);
+  bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation,
+                  uint32_t position);
   // The kept frames of a hidden channel (channel lock held): keeps one, or
   // decodes them all into window (the last drawn when draw is true), or
   // forgets them.

@@ -295,9 +295,10 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   uint8_t* buffer = m_pChannelBuffers[queue].get();
   int32_t size = 0, tag = -1;
   const uint32_t generation = m_nResetGeneration.load();
-  // Read before the packet is taken: the sound of a packet taken before a seek
-  // is not heard after it.
-  if (queue == kAudioQueue) m_nSoundPosition = m_mediaSync.GetPosition();
+  // Read before the packet is taken: the sound or frame of a packet taken
+  // before a seek does not count on the clock after it.
+  const uint32_t position = m_mediaSync.GetPosition();
+  if (queue == kAudioQueue) m_nSoundPosition = position;
   // One byte stays free to end a data record as text.
   if (!m_queues[queue].Pop(buffer, kPacketBufferSize - 1, &size, &tag)) {
     if (queue == kAudioQueue && m_nTrackEnd == kTrackEnded) {
@@ -315,7 +316,7 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   // Never read past the packet, whatever its header says.
   if (header.nLength < 0 || header.nLength > size - kHeaderSize) return false;
   uint8_t* payload = buffer + kHeaderSize;
-  if (tag >= 0 && tag < kVideoChannels) return _VideoStep(tag, header, payload, generation);
+  if (tag >= 0 && tag < kVideoChannels) return _VideoStep(tag, header, payload, generation, position);
   if (tag == kAudioQueue) return _AudioStep(header, payload);
   if (tag == kDataQueue) return _DataStep(header, payload);
   return false;
@@ -340,12 +341,13 @@ int32_t CE2WMediaPlayer::_FrameDue(int c, int32_t time, uint32_t generation, int
   return static_cast<int32_t>(std::max<int64_t>(due, 0));
 }
 
-bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation) {
+bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation,
+                                 uint32_t position) {
   int32_t n = header.nLength;
   const int fps = m_nFps[0];
   const int32_t due = _FrameDue(c, header.nTime, generation, fps);
   m_mediaSync.WaitUntil(due);
-  m_mediaSync.CountFrame(c);
+  m_mediaSync.CountFrame(c, position);
   // A frame more than a frame period behind the sound is decoded (the next
   // frames refer to it) but neither drawn nor paced after, until the channel
   // is back within a period of the clock; on time, the pacer keeps the rate.

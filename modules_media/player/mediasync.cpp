@@ -77,9 +77,12 @@ void CE2WMediaSync::WaitUntil(int64_t t) {
   }
 }
 
-void CE2WMediaSync::CountFrame(int32_t channel) {
+void CE2WMediaSync::CountFrame(int32_t channel) { CountFrame(channel, m_nPosition.load()); }
+
+void CE2WMediaSync::CountFrame(int32_t channel, uint32_t position) {
   if (channel < 0 || channel > 4) return;
   CSyncLock lock(m_sync);
+  if (position != m_nPosition.load()) return;
   m_nFrames[channel] += 1;
 }
 

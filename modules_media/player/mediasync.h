@@ -46,6 +46,8 @@ class CE2WMediaSync {
   // on a thread that is asked to stop.
   void WaitUntil(int64_t t);
   void CountFrame(int32_t channel);
+  // Unless the clock was set or reset since position was read.
+  void CountFrame(int32_t channel, uint32_t position);
   int32_t GetClockMs();
   // A new position: the sound still queued for the old one is dropped.
   void SetClockMs(int32_t ms);

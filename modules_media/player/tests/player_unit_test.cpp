@@ -1009,40 +1009,44 @@ TEST_F(ChannelTest, SilenceIsPlayedOnlyBeforeRealAudio) {
   EXPECT_EQ(7500u, audio.Bytes());
 }
 
-// Paused while the old position's sound still waits for the output (two
-// chunks queued, a third taken by the sound channel before the pause): a seek
-// reads the time sought, and none of that sound counts once it has played out.
-TEST(PausedSeek, ReadsTheTimeSoughtWhateverSoundWasQueued) {
-  // The output starts after the seek, so that the old sound is still queued.
-  CountingAudio audio;
-  CE2WMediaPlayer p;
-  p.GetMediaSync().SetAudio(&audio);
-  p.SetTotalFrames(60 * 30);
-  std::vector<uint8_t> zeros(1152, 0);
-  for (int i = 0; i < 2; ++i) {
-    PushItem(p, 5, Item(0, 0, 1, zeros));
-    p.ChannelStep(5);
-  }
-  ASSERT_EQ(2, p.GetMediaSync().GetQueuedCount());
-  // The third waits for room in the output's queue.
-  PushItem(p, 5, Item(0, 0, 1, zeros));
-  std::thread sound([&] { p.ChannelStep(5); });
-  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && p.GetQueue(5).Count() > 0; ++i) Sleep(10);
-  ASSERT_EQ(0, p.GetQueue(5).Count());
+// Paused while a packet of the old position is still on its way to the clock
+// (sound: two chunks queued for the output and a third taken by the sound
+// channel; a picture: a frame waiting for that sound to be heard): a seek
+// reads the time sought, and nothing of the old position counts on it once
+// the queued sound has played out.
+TEST(PausedSeek, ReadsTheTimeSoughtWhateverWasOnItsWay) {
+  const std::vector<uint8_t> zeros(1152, 0), picture = {0, 0, 0, 1, 0x41, 7, 7, 7};
+  const struct {
+    int queue;
+    std::vector<uint8_t> item;
+    const char* what;
+  } cases[] = {{5, Item(0, 0, 1, zeros), "a chunk of sound"}, {0, Item(16000, 0, 0, picture), "a picture due in 1 s"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // No output thread: the old sound stays queued until the test plays it.
+    CountingAudio audio;
+    CE2WMediaPlayer p;
+    p.GetMediaSync().SetAudio(&audio);
+    p.SetTotalFrames(60 * 30);
+    for (int i = 0; i < 2; ++i) {
+      PushItem(p, 5, Item(0, 0, 1, zeros));
+      p.ChannelStep(5);
+    }
+    ASSERT_EQ(2, p.GetMediaSync().GetQueuedCount());
+    PushItem(p, c.queue, c.item);
+    std::thread step([&] { p.ChannelStep(c.queue); });
+    for (int i = 0; i < testtime::ScaledMs(5000) / 10 && p.GetQueue(c.queue).Count() > 0; ++i) Sleep(10);
+    EXPECT_EQ(0, p.GetQueue(c.queue).Count()) << "taken by its channel";
 
-  p.Pause();
-  ASSERT_TRUE(p.SeekMs(20000));
-  EXPECT_EQ(20000, p.GetPlayTimeMs());
-  p.GetMediaSync().Start();
-  sound.join();
-  bool out = false;
-  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && !out; ++i) {
-    out = p.GetMediaSync().IsPlayedOut();
-    Sleep(10);
+    p.Pause();
+    ASSERT_TRUE(p.SeekMs(20000));
+    EXPECT_EQ(20000, p.GetPlayTimeMs());
+    step.join();
+    // What is queued now is played.
+    for (int i = 0; i < 10 && p.GetMediaSync().GetQueuedCount() > 0; ++i) p.GetMediaSync().OutputStep();
+    EXPECT_EQ(0, p.GetMediaSync().GetQueuedCount());
+    EXPECT_EQ(20000, p.GetPlayTimeMs()) << "the old position counted at the new one";
   }
-  EXPECT_TRUE(out);
-  EXPECT_EQ(20000, p.GetPlayTimeMs()) << "the old position's sound counted at the new one";
-  p.GetMediaSync().Stop();
 }
 
 // The audio channel alone, playing: only the sound clock runs.
