@@ -65,6 +65,7 @@ CSettingDlg::CSettingDlg(wxWindow* parent, const char* settingsPath, const char*
   // and all, is sized down to a screen lower or narrower than the template.
   const wxSize client = ConvertDialogToPixels(wxSize(689, 456));
   auto* pane = new wxScrolled<wxPanel>(this, wxID_ANY, wxPoint(0, 0), client);
+  KeepScrollBarsBeside(pane);
   pane->SetVirtualSize(client);
   pane->SetScrollRate(ConvertDialogToPixels(wxSize(4, 0)).x, ConvertDialogToPixels(wxSize(0, 8)).y);
   m_pPane = pane;

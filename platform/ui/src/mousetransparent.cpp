@@ -23,3 +23,9 @@ void SetMouseTransparent(wxWindow* window) {
   g_signal_connect_after(widget, "realize", G_CALLBACK(OnRealize), nullptr);
   if (gtk_widget_get_realized(widget)) MarkPassThrough(widget);
 }
+
+void KeepScrollBarsBeside(wxWindow* scrolled) {
+  GtkWidget* widget = scrolled ? static_cast<GtkWidget*>(scrolled->GetHandle()) : nullptr;
+  if (widget && GTK_IS_SCROLLED_WINDOW(widget))
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
+}

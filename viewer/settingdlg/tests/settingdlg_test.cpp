@@ -660,6 +660,48 @@ void ClickAt(const wxPoint& at) {
   uitest::PumpPending();
 }
 
+// A control's rectangle on the screen from its widget's place in its
+// top-level window and that window's place as the server has it.
+wxRect ServerRectOf(wxWindow* control) {
+  GtkWidget* widget = static_cast<GtkWidget*>(control->GetHandle());
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  int x = 0, y = 0, originX = 0, originY = 0;
+  if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return wxRect();
+  gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+  GtkAllocation alloc;
+  gtk_widget_get_allocation(widget, &alloc);
+  return wxRect(originX + x, originY + y, alloc.width, alloc.height);
+}
+
+// The part of a scrolled pane its scroll bars leave uncovered, on the screen.
+wxRect ShownPartOf(wxWindow* pane) {
+  GtkWidget* inner = static_cast<GtkWidget*>(pane->GetConnectWidget());
+  GtkWidget* top = gtk_widget_get_toplevel(inner);
+  int x = 0, y = 0, originX = 0, originY = 0;
+  if (!gtk_widget_translate_coordinates(inner, top, 0, 0, &x, &y)) return wxRect();
+  gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+  GtkAllocation alloc;
+  gtk_widget_get_allocation(inner, &alloc);
+  wxRect shown(originX + x, originY + y, alloc.width, alloc.height);
+  // Scroll bars drawn over the content (overlay scrolling) cover its edges.
+  GtkWidget* outer = static_cast<GtkWidget*>(pane->GetHandle());
+  if (GTK_IS_SCROLLED_WINDOW(outer)) {
+    for (GtkWidget* bar : {gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(outer)),
+                           gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(outer))}) {
+      if (!bar || !gtk_widget_get_visible(bar)) continue;
+      int bx = 0, by = 0;
+      if (!gtk_widget_translate_coordinates(bar, top, 0, 0, &bx, &by)) continue;
+      GtkAllocation b;
+      gtk_widget_get_allocation(bar, &b);
+      const wxRect barRect(originX + bx, originY + by, b.width, b.height);
+      if (!barRect.Intersects(shown)) continue;
+      if (b.height > b.width) shown.width = std::min(shown.width, barRect.x - shown.x);
+      else shown.height = std::min(shown.height, barRect.y - shown.y);
+    }
+  }
+  return shown;
+}
+
 bool IsActiveOnScreen(wxWindow* top) {
   GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
   return widget && gtk_window_is_active(GTK_WINDOW(widget));
@@ -884,15 +926,51 @@ TEST_F(SettingDlgTest, DialogFitsTheWorkArea) {
     ASSERT_TRUE(uitest::PumpUntil([&] { return m_dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg)); }));
     EXPECT_TRUE(uitest::PumpUntil([&] { return area.Contains(FrameRectOf(m_dlg)); }))
         << "the work area " << RectText(area) << ", the dialog with its frame " << RectText(FrameRectOf(m_dlg));
-    // Scrolled to its far corner, as a person does with the scroll bars.
     auto* pane = dynamic_cast<wxScrolled<wxPanel>*>(W(IDC_BUTTON_SAVE)->GetParent());
     ASSERT_NE(pane, nullptr);
+    // The pointer on the vertical scroll bar, as a person reaching for it:
+    // scroll bars drawn over the content widen then.
+    GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(pane->GetHandle()));
+    if (bar && gtk_widget_get_visible(bar) && gtk_widget_get_child_visible(bar)) {
+      const wxRect before = ShownPartOf(pane);
+      const wxPoint onBar(before.GetRight() + 2, before.y + before.height / 2);
+      wxUIActionSimulator sim;
+      sim.MouseMove(onBar);
+      EXPECT_TRUE(uitest::PumpUntil([&] {
+        int natural = 0;
+        gtk_widget_get_preferred_width(bar, nullptr, &natural);
+        return wxGetMousePosition() == onBar && (gtk_widget_get_state_flags(bar) & GTK_STATE_FLAG_PRELIGHT) &&
+               gtk_widget_get_allocated_width(bar) == natural;
+      })) << "the scroll bar never takes the pointer";
+    }
+    // Every control and frame can be scrolled into the part of the pane the
+    // scroll bars leave, whole, as the server places it: scrolled just far
+    // enough to bring its lower right corner into view.
+    const wxRect shown = ShownPartOf(pane);
+    int unitX = 1, unitY = 1;
+    pane->GetScrollPixelsPerUnit(&unitX, &unitY);
+    for (wxWindow* child : pane->GetChildren()) {
+      if (!child->IsShown()) continue;
+      const wxRect at(pane->CalcUnscrolledPosition(child->GetPosition()), child->GetSize());
+      const int needX = at.GetRight() + 1 - shown.width, needY = at.GetBottom() + 1 - shown.height;
+      pane->Scroll(needX > 0 ? (needX + unitX - 1) / std::max(unitX, 1) : 0,
+                   needY > 0 ? (needY + unitY - 1) / std::max(unitY, 1) : 0);
+      uitest::RepaintNow(m_dlg);
+      const wxRect r = ServerRectOf(child);
+      EXPECT_TRUE(shown.Contains(r) && area.Contains(r))
+          << "control " << child->GetId() << " (" << child->GetClassInfo()->GetClassName() << ") at "
+          << RectText(r) << ", the pane's shown part " << RectText(shown);
+    }
+    // Scrolled to its far corner, as a person does with the scroll bars: the
+    // pane's last pixels come out from under the bars.
     pane->Scroll(10000, 10000);
     uitest::RepaintNow(m_dlg);
-    const wxRect save = W(IDC_BUTTON_SAVE)->GetScreenRect();
-    const wxRect client(m_dlg->ClientToScreen(wxPoint(0, 0)), m_dlg->GetClientSize());
-    EXPECT_TRUE(client.Contains(save) && area.Contains(save))
-        << "Save at " << RectText(save) << ", the dialog's client area " << RectText(client);
+    const wxRect whole(ShownPartOf(pane).GetPosition() - pane->CalcUnscrolledPosition(wxPoint(0, 0)),
+                       pane->GetVirtualSize());
+    EXPECT_TRUE(shown.Contains(whole.GetBottomRight()))
+        << "the pane's content at " << RectText(whole) << ", its shown part " << RectText(shown);
+    const wxRect save = ServerRectOf(W(IDC_BUTTON_SAVE));
+    EXPECT_TRUE(shown.Contains(save)) << "Save at " << RectText(save) << ", the pane's shown part " << RectText(shown);
     ClickAt(save.GetPosition() + save.GetSize() / 2);
     if (m_dlg->IsModal()) m_dlg->EndModal(-1);
   });

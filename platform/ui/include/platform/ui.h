@@ -244,6 +244,12 @@ void BeginWindowDrag(wxWindow* window, const wxPoint& screenPos);
 // take their clicks.
 void SetMouseTransparent(wxWindow* window);
 
+// The scroll bars of a scrolled window stand beside its content, never over
+// it: the scroll range then brings the content's last pixels out from under
+// them (bars drawn over the content widen under the pointer and cover its
+// right and lower edges, which no scrolling uncovers).
+void KeepScrollBarsBeside(wxWindow* scrolled);
+
 // The keyboard to a shown top-level window (the server's input focus),
 // without raising it above the others.
 void GiveKeyFocus(wxWindow* topLevel);
