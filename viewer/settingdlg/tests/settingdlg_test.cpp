@@ -965,12 +965,12 @@ TEST_F(SettingDlgTest, DialogFitsTheWorkArea) {
     // pane's last pixels come out from under the bars.
     pane->Scroll(10000, 10000);
     uitest::RepaintNow(m_dlg);
-    const wxRect whole(ShownPartOf(pane).GetPosition() - pane->CalcUnscrolledPosition(wxPoint(0, 0)),
-                       pane->GetVirtualSize());
-    EXPECT_TRUE(shown.Contains(whole.GetBottomRight()))
-        << "the pane's content at " << RectText(whole) << ", its shown part " << RectText(shown);
+    const wxRect corner = ShownPartOf(pane);
+    const wxRect whole(corner.GetPosition() - pane->CalcUnscrolledPosition(wxPoint(0, 0)), pane->GetVirtualSize());
+    EXPECT_TRUE(corner.Contains(whole.GetBottomRight()))
+        << "the pane's content at " << RectText(whole) << ", its shown part " << RectText(corner);
     const wxRect save = ServerRectOf(W(IDC_BUTTON_SAVE));
-    EXPECT_TRUE(shown.Contains(save)) << "Save at " << RectText(save) << ", the pane's shown part " << RectText(shown);
+    EXPECT_TRUE(corner.Contains(save)) << "Save at " << RectText(save) << ", the pane's shown part " << RectText(corner);
     ClickAt(save.GetPosition() + save.GetSize() / 2);
     if (m_dlg->IsModal()) m_dlg->EndModal(-1);
   });
