@@ -133,15 +133,8 @@ void CE2WMediaSync::SetClockMs(int32_t ms) {
   std::fill(std::begin(m_nFrames), std::end(m_nFrames), frames);
 }
 
-void CE2WMediaSync::Reset() {
-  CSyncLock lock(m_sync);
-  m_fifo.SetSize(0, true);
-  m_nQueued = 0;
-  m_nPosition++;
-  m_nBytesHanded = 0;
-  m_nFloor = 0;
-  std::fill(std::begin(m_nFrames), std::end(m_nFrames), 0);
-}
+// The clock at its start, nothing queued.
+void CE2WMediaSync::Reset() { SetClockMs(0); }
 
 void CE2WMediaSync::OutputStep() {
   int32_t length = 0;
