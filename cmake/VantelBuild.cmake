@@ -21,6 +21,7 @@ if(VANTEL_FUZZ)
 endif()
 
 get_filename_component(VANTEL_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(VANTEL_XVFB_SESSION bash ${VANTEL_SOURCE_ROOT}/scripts/xvfb-session)
 set(VANTEL_LSAN_GUI_SUPP ${CMAKE_CURRENT_LIST_DIR}/lsan-gui.supp)
 
 if(VANTEL_TESTS AND NOT VANTEL_FUZZ)
@@ -90,8 +91,7 @@ function(vantel_test name)
     VANTEL_SOURCE_DIR="${VANTEL_SOURCE_ROOT}"
     VANTEL_TEST_WORKDIR="${CMAKE_CURRENT_BINARY_DIR}/${name}.work")
   if(T_OWN_DISPLAY)
-    find_program(VANTEL_XVFB_RUN xvfb-run REQUIRED)
-    set(command ${VANTEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24 -nolisten tcp"
+    set(command ${VANTEL_XVFB_SESSION} -s "-screen 0 1280x1024x24 -nolisten tcp"
                 $<TARGET_FILE:${name}>)
   else()
     set(command $<TARGET_FILE:${name}>)
@@ -120,7 +120,7 @@ function(vantel_test name)
     while(T_SCREENS)
       list(POP_FRONT T_SCREENS suffix screen filter)
       add_test(NAME ${name}_${suffix}
-               COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 ${screen}x24 -nolisten tcp"
+               COMMAND ${VANTEL_XVFB_SESSION} -s "-screen 0 ${screen}x24 -nolisten tcp"
                        $<TARGET_FILE:${name}> --gtest_filter=${filter}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       list(APPEND tests ${name}_${suffix})
@@ -142,7 +142,7 @@ function(vantel_test name)
         set(suffix ${wm}_${screen})
       endif()
       add_test(NAME ${name}_${suffix}
-               COMMAND ${VANTEL_XVFB_RUN} -a -s "-screen 0 ${screen}x24 -nolisten tcp"
+               COMMAND ${VANTEL_XVFB_SESSION} -s "-screen 0 ${screen}x24 -nolisten tcp"
                        bash ${VANTEL_SOURCE_ROOT}/scripts/wm-session ${wm}
                        $<TARGET_FILE:${name}> --gtest_filter=${filter}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
