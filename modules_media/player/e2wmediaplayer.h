@@ -64,6 +64,10 @@ class CE2WMediaPlayer {
   static constexpr int64_t kQueueByteCap = int64_t(8) << 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
+  // A recording's channel record or first frame lies within this many bytes
+  // of its start: every card open loads them (a window of 500 blocks of at
+  // least 1 KiB).
+  static constexpr int64_t kStartBytes = int64_t(kWindowBlocks) * 1024;
 
   CE2WMediaPlayer();
   virtual ~CE2WMediaPlayer();
@@ -170,6 +174,10 @@ class CE2WMediaPlayer {
   // fill, when given: the bytes left.
   bool _DropDecodedAudio(int32_t r, int32_t size, int32_t* fill);
   void _SetLoadedBytes(uint64_t bytes);
+  // Whether the loaded start of the recording holds its channel record or a
+  // video frame: a file the camera began as the power went (zeros), or any
+  // other file, holds neither and has nothing to play.
+  bool _HoldsRecordingStart(int64_t loaded) const;
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);
   // The clock time at which channel c's frame stamped with time is shown.

@@ -249,6 +249,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void MarkRow(long row);
   void UncheckSelectAll();
   void OpenListRow(long row);
+  // PRE (1) and NEXT (-1): opens the next row that way, past rows the player
+  // refuses; past either end of the list, STOP.
+  void StepRows(int direction);
   void OpenCommonTail();
   void ClearForNewRecording();
   void AfterOpenRefused();
@@ -314,8 +317,10 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   BOOL m_bFolderList = FALSE;
   int m_nListType = 0;
   std::string m_strSavedPath;
-  bool m_bInNextLoop = false;
-  bool m_bNextAgain = false;
+  // The way PRE (1) or NEXT (-1) steps through the list while it opens a row;
+  // 0 outside a step. A refused open asks the step to go on.
+  int m_nStepDirection = 0;
+  bool m_bStepAgain = false;
   // Set by an open that failed and stopped (not one the player refused).
   bool m_bOpenFailed = false;
   // The open recording: its card file name, or its path outside the card.

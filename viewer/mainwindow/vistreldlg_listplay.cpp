@@ -308,11 +308,13 @@ BOOL CVistrelDlg::StopAfterFailedOpen() {
 }
 
 void CVistrelDlg::AfterOpenRefused() {
-  // Inside NEXT's own loop the loop goes on; elsewhere NEXT starts it.
-  if (m_bInNextLoop)
-    m_bNextAgain = true;
+  // A step through the list goes on past the row, the way it was going; a
+  // row the user chose (double-click, PLAY, OPEN) leaves playback stopped
+  // rather than playing another one.
+  if (m_nStepDirection != 0)
+    m_bStepAgain = true;
   else
-    OnBnClickedButtonMainNext();
+    OnBnClickedButtonMainStop();
 }
 
 BOOL CVistrelDlg::OpenFile(const std::string& text) {
@@ -506,38 +508,31 @@ void CVistrelDlg::OpenListRow(long row) {
     EnsureRowVisible(row);
   } else if (m_bOpenFailed && m_nCurrentRow == -1) {
     // The failed open stopped playback: PRE and NEXT step on from the row
-    // that failed. (A refused one has gone on up the list by itself.)
+    // that failed. (A refused one is stepped past by the step itself.)
     m_nCurrentRow = (int)row;
   }
 }
 
-void CVistrelDlg::OnBnClickedButtonMainPre() {
-  if (g_bBusy) return;
-  if (m_nCurrentRow + 1 >= GetRowCount()) {
-    OnBnClickedButtonMainStop();
-    return;
-  }
-  m_nCurrentRow += 1;
-  OpenListRow(m_nCurrentRow);
-}
+void CVistrelDlg::OnBnClickedButtonMainPre() { StepRows(1); }
 
-void CVistrelDlg::OnBnClickedButtonMainNext() {
+void CVistrelDlg::OnBnClickedButtonMainNext() { StepRows(-1); }
+
+void CVistrelDlg::StepRows(int direction) {
   if (g_bBusy) return;
-  // A refused open goes on with the row above: a loop, so that a long list
-  // of broken recordings does not grow the stack.
+  // A loop, so that a long list of broken recordings does not grow the stack.
   do {
-    m_bNextAgain = false;
-    if (m_nCurrentRow <= 0) {
+    m_bStepAgain = false;
+    const int r = m_nCurrentRow + direction;
+    if (r < 0 || (direction > 0 && r >= GetRowCount())) {
       OnBnClickedButtonMainStop();
       return;
     }
-    const int r = m_nCurrentRow - 1;
     if (r >= GetRowCount()) return;
     m_nCurrentRow = r;
-    m_bInNextLoop = true;
+    m_nStepDirection = direction;
     OpenListRow(r);
-    m_bInNextLoop = false;
-  } while (m_bNextAgain);
+    m_nStepDirection = 0;
+  } while (m_bStepAgain);
 }
 
 void CVistrelDlg::OnBnClickedButtonMainSecBackward() {
