@@ -242,7 +242,9 @@ void CE2WMediaPlayer::RedrawAll(bool force) {
   CSyncLock lock(m_sync);
   for (int i = 0; i < kVideoChannels; ++i) {
     HWND window = _Window(i);
-    if (window) m_pDecoder->Redraw(i, window);
+    // A channel with frames kept undecoded would show an older picture: its
+    // own thread draws the current one once its window shows.
+    if (window && !m_bBehind[i]) m_pDecoder->Redraw(i, window);
   }
 }
 
@@ -294,6 +296,7 @@ void CE2WMediaPlayer::Reset() {
     // emptied may have cleared it since.
     m_bKeyNeeded[c] = true;
     m_nLateRun[c] = 0;
+    _DropKept(c);
   }
   {
     CSyncLock lock(m_audioSync);
