@@ -102,7 +102,7 @@ wxRect SettledRect(XWindowId window, int timeoutMs) {
 TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
   const fs::path work = fs::path(VANTEL_TEST_WORKDIR) / "e2e";
   fs::remove_all(work);
-  fs::create_directories(work / "shots");
+  fs::create_directories(work);
   const fs::path card = work / "card.img";
   ASSERT_TRUE(vanteldrive::MakeSmallDemoCard(RECGEN_BIN, card));
 
@@ -185,7 +185,12 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
     const wxRect placed = SettledRect(save, 10000);
     return placed.GetPosition() + placed.GetSize() / 2;
   };
-  const std::string base = (work / "shots" / "e2e").string();
+  // A name typed into the folder the dialog shows (the program's working
+  // folder), as a person saves. A whole path typed at once makes the dialog
+  // load and complete each folder it names while the keys come: on a busy
+  // machine one key was lost there ("/wok/..."), and the dialog's box about
+  // the missing folder then took the next try's keys.
+  const std::string base = (work / "cwd" / "e2e").string();
   const auto saved = [&] {
     for (const char* s : {"_front.jpg", "_rear.jpg", "_left.jpg", "_right.jpg"})
       if (!fs::exists(base + s)) return false;
@@ -199,7 +204,7 @@ TEST(VantelEndToEnd, ListPlayPauseCaptureAndClose) {
     GiveKeys(sim, save, centre - Origin(save));
     uitest::PumpUntil([] { return false; }, 500);
     sim.Char('a', wxMOD_CONTROL);
-    sim.Text((base + ".jpg").c_str());
+    sim.Text("e2e.jpg");
     sim.Char(WXK_RETURN);
     uitest::PumpUntil(saved, attempt == 2 ? 15000 : 6000);
   }

@@ -332,7 +332,7 @@ TEST_F(WindowUseTest, APressOnTheFifthWindowLeavesTheKeysToTheMainWindow) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
-    dlg.Move(300, 100);
+    MoveMain(dlg, wxPoint(180, 100));
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     Click(dlg.GetControl(IDC_BUTTON_CHEXT));
     ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
