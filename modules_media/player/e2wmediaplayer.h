@@ -229,12 +229,12 @@ class CE2WMediaPlayer {
   std::atomic<int32_t> m_nTotalFrames{0};
   std::atomic<bool> m_bKeyNeeded[kQueues];
   // The frames of a channel whose window is hidden but keeps its area (the
-  // fifth channel's own window), since its last key frame or since its
-  // decoder's last one, each as its int32 length then its bytes: hidden, the
-  // channel costs no decoding, and shown again it decodes them and shows the
-  // current picture at once, paused too. Under the channel lock; the flush
-  // flag: they begin with a key frame that the decoder is flushed for.
-  // Behind: frames are kept (read without the lock to skip a redraw).
+  // fifth channel's own window) since its last key frame, or since the last
+  // frame its decoder took, each as its int32 length then its bytes: hidden,
+  // the channel costs no decoding, and shown again it decodes them and shows
+  // the current picture at once, paused too. Under the channel lock. The
+  // flush flag: they begin with a key frame, before which the decoder is
+  // flushed. Behind: frames are kept (read without the lock by a redraw).
   std::vector<uint8_t> m_kept[kVideoChannels];
   bool m_bKeptFlush[kVideoChannels] = {};
   std::atomic<bool> m_bBehind[kVideoChannels] = {};
