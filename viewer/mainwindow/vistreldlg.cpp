@@ -12,6 +12,7 @@
 
 #include "controlids.h"
 #include "dialogloop.h"
+#include "headerscan.h"
 #include "langstrings.h"
 #include "mapconnect.h"
 #include "mapgps.h"
@@ -366,14 +367,10 @@ BOOL CVistrelDlg::OnInitDialog() {
   m_pProgressDlg->SetButtonText(LoadLangString(g_hLangModule, IDS_CANCEL));
   m_pProgressDlg->SetCancelHandler([this] { m_export.Cancel(); });
 
-  for (int id : kMainViewButtonIds) EnableControl(id, false);
-  EnableControl(IDC_BUTTON_CHEXT, false);
+  ApplyViewButtons();
   ShowControl(IDC_BUTTON_CHEXT, false);
   ShowControl(IDC_BUTTON_MIRROR5, false);
   ShowControl(IDC_STATIC_MIRROR5, false);
-  for (int id : kSubViewButtonIds) EnableControl(id, false);
-  EnableControl(IDC_BUTTON_MAP, false);
-  EnableControl(IDC_BUTTON_SMALLMAP, false);
 
   m_export.StartThread();
 
@@ -515,8 +512,7 @@ void CVistrelDlg::LayoutViews(int mode) {
   Refresh(false);
 }
 
-void CVistrelDlg::UpdateViews() {
-  m_syncView.Lock();
+tViewInput CVistrelDlg::GetViewInput() const {
   tViewInput in;
   in.state = GetViewState();
   const wxSize client = GetClientSize();
@@ -525,8 +521,15 @@ void CVistrelDlg::UpdateViews() {
   in.nReaderState = m_player.GetReaderState();
   in.bRecordingOpen = m_bRecordingOpen;
   in.bFifthWindowVisible = m_pChExtDlg && m_pChExtDlg->IsShown();
-  const tViewResult r = CViewLayout::UpdateViews(in);
-  for (const auto& [id, checked] : r.checks) SetCheck(id, checked ? 1 : 0);
+  in.nChannels = g_nChannelCount;
+  in.bMapReady = m_bMapReady;
+  return in;
+}
+
+void CVistrelDlg::UpdateViews() {
+  m_syncView.Lock();
+  const tViewResult r = CViewLayout::UpdateViews(GetViewInput());
+  ApplyViewButtons(r.buttons);
   ApplyLayout(r.panes);
   for (const tViewRect& rc : r.mapMoves) PlaceMapWindow(rc);
   m_nMapMode = r.nMapMode;
@@ -535,6 +538,15 @@ void CVistrelDlg::UpdateViews() {
   m_syncView.Unlock();
   Sleep(200);
   TRACE("Front => %d, Rear View => %d MapView => %d\n", m_nFrontFlag, m_nRearFlag, m_nMapMode);
+}
+
+void CVistrelDlg::ApplyViewButtons() { ApplyViewButtons(CViewLayout::ViewButtons(GetViewInput())); }
+
+void CVistrelDlg::ApplyViewButtons(const std::vector<tViewButton>& buttons) {
+  for (const tViewButton& button : buttons) {
+    EnableControl(button.id, button.bEnabled);
+    SetCheck(button.id, button.bChecked ? 1 : 0);
+  }
 }
 
 void CVistrelDlg::ApplySkinBitmaps() {

@@ -71,6 +71,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void ComputeVideoArea();
   void LayoutViews(int mode);
   void UpdateViews();
+  // The view buttons' checks and enabled states, from the view state alone.
+  void ApplyViewButtons();
+  void ApplyViewButtons(const std::vector<tViewButton>& buttons);
   void ApplySkinBitmaps();
 
   // --- Labels -------------------------------------------------------------
@@ -337,4 +340,8 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   bool m_bFocusLost = false;
   // A recording was opened and has not been stopped since.
   bool m_bRecordingOpen = false;
+  // The open recording has given a position: the map buttons act.
+  bool m_bMapReady = false;
+
+  tViewInput GetViewInput() const;
 };

@@ -56,19 +56,14 @@ void CVistrelDlg::OnBnClickedButtonMainStop() {
   m_pBtnPlay->SizeToContent();
   SetPlayPauseVisible(true);
 
-  for (int id : kSubViewButtonIds) SetCheck(id, 0);
-  SetCheck(IDC_BUTTON_SMALLMAP, 0);
   for (int id : kFlipCheckIds) SetCheck(id, 0);
   m_nMapMode = MAP_NONE;
   m_nFrontFlag = 0;
   m_nRearFlag = 0;
 
-  for (int id : kMainViewButtonIds) EnableControl(id, false);
-  // With nothing open the fifth channel's view cannot be chosen either.
-  EnableControl(IDC_BUTTON_CHEXT, false);
-  for (int id : kSubViewButtonIds) EnableControl(id, false);
-  EnableControl(IDC_BUTTON_MAP, false);
-  EnableControl(IDC_BUTTON_SMALLMAP, false);
+  // With nothing open every view button is dark and disabled, CH_EXT too.
+  m_bMapReady = false;
+  ApplyViewButtons();
   Refresh(false);
   if (m_pChExtDlg) {
     m_pChExtDlg->InvalidateVideo();
@@ -133,7 +128,10 @@ void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
     m_nScreenMode = SCREEN_WINDOW;
     if (m_pChExtDlg) m_pChExtDlg->EndFullScreenRequest();
     if (m_nMainView == VIEW_FIFTH || m_bFifthShown) {
-      m_nMainView = VIEW_QUAD;
+      tViewState view = GetViewState();
+      CViewCommands::FourPanes(view);
+      m_nMainView = view.nMainView;
+      m_nSubView = view.nSubView;
       // The fifth window comes back only for a recording that has the channel.
       m_bFifthShown = IsFifthChannelOpen() ? 1 : 0;
       if (m_pChExtDlg && m_bFifthShown) {

@@ -439,12 +439,11 @@ void CVistrelDlg::OpenCommonTail() {
                                           (long long)(seconds % 3600 / 60), (long long)(seconds % 60)));
   ConnectMap();
   PlaceMapWindow({629, 91, 0, 0});
-  EnableControl(IDC_BUTTON_SMALLMAP, false);
-  EnableControl(IDC_BUTTON_MAP, false);
-  for (int id : kMainViewButtonIds) EnableControl(id, true);
+  // The view buttons act from here on (UpdateViews below), the map buttons
+  // once the recording gives a position.
+  m_bMapReady = false;
   m_bRecordingOpen = true;
   const bool fifth = IsFifthChannelOpen();
-  EnableControl(IDC_BUTTON_CHEXT, fifth);
   // The fifth channel's window has nothing to show for this one.
   if (!fifth) HideFifthWindow();
   // Nor has a view of a channel this recording lacks: it would stay black.
@@ -452,7 +451,6 @@ void CVistrelDlg::OpenCommonTail() {
   CViewCommands::FitChannels(view, g_nChannelCount);
   m_nMainView = view.nMainView;
   m_nSubView = view.nSubView;
-  for (int id : kSubViewButtonIds) EnableControl(id, true);
   m_timers.SetTimer(ID_TIMER_PLAYBACK, 100);
   UpdateViews();
   SetPlayPauseVisible(false);
@@ -644,8 +642,10 @@ void CVistrelDlg::UpdatePlayback() {
     CGPSData gps;
     if (m_records.GetTextData().GetLastGps(&gps) && gps.IsValid()) {
       if (!m_webBrowser->IsEnabled()) m_webBrowser->Enable(true);
-      EnableControl(IDC_BUTTON_SMALLMAP, true);
-      EnableControl(IDC_BUTTON_MAP, true);
+      if (!m_bMapReady) {
+        m_bMapReady = true;
+        ApplyViewButtons();
+      }
       m_webBrowser->DrawCurrent(gps.GetLatitude(), gps.GetLongitude());
       SetLabelText(IDC_STATIC_SPEED, wxString::Format("%dKm/h", (int)gps.GetSpeed()));
     }
@@ -721,8 +721,6 @@ void CVistrelDlg::WatchCard() {
     HideFifthWindow();
     if (m_nScreenMode == SCREEN_FULL) OnBnClickedButtonMainRestoreSize();
     ResetViewState();
-    EnableControl(IDC_BUTTON_MAP, false);
-    for (int id : kMainViewButtonIds) EnableControl(id, false);
     m_pSliderTime->SetPos(0);
     m_records.ResetSensorData();
     m_records.ResetGpsData();
