@@ -152,15 +152,29 @@ bool IsTransientFor(wxWindow* owned, wxWindow* owner) {
   return XGetTransientForHint(display, window, &transientFor) && transientFor == main;
 }
 
-bool HasNetWmState(wxWindow* topLevel, const char* state) {
+namespace {
+
+// The window's atom-list property (_NET_WM_STATE, _NET_WM_WINDOW_TYPE) holds
+// the atom named wanted.
+bool AtomListHolds(wxWindow* topLevel, const char* property, const char* wanted) {
   Display* display = WxDisplay();
   const XErrorTrap trap;
   const Window window = XidOf(topLevel);
   if (!display || !window) return false;
-  const Atom wanted = XInternAtom(display, state, False);
-  for (long atom : LongProperty(display, window, "_NET_WM_STATE", XA_ATOM))
-    if ((Atom)atom == wanted) return true;
+  const Atom atomWanted = XInternAtom(display, wanted, False);
+  for (long atom : LongProperty(display, window, property, XA_ATOM))
+    if ((Atom)atom == atomWanted) return true;
   return false;
+}
+
+}  // namespace
+
+bool HasNetWmState(wxWindow* topLevel, const char* state) {
+  return AtomListHolds(topLevel, "_NET_WM_STATE", state);
+}
+
+bool HasWindowType(wxWindow* topLevel, const char* type) {
+  return AtomListHolds(topLevel, "_NET_WM_WINDOW_TYPE", type);
 }
 
 std::string WindowTitle(wxWindow* topLevel) {

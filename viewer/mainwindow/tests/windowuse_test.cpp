@@ -1286,6 +1286,9 @@ TEST_F(WindowUseTest, MinimisedAndBroughtBackByTheTaskList) {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     OpenFiveChannelsPaused(dlg, kFiveRow, (int)std::size(kRows));
     const std::string wm = uitest::WindowManager();
+    // Task lists show normal windows: a dialog-type main window would have no
+    // entry to come back by (mutter also refuses to minimise one).
+    EXPECT_TRUE(uitest::HasWindowType(&dlg, "_NET_WM_WINDOW_TYPE_NORMAL"));
     Click(dlg.GetControl(IDC_BUTTON_CHEXT));
     ASSERT_TRUE(uitest::PumpUntil([&] { return FifthWindowOnScreen(dlg); }));
     for (bool fullScreen : {false, true}) {
