@@ -71,6 +71,12 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void ComputeVideoArea();
   void LayoutViews(int mode);
   void UpdateViews();
+  // The client size the views are laid out at: in full screen the size the
+  // window gets, also while the window manager is still giving it.
+  wxSize LayoutSize();
+  // Full screen laid out again when the window got another size than the
+  // one it was laid out at.
+  void FollowFullScreenSize();
   void ApplySkinBitmaps();
 
   // --- Labels -------------------------------------------------------------
@@ -276,6 +282,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   wxString m_strDrivePath;
   CVistrelRecords m_records;
   RECT m_rcSavedWindow = {0, 0, 0, 0};
+  wxSize m_szFullScreenLaidOut;
   CZoomDlgWnd* m_pZoomDlg = nullptr;
   CBitmapSliderCtl* m_pSliderTime = nullptr;
   CBitmapSliderCtl* m_pSliderVolume = nullptr;
