@@ -355,7 +355,6 @@ std::map<wxWindow*, tPlacement>& Placements() {
 struct tFullScreen {
   wxRect rect;
   tAsked asked;
-  bool leaving = false;
 };
 std::map<wxWindow*, tFullScreen>& FullScreens() {
   static std::map<wxWindow*, tFullScreen> requests;
@@ -440,21 +439,12 @@ bool IsPlacementPending(wxWindow* top) {
 
 // A window of a fixed size (the toolkit asks the window manager to keep it
 // at its size) is one a window manager makes no full-screen window of: it
-// is let change its size for full screen, and fixed again at the size it is
-// given back.
-struct tFixedSize {
-  wxSize request;
-};
-std::map<wxWindow*, tFixedSize>& FixedSizes() {
-  static std::map<wxWindow*, tFixedSize> fixed;
-  return fixed;
-}
-
+// is let change its size from then on. (Fixed again, it would have the
+// toolkit ask the window manager for its place again, undoing a drag the
+// user has begun meanwhile.)
 void LetSizeChange(wxWindow* top) {
   GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
-  if (FixedSizes().count(top) || gtk_window_get_resizable(GTK_WINDOW(widget))) return;
-  tFixedSize& fixed = FixedSizes()[top];
-  gtk_widget_get_size_request(widget, &fixed.request.x, &fixed.request.y);
+  if (gtk_window_get_resizable(GTK_WINDOW(widget))) return;
   // Any size: a monitor may be smaller than the window.
   gtk_widget_set_size_request(widget, -1, -1);
   gtk_window_set_resizable(GTK_WINDOW(widget), TRUE);
@@ -468,22 +458,9 @@ void LetSizeChange(wxWindow* top) {
   }
 }
 
-void FixSizeAgain(wxWindow* top) {
-  auto it = FixedSizes().find(top);
-  if (it == FixedSizes().end()) return;
-  GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
-  gtk_widget_set_size_request(widget, it->second.request.x, it->second.request.y);
-  gtk_window_set_resizable(GTK_WINDOW(widget), FALSE);
-  FixedSizes().erase(it);
-}
-
-// Once the window manager has given the window back its place and size, the
-// window keeps its size again.
 void CheckFullScreen(wxWindow* top) {
   auto it = FullScreens().find(top);
-  if (it == FullScreens().end() || !IsAnswered(it->second.asked)) return;
-  if (it->second.leaving) FixSizeAgain(top);
-  FullScreens().erase(it);
+  if (it != FullScreens().end() && IsAnswered(it->second.asked)) FullScreens().erase(it);
 }
 
 void CheckAllPlacements() {
@@ -530,7 +507,6 @@ void Watch(wxWindow* top) {
     if (event.GetEventObject() != top) return;
     Placements().erase(top);
     FullScreens().erase(top);
-    FixedSizes().erase(top);
     watched.erase(top);
   });
 }
@@ -573,7 +549,6 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   wxWindow* top = TopOf(topLevel);
   if (!top) return;
   FullScreens().erase(top);
-  FixSizeAgain(top);
   const wxRect was = FrameRectOf(top);
   const bool moves = was.GetPosition() != rect.GetPosition();
   // The toolkit sends nothing for a place it believes the window is at.
@@ -585,6 +560,12 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   else
     top->SetSize(rect);
   if (!top->IsShown()) return;
+  // The toolkit asks for the place at once and for the size at its next
+  // layout: a window that changes both would show at its new place at its
+  // old size for a moment.
+  GdkWindow* window = MappedWindow(top);
+  if (window && moves && rect.GetSize() != was.GetSize())
+    gdk_window_move_resize(window, rect.x, rect.y, rect.width, rect.height);
   Watch(top);
   tPlacement& placement = Placements()[top] = tPlacement();
   placement.rect = rect;
@@ -610,7 +591,7 @@ wxRect BeginFullScreen(wxWindow* topLevel) {
   Watch(top);
   LetSizeChange(top);
   gtk_window_fullscreen(GTK_WINDOW(top->GetHandle()));
-  FullScreens()[top] = {monitor, AskManager(window), false};
+  FullScreens()[top] = {monitor, AskManager(window)};
   g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
   return monitor;
 }
@@ -628,7 +609,7 @@ void EndFullScreen(wxWindow* topLevel, const wxRect& place) {
   Placements().erase(top);
   Watch(top);
   gtk_window_unfullscreen(GTK_WINDOW(top->GetHandle()));
-  FullScreens()[top] = {place, AskManager(window), true};
+  FullScreens()[top] = {place, AskManager(window)};
   g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
 }
 
