@@ -344,6 +344,9 @@ struct tPlacement {
   // since (it takes its time on a busy machine); left there, it refused.
   wxRect lastAsked;
   tAsked asked;
+  // Placed before it was mapped: the window manager answers only once it
+  // has mapped the window, where it likes.
+  bool awaitingMap = false;
 };
 std::map<wxWindow*, tPlacement>& Placements() {
   static std::map<wxWindow*, tPlacement> placements;
@@ -388,6 +391,15 @@ bool HeldFullScreen(wxWindow* top, tPlacement& placement) {
   return true;
 }
 
+gboolean OnPlacementDue(gpointer data);
+
+// Asks the window manager's answer to a placement just asked for, and looks
+// again once it is due at the latest.
+void AskAnswer(wxWindow* top, tPlacement& placement) {
+  placement.asked = AskManager(MappedWindow(top));
+  g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
+}
+
 // Once the window manager has answered a placement, the window is where it
 // put it. A window that is not where it was put is put there again when the
 // manager has moved it since it was asked (mutter keeps a screen-sized
@@ -406,12 +418,19 @@ void CheckPlacement(wxWindow* top) {
     placement.lastAsked = FrameRectOf(top);
     top->SetSize(placement.rect);
     MoveOnServer(top, placement.rect.GetPosition());
-    placement.asked = AskManager(MappedWindow(top));
+    AskAnswer(top, placement);
     return;
   }
   const wxRect frame = FrameRectOf(top);
   if (frame == placement.rect) {
     Placements().erase(it);
+    return;
+  }
+  if (placement.awaitingMap) {
+    placement.awaitingMap = false;
+    placement.lastAsked = frame;
+    MoveOnServer(top, placement.rect.GetPosition());
+    AskAnswer(top, placement);
     return;
   }
   if (!IsAnswered(placement.asked)) return;
@@ -427,13 +446,13 @@ void CheckPlacement(wxWindow* top) {
     top->SetSize(placement.rect);
   else
     MoveOnServer(top, placement.rect.GetPosition());
-  placement.asked = AskManager(MappedWindow(top));
+  AskAnswer(top, placement);
 }
 
 bool IsPlacementPending(wxWindow* top) {
   auto it = Placements().find(top);
   auto fullScreen = FullScreens().find(top);
-  return (it != Placements().end() && !IsAnswered(it->second.asked)) ||
+  return (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) ||
          (fullScreen != FullScreens().end() && !IsAnswered(fullScreen->second.asked));
 }
 
@@ -500,6 +519,7 @@ void Watch(wxWindow* top) {
   if (!watched.insert(top).second) return;
   g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "configure-event", G_CALLBACK(OnConfigured), top);
   g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "window-state-event", G_CALLBACK(OnConfigured), top);
+  g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "map-event", G_CALLBACK(OnConfigured), top);
   top->Bind(wxEVT_MOVE, &OnPlacementEvent);
   top->Bind(wxEVT_SIZE, &OnPlacementEvent);
   top->Bind(wxEVT_DESTROY, [top](wxWindowDestroyEvent& event) {
@@ -572,8 +592,8 @@ void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   placement.lastAsked = was;
   HeldFullScreen(top, placement);
   if (moves && !toolkitMoves) MoveOnServer(top, rect.GetPosition());
-  placement.asked = AskManager(MappedWindow(top));
-  g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
+  placement.awaitingMap = !window;
+  if (window) AskAnswer(top, placement);
 }
 
 void CancelPlacement(wxWindow* topLevel) { Placements().erase(TopOf(topLevel)); }
@@ -637,7 +657,7 @@ wxRect PlacementOf(wxWindow* topLevel) {
   auto fullScreen = FullScreens().find(top);
   if (fullScreen != FullScreens().end() && !IsAnswered(fullScreen->second.asked)) return fullScreen->second.rect;
   auto it = Placements().find(top);
-  if (it != Placements().end() && !IsAnswered(it->second.asked)) return it->second.rect;
+  if (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) return it->second.rect;
   return FrameRectOf(top);
 }
 
