@@ -15,12 +15,12 @@
 #include <string>
 
 #include "controlids.h"
-#include "dialogfixture.h"
 #include "platform/ui.h"
 #include "platform/uitest.h"
 #include "platform/wmtest.h"
-#include "vistreldlg.h"
 #include "platform/testtime.h"
+#include "vistreldlg.h"
+#include "windowfixture.h"
 
 // Last: GTK's headers after wx's.
 #include <gtk/gtk.h>
@@ -28,120 +28,21 @@
 namespace fs = std::filesystem;
 using namespace dialogtest;
 
-// Set by the window's card watch.
-extern std::atomic<unsigned char> g_bCardPresent;
-
 namespace {
-
-const wxSize kMainSize(1100, 690), kFifthSize(472, 321);
 
 using uitest::HasNetWmState;
 using uitest::WindowManager;
 
-class DesktopTest : public ::testing::Test {
+// A card of one five-channel recording.
+class DesktopTest : public CardTest<DesktopTest> {
  protected:
   static void SetUpTestSuite() {
-    s_dir = fs::path(VANTEL_TEST_WORKDIR) / "desktop";
-    const fs::path root = MakeCardTree(s_dir);
-    tRecGenResult res;
-    s_ok = WriteRecording(root / "mov/normal/N_20261210_090000_F.mp4", 5, 30, s_dir / "enc", true, &res);
-    if (!s_ok) {
-      s_error = res.strError;
-      return;
-    }
-    // The camera's settings name five channels: the fifth channel's button shows.
-    if (!WriteCameraSettings(root)) {
-      s_ok = false;
-      s_error = "settings files";
-      return;
-    }
-    s_image = (s_dir / "card.img").string();
-    s_ok = MakeCardImage(root, s_image, 24);
+    s_card = MakeCard(fs::path(VANTEL_TEST_WORKDIR) / "desktop", {{"mov/normal/N_20261210_090000_F.mp4", 5, 30}}, 24);
   }
-
-  void SetUp() override {
-    ASSERT_TRUE(s_ok) << s_error;
-    g_bCardPresent = 0;
-    UseEnvironment(s_dir, s_image);
-  }
-  void TearDown() override { uiseam::Enable(false); }
-
-  static fs::path s_dir;
-  static std::string s_image, s_error;
-  static bool s_ok;
 };
-fs::path DesktopTest::s_dir;
-std::string DesktopTest::s_image, DesktopTest::s_error;
-bool DesktopTest::s_ok = false;
-
-void Key(int code) {
-  wxUIActionSimulator sim;
-  sim.Char(code);
-  uitest::PumpPending();
-}
-
-// Presses at one screen point, moves there in steps, each once the pointer
-// is there, and lets go.
-void Drag(const wxPoint& from, const wxPoint& to) {
-  wxUIActionSimulator sim;
-  PointAt(sim, from);
-  sim.MouseDown();
-  uitest::SyncDisplay();
-  uitest::PumpPending();
-  for (int step = 1; step <= 8; ++step) PointAt(sim, from + (to - from) * step / 8, true);
-  sim.MouseUp();
-  uitest::SyncDisplay();
-  uitest::PumpPending();
-}
-
-// The keys to the main window as a person gives them: a click on a spot of
-// it that does nothing else, the G-sensor graph (under a window manager the
-// click gives the window the keys; on a bare server they follow the pointer).
-void FocusMain(CVistrelDlg& dlg) { Click(dlg.GetControl(IDC_STATIC_GRAPH)); }
-
-// Whether the server has the window at where, waiting for it: a window
-// manager may move it a moment after the program did.
-bool At(wxWindow* window, const wxRect& where, int timeoutMs = 5000) {
-  return uitest::PumpUntil([&] { return window->IsShownOnScreen() && uitest::ServerRect(window) == where; },
-                           timeoutMs);
-}
-
-// The main window moved by the program to a corner, and taken there.
-void MoveMain(CVistrelDlg& dlg, const wxPoint& corner) {
-  dlg.Move(corner);
-  ASSERT_TRUE(At(&dlg, wxRect(corner, kMainSize))) << "asked for " << corner.x << "," << corner.y
-                                                   << ", the server has " << Text(uitest::ServerRect(&dlg));
-}
 
 // The five-channel recording open and paused, so that it never ends under a test.
-void OpenPaused(CVistrelDlg& dlg) {
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 1; }, 10000));
-  wxListCtrl* list = dlg.GetList();
-  wxRect row;
-  ASSERT_TRUE(list->GetItemRect(0, row));
-  wxUIActionSimulator sim;
-  PointAt(sim, list->ClientToScreen(wxPoint(row.x + 200, row.y + row.height / 2)));
-  sim.MouseDblClick();
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == 0; }));
-  Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetControl(IDC_BUTTON_CHEXT)->IsEnabled(); }));
-}
-
-// The fifth window shown by CH5 (or hidden), as the server has it.
-void ShowFifth(CVistrelDlg& dlg, bool show) {
-  CCHExtDlg* ext = dlg.GetChExtDlg();
-  if (ext->IsShown() != show) Click(dlg.GetControl(IDC_BUTTON_CHEXT));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen() == show; }));
-}
-
-// The dock the program gives the fifth window (left of the main window, on
-// the screen) for the main window's corner.
-wxRect Dock(const wxPoint& main) {
-  const wxRect area = GetWorkArea(nullptr);
-  const int x = std::max(area.x, std::min(main.x - kFifthSize.x, area.GetRight() + 1 - kFifthSize.x));
-  return wxRect(wxPoint(x, main.y), kFifthSize);
-}
+void OpenPaused(CVistrelDlg& dlg) { OpenFiveChannelsPaused(dlg, 0, 1); }
 
 // The main window opens at its full size, and Enter, Enter (full screen and
 // back) returns it to its place, wherever that was and however the window

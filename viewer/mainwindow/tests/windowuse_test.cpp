@@ -16,115 +16,36 @@
 #include <vector>
 
 #include "controlids.h"
-#include "dialogfixture.h"
 #include "platform/uitest.h"
 #include "platform/wmtest.h"
 #include "vistreldlg.h"
+#include "windowfixture.h"
 
 namespace fs = std::filesystem;
 using namespace dialogtest;
 
-// Set by the window's card watch.
-extern std::atomic<unsigned char> g_bCardPresent;
-
 namespace {
 
 // The card's continuous recordings, newest first as the list shows them.
-struct tCardRecording {
-  const char* name;
-  int channels;
-  int seconds;
-};
 const tCardRecording kRows[] = {
-    {"N_20261210_100000_F.mp4", 2, 12},
-    {"N_20261210_090000_F.mp4", 5, 30},
-    {"N_20261210_080000_F.mp4", 4, 8},
+    {"mov/normal/N_20261210_100000_F.mp4", 2, 12},
+    {"mov/normal/N_20261210_090000_F.mp4", 5, 30},
+    {"mov/normal/N_20261210_080000_F.mp4", 4, 8},
 };
 constexpr int kTwoRow = 0, kFiveRow = 1, kFourRow = 2;
 
-class WindowUseTest : public ::testing::Test {
+class WindowUseTest : public CardTest<WindowUseTest> {
  protected:
   static void SetUpTestSuite() {
-    s_dir = fs::path(VANTEL_TEST_WORKDIR) / "use";
-    const fs::path root = MakeCardTree(s_dir);
-    s_ok = true;
-    for (const tCardRecording& r : kRows) {
-      tRecGenResult res;
-      if (!WriteRecording(root / "mov/normal" / r.name, r.channels, r.seconds, s_dir / "enc", true, &res)) {
-        s_ok = false;
-        s_error = res.strError;
-        return;
-      }
-    }
-    // The camera's settings name five channels: the fifth channel's button shows.
-    if (!WriteCameraSettings(root)) {
-      s_ok = false;
-      s_error = "settings files";
-      return;
-    }
-    s_image = (s_dir / "card.img").string();
-    s_ok = MakeCardImage(root, s_image, 40);
+    s_card = MakeCard(fs::path(VANTEL_TEST_WORKDIR) / "use", {std::begin(kRows), std::end(kRows)}, 40);
   }
-
-  void SetUp() override {
-    ASSERT_TRUE(s_ok) << s_error;
-    g_bCardPresent = 0;
-    UseEnvironment(s_dir, s_image);
-  }
-  void TearDown() override { uiseam::Enable(false); }
-
-  static fs::path s_dir;
-  static std::string s_image, s_error;
-  static bool s_ok;
 };
-fs::path WindowUseTest::s_dir;
-std::string WindowUseTest::s_image, WindowUseTest::s_error;
-bool WindowUseTest::s_ok = false;
-
-// Presses at one screen point, moves in steps to another and lets go.
-void Drag(const wxPoint& from, const wxPoint& to) {
-  wxUIActionSimulator sim;
-  PointAt(sim, from);
-  sim.MouseDown();
-  uitest::PumpPending();
-  for (int step = 1; step <= 4; ++step) {
-    PointAt(sim, from + (to - from) * step / 4, true);
-  }
-  sim.MouseUp();
-  uitest::PumpPending();
-}
-
-void Key(int code) {
-  wxUIActionSimulator sim;
-  sim.Char(code);
-  uitest::PumpPending();
-}
 
 // Plays a row as a person does, by a double-click on its date column once
 // the card is listed; true once the row is open.
 bool PlayRow(CVistrelDlg& dlg, long row) {
-  if (!uitest::PumpUntil([&] { return dlg.GetRowCount() == (int)std::size(kRows); }, 10000)) return false;
-  wxListCtrl* list = dlg.GetList();
-  uitest::PumpPending();
-  wxRect rect;
-  if (!list->GetItemRect(row, rect)) return false;
-  wxUIActionSimulator sim;
-  PointAt(sim, list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
-  sim.MouseDblClick();
-  uitest::PumpPending();
-  return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
-}
-
-// Pauses the open recording once its reader runs, so that it cannot end and
-// the list cannot move on by itself before the test's next step, however
-// slow the machine is.
-void PauseNow(CVistrelDlg& dlg) {
-  ASSERT_TRUE(uitest::PumpUntil([&] {
-    const int state = dlg.GetPlayer().GetReaderState();
-    return state == E2W_READER_RUNNING || state == E2W_READER_IDLE;
-  }));
-  dlg.OnButtonMainPause();
-  ASSERT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+  return uitest::PumpUntil([&] { return dlg.GetRowCount() == (int)std::size(kRows); }, 10000) &&
+         DoubleClickRow(dlg, row);
 }
 
 // The recording's pictures as the screen shows them in full screen's four
@@ -151,36 +72,6 @@ void ExpectPictures(CVistrelDlg& dlg, int channels, const char* road) {
         << "channel " << k + 1 << ": the screen shows black";
 }
 
-bool WaitRow(CVistrelDlg& dlg, int row, int timeoutMs = 5000) {
-  return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; }, timeoutMs);
-}
-
-// Full screen on the whole display, entered with Enter: there on the server
-// too (a window manager moves the window a moment after the program asked).
-void EnterFullScreen(CVistrelDlg& dlg) {
-  Key(WXK_RETURN);
-  const wxRect area = wxDisplay(0u).GetClientArea();
-  ASSERT_TRUE(uitest::PumpUntil([&] {
-    return dlg.GetViewState().nScreenMode == 2 && dlg.GetRect() == area && uitest::ServerRect(&dlg) == area;
-  }));
-  uitest::SyncDisplay();
-  uitest::PumpPending();
-}
-
-// Window mode again, and the window back where it was on the server too: a
-// window manager moves it a moment after the program asked, and a click
-// before then misses its control.
-bool BackInWindowMode(CVistrelDlg& dlg) {
-  const RECT& saved = dlg.GetSavedWindowRect();
-  const bool back = uitest::PumpUntil([&] {
-    const wxRect before(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
-    return dlg.GetViewState().nScreenMode == 1 && uitest::ServerRect(&dlg) == before;
-  });
-  uitest::SyncDisplay();
-  uitest::PumpPending();
-  return back;
-}
-
 // A recording opened in full screen shows its pictures, whichever road
 // opened it: the end of the one before, NEXT (PgUp) and PRE (PgDn).
 TEST_F(WindowUseTest, FullScreenOpensShowTheirPicturesByEveryRoad) {
@@ -205,7 +96,7 @@ TEST_F(WindowUseTest, FullScreenOpensShowTheirPicturesByEveryRoad) {
       ASSERT_TRUE(WaitRow(dlg, open.row)) << open.road;
       ExpectPictures(dlg, kRows[open.row].channels, open.road);
     }
-    uitest::CaptureClient(&dlg).SaveFile((s_dir / "fullscreen-opened.png").string(), wxBITMAP_TYPE_PNG);
+    uitest::CaptureClient(&dlg).SaveFile((s_card.dir / "fullscreen-opened.png").string(), wxBITMAP_TYPE_PNG);
   });
 }
 
@@ -280,7 +171,7 @@ TEST_F(WindowUseTest, FullScreenControlsAnswerTheMouse) {
     Click(control(IDC_BUTTON_MAIN_STOP));
     EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1 && shown(IDC_BUTTON_MAIN_PLAY); }))
         << "STOP";
-    uitest::CaptureClient(&dlg).SaveFile((s_dir / "fullscreen-clicked.png").string(), wxBITMAP_TYPE_PNG);
+    uitest::CaptureClient(&dlg).SaveFile((s_card.dir / "fullscreen-clicked.png").string(), wxBITMAP_TYPE_PNG);
     Click(control(IDC_BUTTON_MAIN_RESTORESIZE));
     EXPECT_TRUE(BackInWindowMode(dlg)) << "restore";
   });
@@ -295,9 +186,7 @@ TEST_F(WindowUseTest, FifthWindowDocksEachTimeItIsShown) {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     ASSERT_NE(ext, nullptr);
     const wxPoint corner(180, 100);
-    dlg.Move(corner);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }))
-        << "the server has it at " << Text(uitest::ServerRect(&dlg));
+    MoveMain(dlg, corner);
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     // Paused, so that the recording never ends under the test.
     Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
@@ -350,7 +239,7 @@ TEST_F(WindowUseTest, FifthWindowDocksEachTimeItIsShown) {
       return dlg.GetViewState().nScreenMode == 1 && uitest::ServerRect(&dlg).GetPosition() == corner;
     }));
     EXPECT_TRUE(dockedOnServer()) << "back from full screen: " << where();
-    uitest::CaptureScreen(wxRect(0, 0, 800, 500)).SaveFile((s_dir / "fifth-docked.png").string(), wxBITMAP_TYPE_PNG);
+    uitest::CaptureScreen(wxRect(0, 0, 800, 500)).SaveFile((s_card.dir / "fifth-docked.png").string(), wxBITMAP_TYPE_PNG);
   });
 }
 
@@ -396,32 +285,8 @@ TEST_F(WindowUseTest, StopAtTheEndOfTheListShowsTheRestingGraph) {
         return columns > 0 && columns <= 2;
       })) << "the graph shows " << GraphLineColumns(dlg) << " columns of lines";
     }
-    uitest::CaptureClient(&dlg).SaveFile((s_dir / "stopped.png").string(), wxBITMAP_TYPE_PNG);
+    uitest::CaptureClient(&dlg).SaveFile((s_card.dir / "stopped.png").string(), wxBITMAP_TYPE_PNG);
   });
-}
-
-// Keys reach the window's own key handling: Up or Down moves the volume.
-void ExpectKeysReachTheWindow(CVistrelDlg& dlg, const std::string& when) {
-  const int before = dlg.GetVolumeSlider()->GetPos();
-  Key(before < 50 ? WXK_UP : WXK_DOWN);
-  const wxWindow* focus = wxWindow::FindFocus();
-  EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetVolumeSlider()->GetPos() != before; }))
-      << when << ": the key went nowhere; the focus is on "
-      << (focus ? std::to_string(focus->GetId()) + (focus->IsEnabled() ? "" : " (disabled)") : "nothing");
-}
-
-// Window mode again, by the restore button, when in full screen.
-void LeaveFullScreen(CVistrelDlg& dlg) {
-  if (dlg.GetViewState().nScreenMode != 2) return;
-  Click(dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE));
-  ASSERT_TRUE(BackInWindowMode(dlg)) << "back at " << Text(uitest::ServerRect(&dlg));
-}
-
-// Back to where a case starts: window mode, nothing playing.
-void StopInWindowMode(CVistrelDlg& dlg) {
-  LeaveFullScreen(dlg);
-  Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1 && dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
 }
 
 // A control clicked takes the focus; when the program then disables it (STOP
@@ -486,7 +351,7 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     wxWindow* ch5 = dlg.GetControl(IDC_BUTTON_CHEXT);
-    dlg.Move(180, 100);
+    MoveMain(dlg, wxPoint(180, 100));
     auto fifthShown = [&](bool shown) {
       return uitest::PumpUntil([&] { return ext->IsShownOnScreen() == shown && Lit(dlg, IDC_BUTTON_CHEXT) == shown; });
     };
@@ -552,9 +417,9 @@ TEST_F(WindowUseTest, TheFifthChannelFollowsTheOpenRecording) {
     Click(ch5);
     EXPECT_TRUE(fifthShown(true));
     EnterFullScreen(dlg);
-    fs::rename(s_image, s_image + ".out");
+    fs::rename(s_card.image, s_card.image + ".out");
     const bool pulled = uitest::PumpUntil([&] { return !g_bCardPresent; }, 10000);
-    fs::rename(s_image + ".out", s_image);
+    fs::rename(s_card.image + ".out", s_card.image);
     ASSERT_TRUE(pulled);
     EXPECT_EQ(dlg.GetViewState().nScreenMode, 1);
     EXPECT_TRUE(fifthShown(false)) << "after the card was pulled in full screen";
@@ -657,7 +522,7 @@ TEST_F(WindowUseTest, AFailedOpenLeavesTheWindowStopped) {
       SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
       ASSERT_TRUE(PlayRow(dlg, kFourRow));
       if (fullScreen) EnterFullScreen(dlg);
-      EXPECT_FALSE(dlg.OpenSavedFile((s_dir / "gone.mp4").string()));
+      EXPECT_FALSE(dlg.OpenSavedFile((s_card.dir / "gone.mp4").string()));
       EXPECT_FALSE(dlg.IsRecordingOpen());
       EXPECT_FALSE(dlg.IsTimerRunning(100));
       EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
@@ -910,9 +775,7 @@ TEST_F(WindowUseTest, TheFifthWindowBackFromItsEnlargeButtonDragsAndHandsOnTheKe
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     const wxPoint corner(180, 100);
-    dlg.Move(corner);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::ServerRect(&dlg).GetPosition() == corner; }))
-        << "the server has it at " << Text(uitest::ServerRect(&dlg));
+    MoveMain(dlg, corner);
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     PauseNow(dlg);
     Click(dlg.GetControl(IDC_BUTTON_CHEXT));
@@ -952,7 +815,7 @@ TEST_F(WindowUseTest, TheFifthChannelShownWhilePausedShowsItsPicture) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
-    dlg.Move(180, 100);
+    MoveMain(dlg, wxPoint(180, 100));
     for (bool fullScreen : {false, true}) {
       SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
       ASSERT_TRUE(PlayRow(dlg, kFiveRow));
@@ -966,7 +829,7 @@ TEST_F(WindowUseTest, TheFifthChannelShownWhilePausedShowsItsPicture) {
       EXPECT_TRUE(uitest::PumpUntil([&] { return ShowsPicture(pane); })) << "the screen shows black";
       EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY)) << "still paused";
       uitest::CaptureScreen(wxDisplay(0u).GetGeometry())
-          .SaveFile((s_dir / (fullScreen ? "fifth-paused-full.png" : "fifth-paused.png")).string(), wxBITMAP_TYPE_PNG);
+          .SaveFile((s_card.dir / (fullScreen ? "fifth-paused-full.png" : "fifth-paused.png")).string(), wxBITMAP_TYPE_PNG);
       StopInWindowMode(dlg);
     }
   });
@@ -975,12 +838,7 @@ TEST_F(WindowUseTest, TheFifthChannelShownWhilePausedShowsItsPicture) {
 // A card whose list of every category holds, between readable recordings,
 // one whose blocks cannot be read, and a recording of another category than
 // the continuous ones.
-struct tListRecording {
-  const char* path;  // under the card's root
-  int channels;
-  int seconds;
-};
-const tListRecording kAllRows[] = {
+const tCardRecording kAllRows[] = {
     {"mov/normal/N_20261210_100000_F.mp4", 2, 10},
     {"mov/event/E_20261210_093000_F.mp4", 2, 3},  // unreadable
     {"mov/normal/N_20261210_090000_F.mp4", 5, 10},
@@ -991,80 +849,36 @@ constexpr long kAllTwo = 0, kAllUnreadable = 1, kAllFive = 2, kAllFour = 3, kAll
 // The continuous list holds rows 0, 2 and 3 of every category's list.
 constexpr int kNormalRows = 3;
 
-class WindowUseListTest : public ::testing::Test {
+class WindowUseListTest : public CardTest<WindowUseListTest> {
  protected:
   static void SetUpTestSuite() {
-    s_dir = fs::path(VANTEL_TEST_WORKDIR) / "use-list";
-    const fs::path root = MakeCardTree(s_dir);
-    s_ok = false;
-    for (const tListRecording& r : kAllRows) {
-      tRecGenResult res;
-      if (!WriteRecording(root / r.path, r.channels, r.seconds, s_dir / "enc", true, &res)) {
-        s_error = res.strError;
-        return;
-      }
-    }
-    if (!WriteCameraSettings(root)) {
-      s_error = "settings files";
-      return;
-    }
+    s_card = MakeCard(fs::path(VANTEL_TEST_WORKDIR) / "use-list", {std::begin(kAllRows), std::end(kAllRows)}, 40);
+    if (!s_card.ok) return;
+    s_card.ok = false;
     // A folder the OPEN button lists: two recordings and, between them, a
     // file of 2 GiB (sparse) that the player refuses.
-    const fs::path folder = s_dir / "folder";
+    const fs::path root = s_card.dir / "root", folder = s_card.dir / "folder";
     fs::create_directories(folder);
     fs::copy_file(root / kAllRows[kAllTwo].path, folder / "N_20261211_120000_F.mp4");
     fs::copy_file(root / kAllRows[kAllEvent].path, folder / "N_20261211_100000_F.mp4");
     fs::copy_file(root / kAllRows[kAllEvent].path, folder / "N_20261211_110000_F.mp4");
     fs::resize_file(folder / "N_20261211_110000_F.mp4", uint64_t(2) << 30);
-
-    s_image = (s_dir / "card.img").string();
-    if (!MakeCardImage(root, s_image, 40)) {
-      s_error = "card image";
-      return;
-    }
     // The unreadable recording's data lie past the file system's end: its
     // first extent (i_block[5] holds where it starts) is moved there.
     const std::string file = std::string("/") + kAllRows[kAllUnreadable].path;
-    if (Sh("debugfs -w -R 'sif " + file + " block[5] 30000000' '" + s_image + "?offset=1048576' >/dev/null 2>&1") != 0) {
-      s_error = "debugfs";
+    if (Sh("debugfs -w -R 'sif " + file + " block[5] 30000000' '" + s_card.image + "?offset=1048576' >/dev/null 2>&1") != 0) {
+      s_card.error = "debugfs";
       return;
     }
-    s_ok = true;
+    s_card.ok = true;
   }
-
-  void SetUp() override {
-    ASSERT_TRUE(s_ok) << s_error;
-    g_bCardPresent = 0;
-    UseEnvironment(s_dir, s_image);
-  }
-  void TearDown() override { uiseam::Enable(false); }
-
-  static fs::path s_dir;
-  static std::string s_image, s_error;
-  static bool s_ok;
 };
-fs::path WindowUseListTest::s_dir;
-std::string WindowUseListTest::s_image, WindowUseListTest::s_error;
-bool WindowUseListTest::s_ok = false;
 
 // Shows the list of every category by its button, once the card is listed.
 void ShowEveryCategory(CVistrelDlg& dlg) {
   ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() > 0; }, 10000));
   Click(dlg.GetControl(IDC_BUTTON_LIST_ALL));
   ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetListType() == 5 && dlg.GetRowCount() == (int)std::size(kAllRows); }));
-}
-
-// Double-clicks a row's date column; true once it is the current row.
-bool DoubleClickRow(CVistrelDlg& dlg, long row) {
-  wxListCtrl* list = dlg.GetList();
-  uitest::PumpPending();
-  wxRect rect;
-  if (!list->GetItemRect(row, rect)) return false;
-  wxUIActionSimulator sim;
-  PointAt(sim, list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
-  sim.MouseDblClick();
-  uitest::PumpPending();
-  return uitest::PumpUntil([&] { return dlg.GetCurrentRow() == row; });
 }
 
 // Switching to the continuous list (F2) while a recording plays: its row
@@ -1163,7 +977,7 @@ TEST_F(WindowUseListTest, TheFifthWindowComesBackOnlyForAnOpenFiveChannelRecordi
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     const wxPoint corner(180, 100);
-    dlg.Move(corner);
+    MoveMain(dlg, corner);
     ShowEveryCategory(dlg);
     const struct {
       const char* what;
@@ -1199,7 +1013,7 @@ TEST_F(WindowUseListTest, AFolderFileThePlayerRefusesGoesOnToTheRowAbove) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() > 0; }, 10000));
-    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((s_dir / "folder/N_20261211_100000_F.mp4").string()));
+    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((s_card.dir / "folder/N_20261211_100000_F.mp4").string()));
     Click(dlg.GetControl(IDC_BUTTON_MAIN_OPEN));
     ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsFolderList() && dlg.GetCurrentRow() == 2 && dlg.IsRecordingOpen(); }));
     ASSERT_EQ(dlg.GetRowCount(), 3);
@@ -1218,36 +1032,6 @@ TEST_F(WindowUseListTest, AFolderFileThePlayerRefusesGoesOnToTheRowAbove) {
 // raised, and minimise is the manager's. What the program's windows do there
 // is checked on a bare X server too.
 
-// The window has the keyboard: it is the active one, or a control of it has
-// the focus.
-bool HasKeys(wxTopLevelWindow* window) {
-  wxWindow* focus = wxWindow::FindFocus();
-  return window->IsActive() || (focus && wxGetTopLevelParent(focus) == window);
-}
-
-// Once the window manager has done what it does on the last map or click,
-// and the program has handled what came of it.
-void SettleWindowManager() {
-  EXPECT_TRUE(uitest::SyncWindowManager()) << "the window manager did not answer";
-  uitest::SyncDisplay();
-  uitest::PumpPending();
-}
-
-// A five-channel recording open and paused (it never ends under the test),
-// the fifth window not shown.
-void OpenFiveChannelsPaused(CVistrelDlg& dlg) {
-  ASSERT_TRUE(PlayRow(dlg, kFiveRow));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetPlayer().GetReaderState() == 0; }));
-  Click(dlg.GetControl(IDC_BUTTON_MAIN_PAUSE));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
-  ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetControl(IDC_BUTTON_CHEXT)->IsEnabled(); }));
-}
-
-bool FifthWindowOnScreen(CVistrelDlg& dlg) {
-  CCHExtDlg* ext = dlg.GetChExtDlg();
-  return dlg.GetViewState().nScreenMode == 1 && ext->IsShownOnScreen() && uitest::IsMappedOnScreen(ext);
-}
-
 // Where the keys go once the fifth window has appeared (by CH5, by full
 // screen and back, by its enlarge button and back) or has been given the
 // focus: the main window's keys act, and the fifth window never takes the
@@ -1257,7 +1041,7 @@ TEST_F(WindowUseTest, KeysWhenAWindowAppears) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
-    OpenFiveChannelsPaused(dlg);
+    OpenFiveChannelsPaused(dlg, kFiveRow, (int)std::size(kRows));
     const std::string wm = uitest::WindowManager();
     const struct {
       const char* action;
@@ -1320,7 +1104,7 @@ TEST_F(WindowUseTest, OwnedWindowsStayAboveTheMainWindow) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
-    OpenFiveChannelsPaused(dlg);
+    OpenFiveChannelsPaused(dlg, kFiveRow, (int)std::size(kRows));
     const std::string wm = uitest::WindowManager();
     const struct {
       const char* name;
@@ -1391,7 +1175,7 @@ TEST_F(WindowUseTest, MinimisedAndBroughtBackByTheTaskList) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
-    OpenFiveChannelsPaused(dlg);
+    OpenFiveChannelsPaused(dlg, kFiveRow, (int)std::size(kRows));
     const std::string wm = uitest::WindowManager();
     Click(dlg.GetControl(IDC_BUTTON_CHEXT));
     ASSERT_TRUE(uitest::PumpUntil([&] { return FifthWindowOnScreen(dlg); }));
