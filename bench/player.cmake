@@ -6,4 +6,9 @@ if(TARGET e2wplayer AND TARGET recgen AND TARGET av_video AND TARGET av_sound)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_play_bench.cpp
             ${CMAKE_CURRENT_LIST_DIR}/player_offset_bench.cpp
     LIBS e2wplayer recgen av_video av_sound)
+  # The CPU of a five-channel recording with the fifth window hidden against
+  # the same four channels alone.
+  vantel_bench(player_fifth_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_fifth_bench.cpp
+    LIBS e2wplayer recgen av_video av_sound)
 endif()

@@ -242,7 +242,9 @@ void CE2WMediaPlayer::RedrawAll(bool force) {
   CSyncLock lock(m_sync);
   for (int i = 0; i < kVideoChannels; ++i) {
     HWND window = _Window(i);
-    if (window) m_pDecoder->Redraw(i, window);
+    // A channel with frames kept undecoded would show an older picture: its
+    // own thread draws the current one once its window shows.
+    if (window && !m_bBehind[i]) m_pDecoder->Redraw(i, window);
   }
 }
 
@@ -294,6 +296,7 @@ void CE2WMediaPlayer::Reset() {
     // emptied may have cleared it since.
     m_bKeyNeeded[c] = true;
     m_nLateRun[c] = 0;
+    _DropKept(c);
   }
   {
     CSyncLock lock(m_audioSync);
@@ -365,7 +368,8 @@ bool CE2WMediaPlayer::OpenFile(const char* path) {
     m_nFileLength = length;
   }
   std::fclose(file);
-  if (!m_pRecording) {
+  if (!m_pRecording || !_HoldsRecordingStart(m_nFileLength)) {
+    if (m_pRecording) TRACE("Failed to open %s\n", path);
     m_scanner = CRecScanner();
     m_nPlay = E2W_PLAY_STOPPED;
     return false;
@@ -467,6 +471,10 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
         b = std::min(b + got, m_nBlockCount);
         loaded = std::min(loaded + got * m_nBlockSize, static_cast<uint64_t>(m_nFileLength));
       }
+      if (ok && !_HoldsRecordingStart(static_cast<int64_t>(loaded))) {
+        TRACE("Failed to open %s\n", name);
+        ok = false;
+      }
       if (ok) {
         m_nWindowFirst = 0;
         m_nWindowLast = b - 1;
@@ -491,6 +499,21 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
   m_bWholeFile = 0;
   ClearSeekRequests();
   return true;
+}
+
+bool CE2WMediaPlayer::_HoldsRecordingStart(int64_t loaded) const {
+  // A scan of its own, so that the player's scan starts untouched.
+  CRecScanner scan;
+  scan.Init(m_pRecording, m_nFileLength, 0, std::min(loaded, kStartBytes) - 1);
+  uint8_t head[8];
+  for (;;) {
+    RecScanChunk chunk{};
+    const int r = scan.NextChunk(head, sizeof(head), &chunk);
+    if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) return false;
+    if (chunk.nKind == RECSCAN_KIND_VIDEO && chunk.nChannel < kVideoChannels) return true;
+    if (chunk.nKind == RECSCAN_KIND_DATA && chunk.nLength >= 4 && std::memcmp(head, "vid:", 4) == 0)
+      return true;
+  }
 }
 
 void CE2WMediaPlayer::_SetLoadedBytes(uint64_t bytes) {

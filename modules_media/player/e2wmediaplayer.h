@@ -64,6 +64,10 @@ class CE2WMediaPlayer {
   static constexpr int64_t kQueueByteCap = int64_t(8) << 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
+  // A recording's channel record or first frame lies within this many bytes
+  // of its start: every card open loads them (a window of 500 blocks of at
+  // least 1 KiB).
+  static constexpr int64_t kStartBytes = int64_t(kWindowBlocks) * 1024;
 
   CE2WMediaPlayer();
   virtual ~CE2WMediaPlayer();
@@ -115,6 +119,10 @@ class CE2WMediaPlayer {
   bool ReaderStep();
   void ChannelLoop(const E2WChannelArg* arg);
   bool ChannelStep(int queue);
+  // While playback is paused: when channel c's window shows again with
+  // frames kept for it, decodes them and draws the last (its channel
+  // thread's step). True when it drew.
+  bool CatchUpShown(int c);
 
   // State, for the dialog's display and for tests.
   int GetPlayFlag() const { return m_nPlay; }
@@ -170,8 +178,18 @@ class CE2WMediaPlayer {
   // fill, when given: the bytes left.
   bool _DropDecodedAudio(int32_t r, int32_t size, int32_t* fill);
   void _SetLoadedBytes(uint64_t bytes);
+  // Whether the loaded start of the recording holds its channel record or a
+  // video frame: a file the camera began as the power went (zeros), or any
+  // other file, holds neither and has nothing to play.
+  bool _HoldsRecordingStart(int64_t loaded) const;
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation);
+  // The kept frames of a hidden channel (channel lock held): keeps one, or
+  // decodes them all into window (the last drawn when draw is true), or
+  // forgets them.
+  void _KeepFrame(int c, const uint8_t* payload, int32_t length, bool key);
+  bool _DecodeKept(int c, const HWND& window, bool draw);
+  void _DropKept(int c);
   // The clock time at which channel c's frame stamped with time is shown.
   int32_t _FrameDue(int c, int32_t time, uint32_t generation, int fps);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);
@@ -210,6 +228,16 @@ class CE2WMediaPlayer {
   std::atomic<int32_t> m_nSeekAbsolute{-1};
   std::atomic<int32_t> m_nTotalFrames{0};
   std::atomic<bool> m_bKeyNeeded[kQueues];
+  // The frames of a channel whose window is hidden but keeps its area (the
+  // fifth channel's own window) since its last key frame, or since the last
+  // frame its decoder took, each as its int32 length then its bytes: hidden,
+  // the channel costs no decoding, and shown again it decodes them and shows
+  // the current picture at once, paused too. Under the channel lock. The
+  // flush flag: they begin with a key frame, before which the decoder is
+  // flushed. Behind: frames are kept (read without the lock by a redraw).
+  std::vector<uint8_t> m_kept[kVideoChannels];
+  bool m_bKeptFlush[kVideoChannels] = {};
+  std::atomic<bool> m_bBehind[kVideoChannels] = {};
   // Late frames a channel decoded in a row without drawing; under its channel
   // lock, and 0 again at a reset (a new position or recording).
   int m_nLateRun[kVideoChannels] = {};

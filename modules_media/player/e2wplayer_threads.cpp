@@ -233,8 +233,61 @@ void CE2WMediaPlayer::ChannelLoop(const E2WChannelArg* arg) {
   if (m_nPlay == E2W_PLAY_PLAYING) {
     ChannelStep(arg->nChannel);
   } else {
+    CatchUpShown(arg->nChannel);
     Sleep(10);
   }
+}
+
+bool CE2WMediaPlayer::CatchUpShown(int c) {
+  if (c < 0 || c >= kVideoChannels || !m_bBehind[c] || !m_pDecoder) return false;
+  HWND window = _Window(c);
+  if (!window || !IsWindowVisible(window)) return false;
+  CSyncLock lock(m_channelLocks[c]);
+  if (m_kept[c].empty()) return false;
+  return _DecodeKept(c, window, true);
+}
+
+void CE2WMediaPlayer::_KeepFrame(int c, const uint8_t* payload, int32_t length, bool key) {
+  std::vector<uint8_t>& kept = m_kept[c];
+  // A key frame needs none before it: the decoder starts again from it.
+  if (key) {
+    kept.clear();
+    m_bKeptFlush[c] = true;
+  }
+  // A channel that never sends a key frame keeps no more than a queue holds;
+  // then it waits for the next one.
+  if (static_cast<int64_t>(kept.size()) + length + 4 > kQueueByteCap) {
+    _DropKept(c);
+    m_bKeyNeeded[c] = true;
+    return;
+  }
+  const size_t at = kept.size();
+  kept.resize(at + 4 + length);
+  std::memcpy(kept.data() + at, &length, 4);
+  std::memcpy(kept.data() + at + 4, payload, length);
+  m_bBehind[c] = true;
+}
+
+bool CE2WMediaPlayer::_DecodeKept(int c, const HWND& window, bool draw) {
+  if (m_bKeptFlush[c]) m_pDecoder->Flush(c);
+  const std::vector<uint8_t>& kept = m_kept[c];
+  bool ok = true;
+  for (size_t at = 0; at + 4 <= kept.size();) {
+    int32_t length = 0;
+    std::memcpy(&length, kept.data() + at, 4);
+    at += 4;
+    const bool last = at + length >= kept.size();
+    ok = m_pDecoder->DecodeAndShow(c, window, kept.data() + at, length, draw && last) && ok;
+    at += length;
+  }
+  _DropKept(c);
+  return ok;
+}
+
+void CE2WMediaPlayer::_DropKept(int c) {
+  m_kept[c].clear();
+  m_bKeptFlush[c] = false;
+  m_bBehind[c] = false;
 }
 
 bool CE2WMediaPlayer::ChannelStep(int queue) {
@@ -305,34 +358,48 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
     m_nCurrentFrame++;
   }
   HWND window = _Window(c);
-  // A hidden window that keeps its area (the fifth channel's own window) is
-  // followed without drawing, so that it shows the current picture as soon
-  // as it shows again, paused too; one without area waits for a key frame.
+  // A hidden window that keeps its area (the fifth channel's own window)
+  // keeps its channel's frames undecoded; one without area waits for a key
+  // frame.
   RECT area{};
   const bool shown = window && IsWindowVisible(window);
-  const bool follow = shown || (window && GetWindowRect(window, &area) && area.right > area.left &&
-                                area.bottom > area.top);
-  if (!follow || !m_pDecoder) {
-    m_bKeyNeeded[c] = true;
-    return false;
-  }
+  const bool keep = !shown && window && GetWindowRect(window, &area) && area.right > area.left &&
+                    area.bottom > area.top;
   bool ok;
   {
     // The key-frame test and the decode are one step under the channel lock,
     // so a Reset in between cannot let a predicted frame follow its flush.
     CSyncLock lock(m_channelLocks[c]);
+    if ((!shown && !keep) || !m_pDecoder) {
+      m_bKeyNeeded[c] = true;
+      _DropKept(c);
+      return false;
+    }
     // Taken before a reset that has happened since: the old position's frame.
     if (generation != m_nResetGeneration.load()) return false;
     // Frames of this channel were lost before this one.
-    if (header.bResync) m_bKeyNeeded[c] = true;
-    if (m_bKeyNeeded[c]) {
-      if (!IsKeyFrame(payload, n)) return false;
+    if (header.bResync) {
+      m_bKeyNeeded[c] = true;
+      _DropKept(c);
+    }
+    const bool key = IsKeyFrame(payload, n);
+    if (m_bKeyNeeded[c] && !key) return false;
+    if (keep) {
+      m_bKeyNeeded[c] = false;
+      _KeepFrame(c, payload, n, key);
+      return true;
+    }
+    if (m_bKeyNeeded[c] || (key && !m_kept[c].empty())) {
       m_pDecoder->Flush(c);
       m_bKeyNeeded[c] = false;
+      _DropKept(c);
     }
+    // Shown again while playing: the frames kept since the last key frame
+    // first, so that this one is drawn as it is.
+    if (!m_kept[c].empty()) _DecodeKept(c, window, false);
     const bool draw = !late || m_nLateRun[c] >= std::max(fps / 2, 1);
     m_nLateRun[c] = draw ? 0 : m_nLateRun[c] + 1;
-    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, draw && shown);
+    ok = m_pDecoder->DecodeAndShow(c, window, payload, n, draw);
   }
   if (!ok) TRACE("=======>> Video decode Error (%d)\n", c);
   return ok;

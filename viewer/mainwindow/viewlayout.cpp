@@ -95,13 +95,12 @@ tBottomRow FitBottomRow(int W) {
   return PlaceBottomRow(W, s);
 }
 
-const int kMainViewButtonOf[7] = {0,
-                                  IDC_BUTTON_MAIN_CH1,
-                                  IDC_BUTTON_MAIN_CH2,
-                                  IDC_BUTTON_MAIN_CH3,
-                                  IDC_BUTTON_MAIN_CH4,
-                                  IDC_BUTTON_CHEXT,
-                                  IDC_BUTTON_MAIN_ALL};
+// Nothing to show: no recording open, and no reader running. A recording
+// just opened still has a stopped reader until its thread takes the play
+// request.
+bool ShowsNothing(const tViewInput& in) {
+  return !in.bRecordingOpen && (in.nReaderState == 2 || in.nReaderState < 0);
+}
 
 }  // namespace
 
@@ -142,8 +141,8 @@ void CCtlLayoutList::Hide(int id) {
 }
 
 bool tViewResult::IsChecked(int id) const {
-  for (const auto& [cid, checked] : checks)
-    if (cid == id) return checked;
+  for (const tViewButton& button : buttons)
+    if (button.id == id) return button.bChecked;
   return false;
 }
 
@@ -254,8 +253,6 @@ tLayoutResult CViewLayout::LayoutViews(int nMode, int cx, int cy, bool bFolderLi
     c.Show(IDC_STATIC_BOTTOMBAR, true);
     c.Show(IDC_STATIC_LOGO, true);
 
-    for (int id : kMainViewButtonIds) c.Enable(id, true);
-
     const tViewRect va = ComputeVideoArea(W, H);
     const int hw = va.cx / 2, hh = va.cy / 2;
     c.Move(IDC_STATIC_VIDEO1, va.x, va.y, hw, hh);
@@ -334,24 +331,7 @@ tViewResult CViewLayout::UpdateViews(const tViewInput& in) {
   const tViewState& s = in.state;
   r.nMapMode = s.nMapMode;
 
-  for (int id : {IDC_BUTTON_CHEXT, IDC_BUTTON_MAIN_ALL, IDC_BUTTON_MAIN_CH1, IDC_BUTTON_MAIN_CH2,
-                 IDC_BUTTON_MAIN_CH3, IDC_BUTTON_MAIN_CH4, IDC_BUTTON_MAP, IDC_BUTTON_SUB_CH1,
-                 IDC_BUTTON_SUB_CH2, IDC_BUTTON_SUB_CH3, IDC_BUTTON_SUB_CH4, IDC_BUTTON_SMALLMAP})
-    r.checks.push_back({id, false});
-  auto check = [&r](int id) {
-    for (auto& entry : r.checks)
-      if (entry.first == id) entry.second = true;
-  };
-  if (s.nMapMode == MAP_LARGE)
-    check(IDC_BUTTON_MAP);
-  else if (s.nMainView >= 1 && s.nMainView <= 6)
-    check(kMainViewButtonOf[s.nMainView]);
-  if (s.nMapMode == MAP_SMALL)
-    check(IDC_BUTTON_SMALLMAP);
-  else if (s.nSubView >= 1 && s.nSubView <= 4)
-    check(kSubViewButtonIds[s.nSubView - 1]);
-  // CH_EXT follows the fifth window itself, whatever the view says.
-  if (in.bFifthWindowVisible) check(IDC_BUTTON_CHEXT);
+  r.buttons = ViewButtons(in);
 
   CCtlLayoutList& p = r.panes;
   auto place = [&p](int k, const tViewRect& rc) {
@@ -360,18 +340,23 @@ tViewResult CViewLayout::UpdateViews(const tViewInput& in) {
   };
   auto hide = [&p](int k) { p.Hide(kVideoPaneIds[k - 1]); };
 
+  // With nothing to show the panes stay as STOP leaves them, in either mode:
+  // at their window-mode corners with no size.
+  if (ShowsNothing(in)) {
+    for (int k = 1; k <= 4; ++k) {
+      const tViewRect& home = kQuadRects[k - 1];
+      p.Move(kVideoPaneIds[k - 1], home.x, home.y, 0, 0);
+    }
+    hide(5);
+    r.nMapMode = MAP_NONE;
+    r.mapMoves.push_back(kMapRest);
+    r.rcPendingMap = kMapRest;
+    return r;
+  }
+
   if (s.nScreenMode == SCREEN_FULL) {
     const tViewRect va = ComputeVideoArea(in.nClientWidth, in.nClientHeight);
-    // Stopped means nothing to show: a recording just opened still has a
-    // stopped reader until its thread takes the play request.
-    if (!in.bRecordingOpen && (in.nReaderState == 2 || in.nReaderState < 0)) {
-      for (int k = 1; k <= 4; ++k) {
-        const tViewRect& home = kQuadRects[k - 1];
-        p.Move(kVideoPaneIds[k - 1], home.x, home.y, 0, 0);
-      }
-      hide(5);
-      r.nMapMode = MAP_NONE;
-    } else if (s.nMapMode == MAP_LARGE) {
+    if (s.nMapMode == MAP_LARGE) {
       for (int k = 1; k <= 5; ++k) hide(k);
       r.mapMoves.push_back({va.x, va.y, 0, 0});
       r.mapMoves.push_back(ClampSize(va));
@@ -434,6 +419,29 @@ tViewResult CViewLayout::UpdateViews(const tViewInput& in) {
     r.rcPendingMap = kMapRest;
   }
   return r;
+}
+
+std::vector<tViewButton> CViewLayout::ViewButtons(const tViewInput& in) {
+  const tViewState& s = in.state;
+  const bool open = !ShowsNothing(in);
+  std::vector<tViewButton> buttons;
+  auto add = [&buttons](int id, bool checked, bool enabled) { buttons.push_back({id, checked, enabled}); };
+
+  // The main view's channel, or the four panes, unless the large map has it.
+  const int main = open && s.nMapMode != MAP_LARGE ? s.nMainView : VIEW_NONE;
+  // CH_EXT is lit also while the fifth window shows, whatever the view says.
+  add(IDC_BUTTON_CHEXT, main == VIEW_FIFTH || in.bFifthWindowVisible, open && in.nChannels >= 5);
+  add(IDC_BUTTON_MAIN_ALL, main == VIEW_QUAD, open);
+  for (int k = 1; k <= 4; ++k) add(kMainViewButtonIds[k], main == k, open);
+  add(IDC_BUTTON_MAP, open && s.nMapMode == MAP_LARGE, open && in.bMapReady);
+  // Window mode's small pane shows beside the large map or a channel, never
+  // beside the four panes; full screen has none.
+  const bool window = open && s.nScreenMode == SCREEN_WINDOW;
+  const bool smallPane =
+      window && (s.nMapMode == MAP_LARGE || (s.nMapMode == MAP_NONE && s.nMainView != VIEW_QUAD));
+  for (int k = 1; k <= 4; ++k) add(kSubViewButtonIds[k - 1], smallPane && s.nSubView == k, open);
+  add(IDC_BUTTON_SMALLMAP, window && s.nMapMode == MAP_SMALL, open && in.bMapReady);
+  return buttons;
 }
 
 tViewRect CViewLayout::FifthWindowDock(const tViewRect& main, int cx, int cy, const tViewRect& screen) {
@@ -521,6 +529,11 @@ void CViewCommands::SubChannel(tViewState& s, int k) {
     s.nMainView = k == 1 ? 2 : 1;
   else if (s.nMainView == k)
     s.nMainView = VIEW_NONE;
+}
+
+void CViewCommands::FourPanes(tViewState& s) {
+  s.nMainView = VIEW_QUAD;
+  if (s.nMapMode != MAP_LARGE) s.nSubView = 0;
 }
 
 void CViewCommands::FitChannels(tViewState& s, int channels) {

@@ -50,6 +50,13 @@ class CCtlLayoutList {
   std::vector<tCtlLayout> m_items;
 };
 
+// A view button's look: lit (checked) and taking clicks (enabled).
+struct tViewButton {
+  int id = 0;
+  bool bChecked = false;
+  bool bEnabled = false;
+};
+
 // The view state of the main dialog (its members of the same names).
 struct tViewState {
   int nScreenMode = SCREEN_WINDOW;
@@ -74,12 +81,16 @@ struct tViewInput {
   // its reader may not have started yet.
   bool bRecordingOpen = false;
   bool bFifthWindowVisible = false;
+  // The open recording's channels, and whether a position of it was found
+  // (the map buttons act from then on).
+  int nChannels = 0;
+  bool bMapReady = false;
 };
 
 struct tViewResult {
-  // Panes of channels 1 to 5 and view-button checks (every view button).
+  // Panes of channels 1 to 5 and every view button's look.
   CCtlLayoutList panes;
-  std::vector<std::pair<int, bool>> checks;
+  std::vector<tViewButton> buttons;
   // Map window moves in order (each a full rectangle).
   std::vector<tViewRect> mapMoves;
   tViewRect rcPendingMap;
@@ -98,8 +109,12 @@ class CViewLayout {
   // Controls of screen mode 1 or 2 (any other mode: nothing). cx, cy is the
   // client size (full screen only); bFolderList hides the card-only tools.
   static tLayoutResult LayoutViews(int nMode, int cx, int cy, bool bFolderList);
-  // Panes, map and checks of the current view state.
+  // Panes, map and view buttons of the current view state.
   static tViewResult UpdateViews(const tViewInput& in);
+  // The view buttons (CH_EXT, ALL, CH1..CH4, MAP, S_CH1..S_CH4, small map):
+  // lit where they name what the screen shows, and with nothing open all
+  // dark and disabled, in either screen mode.
+  static std::vector<tViewButton> ViewButtons(const tViewInput& in);
 
   // Where the fifth channel's window (cx x cy) docks: left of the main window
   // with the top edges level, or, where that spot is not wholly on the
@@ -127,6 +142,10 @@ class CViewCommands {
   static void Map(tViewState& s);
   static void MainChannel(tViewState& s, int v);  // v: 6 all, 1..4
   static void SubChannel(tViewState& s, int k);   // k: 1..4
+  // Back from full screen to the four panes (the fifth channel's view, or its
+  // window shown): a small pane goes with the channel view, except beside the
+  // large map, which keeps it.
+  static void FourPanes(tViewState& s);
   // A recording of `channels` channels was opened: a main view of a channel
   // it lacks falls back to the four panes, and a small pane of one is cleared
   // (with nothing left to show, the four panes).

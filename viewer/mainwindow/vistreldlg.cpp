@@ -12,6 +12,7 @@
 
 #include "controlids.h"
 #include "dialogloop.h"
+#include "headerscan.h"
 #include "langstrings.h"
 #include "mapconnect.h"
 #include "mapgps.h"
@@ -238,7 +239,10 @@ void CVistrelDlg::BindEvents() {
   Bind(wxEVT_MOVE, &CVistrelDlg::OnMoveOrSize, this);
   Bind(wxEVT_SIZE, &CVistrelDlg::OnMoveOrSize, this);
   // Moves the window manager made, or carried out elsewhere than asked.
-  WatchServerPlace(this, [this] { DockFifthWindow(); });
+  WatchServerPlace(this, [this] {
+    FollowFullScreenSize();
+    DockFifthWindow();
+  });
   Bind(wxEVT_TIMER, &CVistrelDlg::OnTimer, this);
   Bind(wxEVT_BUTTON, &CVistrelDlg::OnButton, this);
   Bind(wxEVT_CHAR_HOOK, &CVistrelDlg::OnCharHook, this);
@@ -366,14 +370,10 @@ BOOL CVistrelDlg::OnInitDialog() {
   m_pProgressDlg->SetButtonText(LoadLangString(g_hLangModule, IDS_CANCEL));
   m_pProgressDlg->SetCancelHandler([this] { m_export.Cancel(); });
 
-  for (int id : kMainViewButtonIds) EnableControl(id, false);
-  EnableControl(IDC_BUTTON_CHEXT, false);
+  ApplyViewButtons();
   ShowControl(IDC_BUTTON_CHEXT, false);
   ShowControl(IDC_BUTTON_MIRROR5, false);
   ShowControl(IDC_STATIC_MIRROR5, false);
-  for (int id : kSubViewButtonIds) EnableControl(id, false);
-  EnableControl(IDC_BUTTON_MAP, false);
-  EnableControl(IDC_BUTTON_SMALLMAP, false);
 
   m_export.StartThread();
 
@@ -481,15 +481,26 @@ void CVistrelDlg::SaveConfig() {
 // ---------------------------------------------------------------------------
 // Layout and views
 
+wxSize CVistrelDlg::LayoutSize() {
+  return m_nScreenMode == SCREEN_FULL ? PlacementOf(this).GetSize() : GetClientSize();
+}
+
+void CVistrelDlg::FollowFullScreenSize() {
+  if (m_nScreenMode != SCREEN_FULL || LayoutSize() == m_szFullScreenLaidOut) return;
+  LayoutViews(SCREEN_FULL);
+  UpdateViews();
+}
+
 void CVistrelDlg::ComputeVideoArea() {
-  const wxSize client = GetClientSize();
+  const wxSize client = LayoutSize();
   const tViewRect va = CViewLayout::ComputeVideoArea(client.x, client.y);
   TRACE("Width => %d, Hight => %d, X => %d, Y => %d\n", client.x, client.y, va.x, va.y);
 }
 
 void CVistrelDlg::LayoutViews(int mode) {
   ComputeVideoArea();
-  const wxSize client = GetClientSize();
+  const wxSize client = LayoutSize();
+  if (mode == SCREEN_FULL) m_szFullScreenLaidOut = client;
   const tLayoutResult r = CViewLayout::LayoutViews(mode, client.x, client.y, m_bFolderList != 0);
   if (r.bResizeWindow) {
     // From where the window is, or goes when it was just placed (back from
@@ -515,18 +526,24 @@ void CVistrelDlg::LayoutViews(int mode) {
   Refresh(false);
 }
 
-void CVistrelDlg::UpdateViews() {
-  m_syncView.Lock();
+tViewInput CVistrelDlg::GetViewInput() const {
   tViewInput in;
   in.state = GetViewState();
-  const wxSize client = GetClientSize();
+  const wxSize client = LayoutSize();
   in.nClientWidth = client.x;
   in.nClientHeight = client.y;
   in.nReaderState = m_player.GetReaderState();
   in.bRecordingOpen = m_bRecordingOpen;
   in.bFifthWindowVisible = m_pChExtDlg && m_pChExtDlg->IsShown();
-  const tViewResult r = CViewLayout::UpdateViews(in);
-  for (const auto& [id, checked] : r.checks) SetCheck(id, checked ? 1 : 0);
+  in.nChannels = g_nChannelCount;
+  in.bMapReady = m_bMapReady;
+  return in;
+}
+
+void CVistrelDlg::UpdateViews() {
+  m_syncView.Lock();
+  const tViewResult r = CViewLayout::UpdateViews(GetViewInput());
+  ApplyViewButtons(r.buttons);
   ApplyLayout(r.panes);
   for (const tViewRect& rc : r.mapMoves) PlaceMapWindow(rc);
   m_nMapMode = r.nMapMode;
@@ -535,6 +552,15 @@ void CVistrelDlg::UpdateViews() {
   m_syncView.Unlock();
   Sleep(200);
   TRACE("Front => %d, Rear View => %d MapView => %d\n", m_nFrontFlag, m_nRearFlag, m_nMapMode);
+}
+
+void CVistrelDlg::ApplyViewButtons() { ApplyViewButtons(CViewLayout::ViewButtons(GetViewInput())); }
+
+void CVistrelDlg::ApplyViewButtons(const std::vector<tViewButton>& buttons) {
+  for (const tViewButton& button : buttons) {
+    EnableControl(button.id, button.bEnabled);
+    SetCheck(button.id, button.bChecked ? 1 : 0);
+  }
 }
 
 void CVistrelDlg::ApplySkinBitmaps() {
@@ -757,6 +783,7 @@ void CVistrelDlg::OnLeftDown(wxMouseEvent& event) {
 
 void CVistrelDlg::OnMoveOrSize(wxEvent& event) {
   event.Skip();
+  if (event.GetEventType() == wxEVT_SIZE) FollowFullScreenSize();
   DockFifthWindow();
 }
 

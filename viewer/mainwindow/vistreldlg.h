@@ -71,6 +71,15 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void ComputeVideoArea();
   void LayoutViews(int mode);
   void UpdateViews();
+  // The view buttons' checks and enabled states, from the view state alone.
+  void ApplyViewButtons();
+  void ApplyViewButtons(const std::vector<tViewButton>& buttons);
+  // The client size the views are laid out at: in full screen the size the
+  // window gets, also while the window manager is still giving it.
+  wxSize LayoutSize();
+  // Full screen laid out again when the window got another size than the
+  // one it was laid out at.
+  void FollowFullScreenSize();
   void ApplySkinBitmaps();
 
   // --- Labels -------------------------------------------------------------
@@ -249,6 +258,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void MarkRow(long row);
   void UncheckSelectAll();
   void OpenListRow(long row);
+  // PRE (1) and NEXT (-1): opens the next row that way, past rows the player
+  // refuses; past either end of the list, STOP.
+  void StepRows(int direction);
   void OpenCommonTail();
   void ClearForNewRecording();
   void AfterOpenRefused();
@@ -276,6 +288,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   wxString m_strDrivePath;
   CVistrelRecords m_records;
   RECT m_rcSavedWindow = {0, 0, 0, 0};
+  wxSize m_szFullScreenLaidOut;
   CZoomDlgWnd* m_pZoomDlg = nullptr;
   CBitmapSliderCtl* m_pSliderTime = nullptr;
   CBitmapSliderCtl* m_pSliderVolume = nullptr;
@@ -314,8 +327,10 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   BOOL m_bFolderList = FALSE;
   int m_nListType = 0;
   std::string m_strSavedPath;
-  bool m_bInNextLoop = false;
-  bool m_bNextAgain = false;
+  // The way PRE (1) or NEXT (-1) steps through the list while it opens a row;
+  // 0 outside a step. A refused open asks the step to go on.
+  int m_nStepDirection = 0;
+  bool m_bStepAgain = false;
   // Set by an open that failed and stopped (not one the player refused).
   bool m_bOpenFailed = false;
   // The open recording: its card file name, or its path outside the card.
@@ -332,4 +347,8 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   bool m_bFocusLost = false;
   // A recording was opened and has not been stopped since.
   bool m_bRecordingOpen = false;
+  // The open recording has given a position: the map buttons act.
+  bool m_bMapReady = false;
+
+  tViewInput GetViewInput() const;
 };

@@ -308,11 +308,13 @@ BOOL CVistrelDlg::StopAfterFailedOpen() {
 }
 
 void CVistrelDlg::AfterOpenRefused() {
-  // Inside NEXT's own loop the loop goes on; elsewhere NEXT starts it.
-  if (m_bInNextLoop)
-    m_bNextAgain = true;
+  // A step through the list goes on past the row, the way it was going; a
+  // row the user chose (double-click, PLAY, OPEN) leaves playback stopped
+  // rather than playing another one.
+  if (m_nStepDirection != 0)
+    m_bStepAgain = true;
   else
-    OnBnClickedButtonMainNext();
+    OnBnClickedButtonMainStop();
 }
 
 BOOL CVistrelDlg::OpenFile(const std::string& text) {
@@ -437,12 +439,11 @@ void CVistrelDlg::OpenCommonTail() {
                                           (long long)(seconds % 3600 / 60), (long long)(seconds % 60)));
   ConnectMap();
   PlaceMapWindow({629, 91, 0, 0});
-  EnableControl(IDC_BUTTON_SMALLMAP, false);
-  EnableControl(IDC_BUTTON_MAP, false);
-  for (int id : kMainViewButtonIds) EnableControl(id, true);
+  // The view buttons act from here on (UpdateViews below), the map buttons
+  // once the recording gives a position.
+  m_bMapReady = false;
   m_bRecordingOpen = true;
   const bool fifth = IsFifthChannelOpen();
-  EnableControl(IDC_BUTTON_CHEXT, fifth);
   // The fifth channel's window has nothing to show for this one.
   if (!fifth) HideFifthWindow();
   // Nor has a view of a channel this recording lacks: it would stay black.
@@ -450,7 +451,6 @@ void CVistrelDlg::OpenCommonTail() {
   CViewCommands::FitChannels(view, g_nChannelCount);
   m_nMainView = view.nMainView;
   m_nSubView = view.nSubView;
-  for (int id : kSubViewButtonIds) EnableControl(id, true);
   m_timers.SetTimer(ID_TIMER_PLAYBACK, 100);
   UpdateViews();
   SetPlayPauseVisible(false);
@@ -506,38 +506,31 @@ void CVistrelDlg::OpenListRow(long row) {
     EnsureRowVisible(row);
   } else if (m_bOpenFailed && m_nCurrentRow == -1) {
     // The failed open stopped playback: PRE and NEXT step on from the row
-    // that failed. (A refused one has gone on up the list by itself.)
+    // that failed. (A refused one is stepped past by the step itself.)
     m_nCurrentRow = (int)row;
   }
 }
 
-void CVistrelDlg::OnBnClickedButtonMainPre() {
-  if (g_bBusy) return;
-  if (m_nCurrentRow + 1 >= GetRowCount()) {
-    OnBnClickedButtonMainStop();
-    return;
-  }
-  m_nCurrentRow += 1;
-  OpenListRow(m_nCurrentRow);
-}
+void CVistrelDlg::OnBnClickedButtonMainPre() { StepRows(1); }
 
-void CVistrelDlg::OnBnClickedButtonMainNext() {
+void CVistrelDlg::OnBnClickedButtonMainNext() { StepRows(-1); }
+
+void CVistrelDlg::StepRows(int direction) {
   if (g_bBusy) return;
-  // A refused open goes on with the row above: a loop, so that a long list
-  // of broken recordings does not grow the stack.
+  // A loop, so that a long list of broken recordings does not grow the stack.
   do {
-    m_bNextAgain = false;
-    if (m_nCurrentRow <= 0) {
+    m_bStepAgain = false;
+    const int r = m_nCurrentRow + direction;
+    if (r < 0 || (direction > 0 && r >= GetRowCount())) {
       OnBnClickedButtonMainStop();
       return;
     }
-    const int r = m_nCurrentRow - 1;
     if (r >= GetRowCount()) return;
     m_nCurrentRow = r;
-    m_bInNextLoop = true;
+    m_nStepDirection = direction;
     OpenListRow(r);
-    m_bInNextLoop = false;
-  } while (m_bNextAgain);
+    m_nStepDirection = 0;
+  } while (m_bStepAgain);
 }
 
 void CVistrelDlg::OnBnClickedButtonMainSecBackward() {
@@ -649,8 +642,10 @@ void CVistrelDlg::UpdatePlayback() {
     CGPSData gps;
     if (m_records.GetTextData().GetLastGps(&gps) && gps.IsValid()) {
       if (!m_webBrowser->IsEnabled()) m_webBrowser->Enable(true);
-      EnableControl(IDC_BUTTON_SMALLMAP, true);
-      EnableControl(IDC_BUTTON_MAP, true);
+      if (!m_bMapReady) {
+        m_bMapReady = true;
+        ApplyViewButtons();
+      }
       m_webBrowser->DrawCurrent(gps.GetLatitude(), gps.GetLongitude());
       SetLabelText(IDC_STATIC_SPEED, wxString::Format("%dKm/h", (int)gps.GetSpeed()));
     }
@@ -726,8 +721,6 @@ void CVistrelDlg::WatchCard() {
     HideFifthWindow();
     if (m_nScreenMode == SCREEN_FULL) OnBnClickedButtonMainRestoreSize();
     ResetViewState();
-    EnableControl(IDC_BUTTON_MAP, false);
-    for (int id : kMainViewButtonIds) EnableControl(id, false);
     m_pSliderTime->SetPos(0);
     m_records.ResetSensorData();
     m_records.ResetGpsData();

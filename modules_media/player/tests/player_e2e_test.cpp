@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "mp3audio.h"
 #include "player_fixtures.h"
@@ -418,19 +419,24 @@ struct Card {
   std::string name;
 };
 
+// The files (path, name on the card) in "mov/normal".
+bool MakeCardOf(const std::vector<std::pair<std::string, std::string>>& files, const std::string& image,
+                const std::string& tag) {
+  std::string root = WorkDir() + "/" + tag + ".root";
+  bool ok = Shell("rm -rf '" + root + "' && mkdir -p '" + root + "/mov/normal' '" + root + "/cfg'");
+  for (const auto& f : files) ok = ok && Shell("cp '" + f.first + "' '" + root + "/mov/normal/" + f.second + "'");
+  return ok && Shell("rm -f '" + image + "' && truncate -s 16M '" + image + "'") &&
+         Shell("echo 'start=2048, type=83' | sfdisk -q '" + image + "' >/dev/null") &&
+         Shell("mke2fs -q -F -t ext2 -b 1024 -d '" + root + "' -E offset=1048576 '" + image +
+               "' 14M >/dev/null 2>&1") &&
+         Shell("e2fsck -fn '" + image + "?offset=1048576' >/dev/null 2>&1");
+}
+
 Card MakeCard(const Recording& rec, const std::string& tag) {
   Card card;
-  std::string root = WorkDir() + "/" + tag + ".root";
   card.image = WorkDir() + "/" + tag + ".img";
   card.name = "20240101_120000_N_1.mp4";
-  bool ok = Shell("rm -rf '" + root + "' && mkdir -p '" + root + "/mov/normal' '" + root +
-                  "/cfg' && cp '" + rec.path + "' '" + root + "/mov/normal/" + card.name + "'") &&
-            Shell("rm -f '" + card.image + "' && truncate -s 16M '" + card.image + "'") &&
-            Shell("echo 'start=2048, type=83' | sfdisk -q '" + card.image + "' >/dev/null") &&
-            Shell("mke2fs -q -F -t ext2 -b 1024 -d '" + root + "' -E offset=1048576 '" +
-                  card.image + "' 14M >/dev/null 2>&1") &&
-            Shell("e2fsck -fn '" + card.image + "?offset=1048576' >/dev/null 2>&1");
-  EXPECT_TRUE(ok) << "card image";
+  EXPECT_TRUE(MakeCardOf({{rec.path, card.name}}, card.image, tag)) << "card image";
   return card;
 }
 
@@ -578,6 +584,90 @@ TEST(PlayerEndToEnd, LostCardBlocksBetweenFramesMakeTheChannelsWaitForAKeyFrame)
     for (int i = 0; i <= 13; ++i) want.push_back(i);
     for (int i = c.firstAfterHole; i <= 29; ++i) want.push_back(i);
     EXPECT_EQ(want, decoded);
+  }
+  unsetenv("VANTEL_DRIVES");
+}
+
+// Files a camera leaves beside its recordings: one begun as the power went
+// holds zeros (on the card, holes) or its first box headers alone, and other
+// files hold any bytes. With no channel record and no video frame where a
+// recording starts there is nothing to play: the open is refused, from a
+// folder and from the card, and nothing plays. A recording cut short by the
+// power opens and plays what it holds.
+TEST(PlayerEndToEnd, AFileWithNothingToPlayIsRefused) {
+  const Recording whole = Generate("start.mp4", 2, 2, 15, true);
+  ASSERT_FALSE(whole.path.empty());
+  // Where its first frame ends.
+  int64_t firstFrameEnd = -1;
+  {
+    CRecScanner scan;
+    scan.Init(whole.bytes.data(), static_cast<int64_t>(whole.bytes.size()), 0,
+              static_cast<int64_t>(whole.bytes.size()) - 1);
+    std::vector<uint8_t> buffer(CE2WMediaPlayer::kPacketBufferSize);
+    RecScanChunk chunk{};
+    while (firstFrameEnd < 0 && scan.NextChunk(buffer.data(), static_cast<int32_t>(buffer.size()), &chunk) >= 3)
+      if (chunk.nKind == RECSCAN_KIND_VIDEO) firstFrameEnd = chunk.nNext;
+  }
+  ASSERT_GT(firstFrameEnd, 0);
+  // The boxes up to the media data's header; its channel record comes next.
+  const Bytes headers(whole.bytes.begin(), whole.bytes.begin() + whole.result.nMdatOffset + 8);
+  // Cut where the power went: the media data's size never written, no moov.
+  Bytes cut(whole.bytes.begin(), whole.bytes.begin() + firstFrameEnd);
+  std::fill_n(cut.begin() + whole.result.nMdatOffset, 4, 0);
+  std::mt19937 random(43);
+  Bytes noise(3 << 20);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  RecBuilder sound;  // a media-data box of sound alone
+  for (int i = 0; i < 50; ++i) {
+    sound.Audio(300);
+    sound.Record("GPS00", "$GPRMC,000000,A,3733.1234,N,12658.6789,E,1,0,010120\r\n");
+  }
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    int frames;  // -1: refused
+  } cases[] = {
+      {"zeros", Bytes(3 << 20, 0), -1},
+      {"random bytes", noise, -1},
+      {"an empty file", {}, -1},
+      {"its box headers alone", headers, -1},
+      {"sound and records without a channel record or a frame", sound.Finish(), -1},
+      {"cut short after its first records", cut, 1},
+      {"a whole recording", whole.bytes, 2 * whole.result.nFramesPerChannel},
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = WorkDir() + "/start" + std::to_string(i) + ".mp4";
+    ASSERT_TRUE(WriteFile(path, cases[i].bytes));
+    files.push_back({path, "N_20261210_1019" + std::to_string(10 + i) + "_F.mp4"});
+  }
+  const std::string image = WorkDir() + "/start.img";
+  ASSERT_TRUE(MakeCardOf(files, image, "start"));
+  setenv("VANTEL_DRIVES", image.c_str(), 1);
+  CE2WStorage storage;
+  std::vector<E2WFileInfo> table = CardTable(storage);
+  ASSERT_EQ(std::size(cases), table.size());
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    for (bool card : {false, true}) {
+      SCOPED_TRACE(std::string(cases[i].name) + (card ? ", on the card" : ", in a folder"));
+      CE2WMediaPlayer p;
+      p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+      const bool opened = card ? p.OpenCardFile(files[i].second.c_str()) : p.OpenFile(files[i].first.c_str());
+      ASSERT_EQ(cases[i].frames >= 0, opened);
+      if (!opened) {
+        EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+        // PLAY after the refusal finds nothing to read.
+        p.Play();
+        EXPECT_FALSE(p.ReaderStep());
+        EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+        continue;
+      }
+      EXPECT_EQ(E2W_PLAY_PLAYING, p.GetPlayFlag());
+      auto q = ReadToEnd(p);
+      EXPECT_EQ(static_cast<size_t>(cases[i].frames), q[0].size() + q[1].size());
+    }
   }
   unsetenv("VANTEL_DRIVES");
 }

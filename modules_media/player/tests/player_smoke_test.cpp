@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 #include "decoder.h"
+#include "demuxer/recscan.h"
 #include "player_fixtures.h"
 #include "recgen/recgen.h"
 #include "wavebox.h"
@@ -90,6 +94,149 @@ TEST(PlayerSmoke, RealDecoderAndSoundOutput) {
   EXPECT_GT(slots[1]->GetDrawCount(), 10u);
   EXPECT_TRUE(SlotHasPicture(slots[0]));
   EXPECT_TRUE(SlotHasPicture(slots[1]));
+}
+
+uint64_t CanvasHash(const HWND& slot) {
+  CFrameSlot::Canvas canvas(*slot);
+  return Fnv(canvas.Data(), static_cast<size_t>(canvas.Stride()) * canvas.Height());
+}
+
+// The real decoder, logging what each channel is given.
+class CLoggedDecoder : public CDecoder {
+ public:
+  struct tCall {
+    uint64_t hash;
+    bool draw;
+  };
+  bool DecodeAndShow(int32_t c, HWND window, const uint8_t* data, int32_t length, bool draw) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_calls[c].push_back({Fnv(data, length), draw});
+    }
+    return CDecoder::DecodeAndShow(c, window, data, length, draw);
+  }
+  std::vector<tCall> Calls(int c) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls[c];
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<tCall> m_calls[5];
+};
+
+// A five-channel recording played with channel 5's window hidden (its area
+// kept, as the fifth window keeps it): the channel is not decoded. Shown while
+// paused, the window gets the paused frame's picture, decoded from the last
+// key frame, without playing; shown while playing, the channel goes on from
+// the last key frame with no frame skipped.
+TEST(PlayerSmoke, AHiddenFifthChannelIsDecodedOnlyWhenShown) {
+  constexpr int kFps = 15;  // a key frame a second
+  tRecGenOptions o;
+  o.nChannels = 5;
+  o.nSeconds = 6;
+  o.nWidth = 320;
+  o.nHeight = 240;
+  o.nFps = kFps;
+  o.strOutput = WorkDir() + "/fifth.mp4";
+  o.strWorkDir = WorkDir();
+  tRecGenResult result;
+  ASSERT_TRUE(RecGenWrite(o, &result)) << result.strError;
+
+  // Channel 5's frames as the player hands them over, by their hash, and the
+  // picture a decoder that is given them all from the start draws for each.
+  const Bytes file = ReadAll(o.strOutput);
+  std::map<uint64_t, int> frameOf;
+  std::vector<bool> keyFrame;
+  std::vector<uint64_t> picture;
+  {
+    CDecoder reference;
+    reference.OpenAll();
+    HWND slot = CFrameSlot::CreateHeadless(160, 120);
+    for (const auto& c : result.plan) {
+      if (c.nKind != 0 || c.nChannel != 4 || c.nResult != 3) continue;
+      const uint8_t* frame = file.data() + c.nOffset;
+      const int32_t n = CRecScanner::FindStartCode(frame, static_cast<int32_t>(c.nLength));
+      frameOf[Fnv(frame, n)] = static_cast<int>(keyFrame.size());
+      keyFrame.push_back(IsKeyFrame(frame, n));
+      ASSERT_TRUE(reference.DecodeAndShow(4, slot, frame, n, true));
+      picture.push_back(CanvasHash(slot));
+    }
+  }
+  ASSERT_EQ(static_cast<size_t>(result.nFramesPerChannel), picture.size());
+  ASSERT_EQ(picture.size(), frameOf.size()) << "every frame told apart";
+  // The frames given to channel 5's decoder, as indexes into its stream.
+  auto given = [&](CLoggedDecoder& decoder, size_t from) {
+    std::vector<std::pair<int, bool>> frames;
+    const auto calls = decoder.Calls(4);
+    for (size_t i = from; i < calls.size(); ++i) {
+      auto it = frameOf.find(calls[i].hash);
+      frames.push_back({it == frameOf.end() ? -1 : it->second, calls[i].draw});
+    }
+    return frames;
+  };
+  // A run from a key frame at or before frame last, one frame after another.
+  auto fromAKeyFrame = [&](const std::vector<std::pair<int, bool>>& frames, int last) {
+    if (frames.empty() || frames[0].first < 0 || !keyFrame[frames[0].first] || frames[0].first > last)
+      return false;
+    for (size_t i = 1; i < frames.size(); ++i)
+      if (frames[i].first != frames[i - 1].first + 1) return false;
+    return true;
+  };
+
+  HWND slots[5];
+  for (auto& slot : slots) slot = CFrameSlot::CreateHeadless(160, 120);
+  slots[4]->SetVisible(false);
+  CLoggedDecoder decoder;
+  CWaveBox wave;
+  CE2WMediaPlayer p;
+  p.SetDecoder(&decoder);
+  p.SetAudio(&wave);
+  p.SetChannelFps(kFps, kFps, kFps, kFps);
+  p.SetTotalFrames(result.nFramesPerChannel);
+  p.SetDurationMs(static_cast<int>(result.nDurationMs));
+  ASSERT_TRUE(p.Start(slots[0], slots[1], slots[2], slots[3], slots[4]));
+  ASSERT_TRUE(p.OpenFile(o.strOutput.c_str()));
+  auto taken = [&] { return p.GetMediaSync().GetFrameCount(4); };
+  auto waitFor = [](const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < testtime::ScaledMs(ms) / 10 && !done(); ++i) Sleep(10);
+    return done();
+  };
+
+  // Past the second key frame, paused.
+  ASSERT_TRUE(waitFor([&] { return taken() >= kFps + 5; }, 10000));
+  p.Pause();
+  EXPECT_GT(decoder.Calls(0).size(), 0u);
+  EXPECT_EQ(0u, decoder.Calls(4).size()) << "channel 5 decoded while its window is hidden";
+  const uint64_t drawsBefore = slots[4]->GetDrawCount();
+  slots[4]->SetVisible(true);
+  // The paused frame is the last the channel took.
+  auto showsThePausedFrame = [&] {
+    const auto frames = given(decoder, 0);
+    const int paused = taken() - 1;
+    return slots[4]->GetDrawCount() > drawsBefore && !frames.empty() && frames.back().first == paused &&
+           frames.back().second && CanvasHash(slots[4]) == picture[paused];
+  };
+  EXPECT_TRUE(waitFor(showsThePausedFrame, 5000))
+      << "the paused frame " << taken() - 1 << " is not in the window";
+  EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag()) << "still paused";
+  const auto caughtUp = given(decoder, 0);
+  EXPECT_TRUE(fromAKeyFrame(caughtUp, taken() - 1)) << "decoded from the last key frame on";
+  EXPECT_LE(caughtUp.size(), static_cast<size_t>(kFps)) << "no more than a key frame's group";
+
+  // Hidden again while playing, past the next key frame, then shown.
+  slots[4]->SetVisible(false);
+  const size_t decodedBefore = decoder.Calls(4).size();
+  const int playedFrom = taken();
+  p.Play();
+  ASSERT_TRUE(waitFor([&] { return taken() >= playedFrom + kFps + 3; }, 10000));
+  EXPECT_EQ(decodedBefore, decoder.Calls(4).size()) << "channel 5 decoded while its window is hidden";
+  slots[4]->SetVisible(true);
+  const int shownAt = taken();
+  ASSERT_TRUE(waitFor([&] { return given(decoder, decodedBefore).size() >= 2; }, 5000));
+  EXPECT_TRUE(fromAKeyFrame(given(decoder, decodedBefore), shownAt - 1))
+      << "shown while playing, the channel goes on from the last key frame";
+  p.StopThreads();
 }
 
 }  // namespace

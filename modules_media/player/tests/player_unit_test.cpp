@@ -739,48 +739,104 @@ TEST_F(ChannelTest, StartOpensTheOutputs) {
   EXPECT_EQ(8000, audio.openRate);
 }
 
-// A hidden window keeps following its channel (decoded, not drawn) while it
-// has an area, so that it shows the current picture once shown again; a
-// hidden window without area drops the frames and, shown again, waits for a
-// key frame.
+// A hidden window that keeps its area keeps its channel's frames undecoded
+// since the last key frame; shown again, it decodes them (drawing none) before
+// the frame that comes, or drops them for a key frame. A hidden window without
+// area drops the frames and, shown again, waits for a key frame.
 TEST_F(ChannelTest, HiddenWindowWaitsForAKeyFrame) {
+  // Steps driven here alone: a channel thread catches up a shown window of
+  // its own while paused.
+  p.StopThreads();
   struct Step {
     bool visible;
     bool area;
     bool key;
-    bool decoded;
+    std::vector<size_t> decoded;  // the steps whose frames this one decodes, in order
+    bool flush;
   } steps[] = {
-      {true, true, false, false},  // after the start a key frame is needed
-      {true, true, true, true},    {true, true, false, true},   {false, false, true, false},
-      {true, true, false, false},  {true, true, true, true},    {true, true, false, true},
-      {false, true, false, true},  {false, true, false, true},  {true, true, false, true},
+      {true, true, false, {}, false},  // after the start a key frame is needed
+      {true, true, true, {1}, true},
+      {true, true, false, {2}, false},
+      {false, false, true, {}, false},  // no area: dropped
+      {true, true, false, {}, false},
+      {true, true, true, {5}, true},
+      {true, true, false, {6}, false},
+      {false, true, false, {}, false},  // kept
+      {false, true, false, {}, false},
+      {true, true, false, {7, 8, 9}, false},  // the decoder goes on from frame 6
+      {false, true, true, {}, false},
+      {false, true, false, {}, false},
+      {true, true, true, {12}, true},  // a key frame needs none of the kept
+      {false, true, true, {}, false},
+      {false, true, false, {}, false},
+      {true, true, false, {13, 14, 15}, true},  // kept from a key frame
+      {false, true, false, {}, false},
+      {false, false, false, {}, false},  // no area: the kept go too
+      {true, true, false, {}, false},
+      {true, true, true, {19}, true},
   };
-  int flushesBefore = decoder.flushes[1];
   size_t decoded = 0;
-  int keyDecodes = 0;
   for (size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(i);
+    const int flushesBefore = decoder.flushes[1];
     slots[1]->SetVisible(steps[i].visible);
     slots[1]->SetClientSize(steps[i].area ? 32 : 0, steps[i].area ? 24 : 0);
     PushItem(p, 1, Item(0, 0, 0, FramePayload(steps[i].key, static_cast<uint8_t>(0x20 + i))));
     p.ChannelStep(1);
-    if (steps[i].decoded) {
-      ++decoded;
-      if (steps[i].key) ++keyDecodes;
-    }
     auto frames = decoder.Frames();
-    ASSERT_EQ(decoded, frames.size());
-    if (steps[i].decoded) {
-      EXPECT_EQ(1, frames.back().channel);
-      EXPECT_EQ(steps[i].key, frames.back().key);
-      EXPECT_EQ(steps[i].visible, frames.back().draw);
+    ASSERT_EQ(decoded + steps[i].decoded.size(), frames.size());
+    for (size_t k = 0; k < steps[i].decoded.size(); ++k) {
+      const size_t from = steps[i].decoded[k];
+      const auto payload = FramePayload(steps[from].key, static_cast<uint8_t>(0x20 + from));
+      const auto& f = frames[decoded + k];
+      EXPECT_EQ(1, f.channel);
+      EXPECT_EQ(Fnv(payload.data(), payload.size()), f.hash) << "the frame of step " << from;
+      EXPECT_EQ(k + 1 == steps[i].decoded.size(), f.draw) << "only the step's own frame is drawn";
     }
+    decoded = frames.size();
+    EXPECT_EQ(steps[i].flush ? 1 : 0, decoder.flushes[1] - flushesBefore);
   }
-  EXPECT_EQ(keyDecodes, decoder.flushes[1] - flushesBefore) << "a flush before each key frame after a gap";
   EXPECT_EQ(0, p.GetCurrentFrame()) << "only channel 0 frames count";
   PushItem(p, 0, Item(0, 0, 0, FramePayload(true, 0x33)));
   p.ChannelStep(0);
   EXPECT_EQ(1, p.GetCurrentFrame());
+}
+
+// Shown while paused, a window whose channel kept its frames gets them
+// decoded by the channel's own thread, the last drawn, without playing; a
+// reset (a seek or a stop) forgets them.
+TEST_F(ChannelTest, AWindowShownWhilePausedDecodesItsKeptFrames) {
+  slots[1]->SetVisible(false);
+  const std::vector<uint8_t> payloads[] = {FramePayload(true, 0x61), FramePayload(false, 0x62),
+                                           FramePayload(false, 0x63)};
+  for (const auto& payload : payloads) {
+    PushItem(p, 1, Item(0, 0, 0, payload));
+    p.ChannelStep(1);
+  }
+  EXPECT_TRUE(decoder.Frames().empty()) << "nothing decoded while hidden";
+  p.RedrawAll(true);
+  EXPECT_EQ(1, decoder.redraws.load()) << "the older picture of the channel with kept frames is not drawn";
+  const int flushesBefore = decoder.flushes[1];
+  slots[1]->SetVisible(true);
+  for (int i = 0; i < testtime::ScaledMs(5000) / 10 && decoder.Frames().size() < 3; ++i) Sleep(10);
+  auto frames = decoder.Frames();
+  ASSERT_EQ(3u, frames.size());
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(Fnv(payloads[k].data(), payloads[k].size()), frames[k].hash);
+    EXPECT_EQ(k == 2, frames[k].draw);
+  }
+  EXPECT_EQ(1, decoder.flushes[1] - flushesBefore) << "before the kept key frame";
+  EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+  EXPECT_FALSE(p.CatchUpShown(1)) << "once only";
+
+  // Kept again, then a reset: shown, nothing is decoded.
+  slots[1]->SetVisible(false);
+  PushItem(p, 1, Item(0, 0, 0, FramePayload(false, 0x64)));
+  p.ChannelStep(1);
+  p.Reset();
+  slots[1]->SetVisible(true);
+  EXPECT_FALSE(p.CatchUpShown(1));
+  EXPECT_EQ(3u, decoder.Frames().size());
 }
 
 // A channel whose frame is due more than a frame period before the sound

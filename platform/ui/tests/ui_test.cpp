@@ -14,6 +14,12 @@
 #include "platform/ui.h"
 #include "platform/uiwidget.h"
 #include "platform/uitest.h"
+#include "platform/wmtest.h"
+
+// Last: GTK's and X's headers after wx's.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -303,3 +309,51 @@ TEST(TestSupport, WxAssertionFailsTheTest) {
   EXPECT_NONFATAL_FAILURE({ wxFAIL_MSG("deliberate"); }, "deliberate");
   EXPECT_EQ(uitest::AssertionCount(), before + 1);
 }
+
+// The window-manager support walks up from a window through the frames a
+// window manager puts it in, which it may destroy at any moment (when it
+// unmaps a window or frames it again): a frame gone in the middle of a walk
+// fails that walk, and the next walk answers. Here another client frames one
+// window and destroys the frame, over and over, while the walks run.
+TEST(TestSupport, WindowWalksOutliveFramesDestroyedMeanwhile) {
+  auto* lower = new wxFrame(nullptr, wxID_ANY, "lower", wxPoint(20, 20), wxSize(160, 100));
+  auto* upper = new wxFrame(nullptr, wxID_ANY, "upper", wxPoint(60, 60), wxSize(160, 100));
+  ASSERT_TRUE(uitest::ShowAndWait(lower));
+  ASSERT_TRUE(uitest::ShowAndWait(upper));
+  auto xid = [](wxWindow* w) { return GDK_WINDOW_XID(gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle()))); };
+  const Window framed = xid(upper);
+  Display* own = XOpenDisplay(DisplayString(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())));
+  ASSERT_NE(own, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread framer([&] {
+    const Window root = DefaultRootWindow(own);
+    while (!stop) {
+      const Window frame = XCreateSimpleWindow(own, root, 60, 40, 180, 140, 0, 0, 0);
+      XMapWindow(own, frame);
+      XReparentWindow(own, framed, frame, 10, 20);
+      XSync(own, False);
+      XReparentWindow(own, framed, root, 70, 60);
+      XDestroyWindow(own, frame);
+      XSync(own, False);
+      ++frames;
+    }
+  });
+  for (int walk = 0; walk < 3000 || frames < 300; ++walk) {
+    uitest::IsStackedAbove(upper, lower);
+    uitest::IsMappedOnScreen(upper);
+  }
+  stop = true;
+  framer.join();
+  // Left alone, the walks answer as the server stacks the windows.
+  for (wxWindow* top : {lower, upper}) {
+    XRaiseWindow(own, xid(top));
+    XSync(own, False);
+    EXPECT_TRUE(uitest::IsStackedAbove(top, top == upper ? lower : upper));
+  }
+  XCloseDisplay(own);
+  upper->Destroy();
+  lower->Destroy();
+  uitest::PumpPending();
+}
+

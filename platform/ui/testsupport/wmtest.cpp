@@ -28,6 +28,25 @@ Window XidOf(wxWindow* topLevel) {
   return window && GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : 0;
 }
 
+// X errors of the requests made in its lifetime are trapped, not left to the
+// toolkit's handler, which ends the process: a window asked about may be
+// destroyed meanwhile (a window manager's frame goes when it unmaps or
+// frames a window again), and the request then fails.
+class XErrorTrap {
+ public:
+  XErrorTrap() : m_display(gdk_display_get_default()) {
+    if (m_display) gdk_x11_display_error_trap_push(m_display);
+  }
+  ~XErrorTrap() {
+    if (m_display) gdk_x11_display_error_trap_pop_ignored(m_display);
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+ private:
+  GdkDisplay* m_display;
+};
+
 // The root's child that holds the window: its frame under a reparenting
 // window manager, the window itself on a bare server.
 Window RootChildOf(Display* display, Window window) {
@@ -126,24 +145,41 @@ bool SyncWindowManager(int timeoutMs) {
 
 bool IsTransientFor(wxWindow* owned, wxWindow* owner) {
   Display* display = WxDisplay();
+  const XErrorTrap trap;
   const Window window = XidOf(owned), main = XidOf(owner);
   if (!display || !window || !main) return false;
   Window transientFor = 0;
   return XGetTransientForHint(display, window, &transientFor) && transientFor == main;
 }
 
-bool HasNetWmState(wxWindow* topLevel, const char* state) {
+namespace {
+
+// The window's atom-list property (_NET_WM_STATE, _NET_WM_WINDOW_TYPE) holds
+// the atom named wanted.
+bool AtomListHolds(wxWindow* topLevel, const char* property, const char* wanted) {
   Display* display = WxDisplay();
+  const XErrorTrap trap;
   const Window window = XidOf(topLevel);
   if (!display || !window) return false;
-  const Atom wanted = XInternAtom(display, state, False);
-  for (long atom : LongProperty(display, window, "_NET_WM_STATE", XA_ATOM))
-    if ((Atom)atom == wanted) return true;
+  const Atom atomWanted = XInternAtom(display, wanted, False);
+  for (long atom : LongProperty(display, window, property, XA_ATOM))
+    if ((Atom)atom == atomWanted) return true;
   return false;
+}
+
+}  // namespace
+
+bool HasNetWmState(wxWindow* topLevel, const char* state) {
+  return AtomListHolds(topLevel, "_NET_WM_STATE", state);
+}
+
+bool HasWindowType(wxWindow* topLevel, const char* type) {
+  return AtomListHolds(topLevel, "_NET_WM_WINDOW_TYPE", type);
 }
 
 std::string WindowTitle(wxWindow* topLevel) {
   Display* display = WxDisplay();
+  const XErrorTrap trap;
   const Window window = XidOf(topLevel);
   if (!display || !window) return std::string();
   const std::string name =
@@ -153,6 +189,7 @@ std::string WindowTitle(wxWindow* topLevel) {
 
 bool IsStackedAbove(wxWindow* upper, wxWindow* lower) {
   Display* display = WxDisplay();
+  const XErrorTrap trap;
   if (!display || !XidOf(upper) || !XidOf(lower)) return false;
   XSync(display, False);
   const Window top = RootChildOf(display, XidOf(upper)), bottom = RootChildOf(display, XidOf(lower));
@@ -171,6 +208,7 @@ bool IsStackedAbove(wxWindow* upper, wxWindow* lower) {
 
 bool IsMappedOnScreen(wxWindow* topLevel) {
   Display* display = WxDisplay();
+  const XErrorTrap trap;
   const Window window = XidOf(topLevel);
   XWindowAttributes attributes;
   return display && window && XGetWindowAttributes(display, window, &attributes) &&
@@ -179,6 +217,7 @@ bool IsMappedOnScreen(wxWindow* topLevel) {
 
 bool IsIconic(wxWindow* topLevel) {
   Display* display = WxDisplay();
+  const XErrorTrap trap;
   const Window window = XidOf(topLevel);
   if (!display || !window) return false;
   const std::vector<long> state = LongProperty(display, window, "WM_STATE", AnyPropertyType);
@@ -187,6 +226,7 @@ bool IsIconic(wxWindow* topLevel) {
 
 void ActivateAsTaskList(wxWindow* topLevel) {
   Display* display = WxDisplay();
+  const XErrorTrap trap;
   const Window window = XidOf(topLevel);
   if (!display || !window) return;
   if (!UnderWindowManager()) {

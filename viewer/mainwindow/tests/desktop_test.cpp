@@ -262,6 +262,47 @@ TEST_F(DesktopTest, DragsInSmallStepsMoveTheWholeWay) {
   });
 }
 
+// A quick click on a spot that drags (the logo, a free spot, the fifth
+// window's picture) moves no window: the pointer's moves after it, with no
+// button held, leave the window where it is, and the keys still reach the
+// main window.
+TEST_F(DesktopTest, AClickWhereADragStartsMovesNothing) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    OpenPaused(dlg);
+    const wxPoint start(150, 200);
+    MoveMain(dlg, start);
+    ShowFifth(dlg, true);
+    ASSERT_TRUE(At(ext, Dock(start))) << Text(uitest::ServerRect(ext));
+    // Each spot apart from the last: two quick clicks at one spot make a
+    // double click.
+    const struct {
+      const char* what;
+      bool byFifth;
+      wxPoint grip;
+    } cases[] = {
+        {"the logo", false, {80, 24}},
+        {"a free spot", false, {500, 20}},
+        {"the fifth window's picture", true, {236, 180}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      wxWindow* clicked = c.byFifth ? static_cast<wxWindow*>(ext) : &dlg;
+      const wxRect before = uitest::ServerRect(clicked);
+      const wxPoint at = before.GetPosition() + c.grip;
+      ClickAt(at);
+      wxUIActionSimulator sim;
+      for (int step = 1; step <= 8; ++step) PointAt(sim, at + wxPoint(60, 40) * step / 8);
+      SettleWindowManager();
+      EXPECT_TRUE(At(clicked, before, 1000)) << "was at " << Text(before) << ", the server has it at "
+                                            << Text(uitest::ServerRect(clicked));
+      ExpectKeysReachTheWindow(dlg, std::string("after a click on ") + c.what);
+    }
+  });
+}
+
 // The magnifier lies on the screen's work area, title bar and all.
 TEST_F(DesktopTest, TheMagnifierLiesOnTheWorkArea) {
   CVistrelDlg dlg;

@@ -486,9 +486,21 @@ TEST_F(DialogTest, CloseEventWritesOnceAndAsksNothing) {
 
 // A close during an export runs with a real export: exchange_dialog_test.cpp.
 
+// The view commands on an open recording, paused (with nothing open their
+// buttons are disabled and no pane shows).
 TEST_F(DialogTest, ViewCommandsMoveThePanes) {
+  const fs::path recording = m_dir / "N_20261210_080000_F.mp4";
+  tRecGenResult generated;
+  ASSERT_TRUE(dialogtest::WriteRecording(recording, 4, 8, m_dir / "enc", false, &generated))
+      << generated.strError;
   CVistrelDlg dlg;
   Run(dlg, [&] {
+    ASSERT_TRUE(dlg.OpenSavedFile(recording.string()));
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      const int state = dlg.GetPlayer().GetReaderState();
+      return state == E2W_READER_RUNNING || state == E2W_READER_IDLE;
+    }));
+    dlg.OnButtonMainPause();
     dlg.OnBnClickedButtonMainChannel(2);
     EXPECT_EQ(dlg.GetViewState(), (tViewState{1, 2, 0, 0}));
     EXPECT_EQ(dlg.GetPane(1)->GetRect(), wxRect(6, 91, 616, 356));
@@ -510,6 +522,15 @@ TEST_F(DialogTest, ViewCommandsMoveThePanes) {
     EXPECT_EQ(dlg.GetViewState().nMapMode, 0);
     for (int k = 0; k < 5; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << k;
     EXPECT_EQ(sub3->GetCheck(), 0);
+
+    // A view chosen with nothing open (by a command; its button is disabled)
+    // shows no pane and lights nothing.
+    dlg.OnBnClickedButtonMainChannel(6);
+    for (int k = 0; k < 5; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << k;
+    for (int id : kMainViewButtonIds) {
+      EXPECT_FALSE(dlg.GetControl(id)->IsEnabled()) << id;
+      EXPECT_EQ(static_cast<CxSkinButtonCtl*>(dlg.GetControl(id))->GetCheck(), 0) << id;
+    }
   });
 }
 

@@ -202,9 +202,10 @@ TEST(MainWindowLayout, FullScreen1920x1080) {
                IDC_BUTTON_FILEDOWNLOAD, IDC_BUTTON_DOWNCH, IDC_STATIC_LANG_LIST,
                IDC_CHECK_SELECTALL, IDC_STATIC_LANG_SELECTALL},
               0);
+  // Whether the main-view buttons act is the view's, not the screen mode's.
   for (int id : kMainViewButtonIds) {
     ASSERT_NE(r.controls.Find(id), nullptr);
-    EXPECT_EQ(r.controls.Find(id)->nEnable, 1) << Name(id);
+    EXPECT_EQ(r.controls.Find(id)->nEnable, tCtlLayout::UNCHANGED) << Name(id);
   }
   // The panes 1..4 are placed only; UpdateViews decides what shows.
   EXPECT_EQ(ShowOf(r.controls, IDC_STATIC_VIDEO1), tCtlLayout::UNCHANGED);
@@ -397,26 +398,37 @@ TEST(MainWindowViews, UpdateViewsTable) {
        {q1, q2, q3, q4, H}, kRest, {IDC_BUTTON_MAIN_ALL, IDC_BUTTON_CHEXT}, 0},
       {"window unknown map mode falls back", {1, 6, 0, 3}, 1100, 690, 0, false,
        {q1, q2, q3, q4, H}, kRest, {IDC_BUTTON_MAIN_ALL}, 0},
+      // Nothing to show: no pane, and no button lit.
       {"full screen stopped: nothing shows", {2, 6, 0, 1}, 1920, 1080, 2, false,
-       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest, {IDC_BUTTON_MAP}, 0},
+       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest, {}, 0},
       {"full screen before any open", {2, 3, 0, 2}, 1920, 1080, -1, false,
-       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest,
-       {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SMALLMAP}, 0},
+       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest, {}, 0},
+      {"window mode stopped: the panes stay without size", {1, 6, 0, 0}, 1100, 690, 2, false,
+       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest, {}, 0},
+      {"window mode before any open, CH2 beside S_CH1", {1, 2, 1, 2}, 1100, 690, -1, false,
+       {P(6, 91), P(314, 91), P(6, 269), P(314, 269), H}, kRest, {}, 0},
+      // Back from the fifth channel's full screen: four panes, the small pane's
+      // channel left over in the state names nothing on screen.
+      {"window four panes with a sub view left over", {1, 6, 1, 0}, 1100, 690, 0, false,
+       {q1, q2, q3, q4, H}, kRest, {IDC_BUTTON_MAIN_ALL}, 0},
+      {"window four panes, small map, sub view left over", {1, 6, 3, 2}, 1100, 690, 0, false,
+       {q1, q2, q3, q4, H}, kSub, {IDC_BUTTON_MAIN_ALL, IDC_BUTTON_SMALLMAP}, 2},
       {"full screen four panes", {2, 6, 0, 0}, 1920, 1080, 0, false, {fq1, fq2, fq3, fq4, H},
        kRest, {IDC_BUTTON_MAIN_ALL}, 0},
       // Opened in full screen: the open lays the views out before the reader runs.
       {"full screen just opened, reader not started", {2, 6, 0, 0}, 1920, 1080, 2, false,
        {fq1, fq2, fq3, fq4, H}, kRest, {IDC_BUTTON_MAIN_ALL}, 0, true},
       {"full screen CH3 just opened", {2, 3, 0, 2}, 1920, 1080, 2, false, {H, H, fall, H, H}, kRest,
-       {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SMALLMAP}, 2, true},
+       {IDC_BUTTON_MAIN_CH3}, 2, true},
       {"full screen large map", {2, 6, 0, 1}, 1920, 1080, 1, false, {H, H, H, H, H},
        {0, 48, 1920, 968}, {IDC_BUTTON_MAP}, 1},
+      // Full screen has no small pane: the small map and S_CHn wait, dark, for window mode.
       {"full screen CH3", {2, 3, 0, 2}, 1920, 1080, 0, false, {H, H, fall, H, H}, kRest,
-       {IDC_BUTTON_MAIN_CH3, IDC_BUTTON_SMALLMAP}, 2},
+       {IDC_BUTTON_MAIN_CH3}, 2},
       {"full screen fifth channel", {2, 5, 0, 0}, 1920, 1080, 0, false, {H, H, H, H, fall}, kRest,
        {IDC_BUTTON_CHEXT}, 0},
       {"full screen no main view: all hidden", {2, 0, 1, 0}, 1920, 1080, 0, false,
-       {H, H, H, H, H}, kRest, {IDC_BUTTON_SUB_CH1}, 0},
+       {H, H, H, H, H}, kRest, {}, 0},
   };
   for (const ViewCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,11 +475,77 @@ TEST(MainWindowViews, UpdateViewsTable) {
       EXPECT_EQ(r.mapMoves[0], (tViewRect{c.map.x, c.map.y, 0, 0}));
     }
     std::set<int> checked;
-    for (const auto& [id, on] : r.checks)
-      if (on) checked.insert(id);
+    for (const tViewButton& button : r.buttons)
+      if (button.bChecked) checked.insert(button.id);
     EXPECT_EQ(checked, c.checked);
-    EXPECT_EQ(r.checks.size(), 12u);
+    EXPECT_EQ(r.buttons.size(), 12u);
     EXPECT_EQ(r.nMapMode, c.mapModeAfter);
+  }
+}
+
+// The view buttons follow the view state alone: lit where they name what the
+// screen shows, and with nothing open all dark and disabled, whatever screen
+// mode came between.
+TEST(MainWindowViews, ViewButtonsTable) {
+  const std::set<int> all = {IDC_BUTTON_CHEXT,    IDC_BUTTON_MAIN_ALL, IDC_BUTTON_MAIN_CH1, IDC_BUTTON_MAIN_CH2,
+                             IDC_BUTTON_MAIN_CH3, IDC_BUTTON_MAIN_CH4, IDC_BUTTON_MAP,      IDC_BUTTON_SUB_CH1,
+                             IDC_BUTTON_SUB_CH2,  IDC_BUTTON_SUB_CH3,  IDC_BUTTON_SUB_CH4,  IDC_BUTTON_SMALLMAP};
+  auto without = [&all](std::initializer_list<int> ids) {
+    std::set<int> s = all;
+    for (int id : ids) s.erase(id);
+    return s;
+  };
+  const std::set<int> noMap = without({IDC_BUTTON_MAP, IDC_BUTTON_SMALLMAP});
+  const std::set<int> fourChannels = without({IDC_BUTTON_MAP, IDC_BUTTON_SMALLMAP, IDC_BUTTON_CHEXT});
+  const struct {
+    const char* name;
+    tViewState state;
+    int readerState;
+    bool open, fifthVisible;
+    int channels;
+    bool mapReady;
+    std::set<int> lit, enabled;
+  } cases[] = {
+      {"right after STOP", {1, 6, 0, 0}, 2, false, false, 5, false, {}, {}},
+      {"STOP, then full screen", {2, 6, 0, 0}, 2, false, false, 5, false, {}, {}},
+      {"STOP in the fifth channel's full screen, then back", {1, 6, 1, 0}, 2, false, false, 5, false, {}, {}},
+      {"STOP beside the large map, then full screen", {2, 2, 3, 1}, 2, false, false, 5, true, {}, {}},
+      {"before any open", {1, 6, 0, 0}, -1, false, false, 0, false, {}, {}},
+      {"four channels open", {1, 6, 0, 0}, 0, true, false, 4, false, {IDC_BUTTON_MAIN_ALL}, fourChannels},
+      {"just opened, reader not started", {1, 6, 0, 0}, 2, true, false, 4, false, {IDC_BUTTON_MAIN_ALL},
+       fourChannels},
+      {"five channels open, a position found", {1, 6, 0, 0}, 0, true, false, 5, true, {IDC_BUTTON_MAIN_ALL}, all},
+      {"five channels, fifth window shown", {1, 6, 0, 0}, 1, true, true, 5, false,
+       {IDC_BUTTON_MAIN_ALL, IDC_BUTTON_CHEXT}, noMap},
+      {"back from the enlarge button: four panes, S_CH1 left over", {1, 6, 1, 0}, 1, true, true, 5, false,
+       {IDC_BUTTON_MAIN_ALL, IDC_BUTTON_CHEXT}, noMap},
+      {"CH2 beside S_CH1", {1, 2, 1, 0}, 0, true, false, 5, false, {IDC_BUTTON_MAIN_CH2, IDC_BUTTON_SUB_CH1},
+       noMap},
+      {"CH2, the small map in the small pane", {1, 2, 1, 2}, 0, true, false, 5, true,
+       {IDC_BUTTON_MAIN_CH2, IDC_BUTTON_SMALLMAP}, all},
+      {"large map beside S_CH3", {1, 2, 3, 1}, 0, true, false, 5, true, {IDC_BUTTON_MAP, IDC_BUTTON_SUB_CH3}, all},
+      {"full screen from the enlarge button", {2, 5, 1, 0}, 1, true, false, 5, false, {IDC_BUTTON_CHEXT}, noMap},
+      {"full screen CH3 beside S_CH1", {2, 3, 1, 0}, 0, true, false, 5, false, {IDC_BUTTON_MAIN_CH3}, noMap},
+      {"full screen large map", {2, 6, 2, 1}, 0, true, false, 4, true, {IDC_BUTTON_MAP}, without({IDC_BUTTON_CHEXT})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tViewInput in;
+    in.state = c.state;
+    in.nReaderState = c.readerState;
+    in.bRecordingOpen = c.open;
+    in.bFifthWindowVisible = c.fifthVisible;
+    in.nChannels = c.channels;
+    in.bMapReady = c.mapReady;
+    std::set<int> lit, enabled, seen;
+    for (const tViewButton& button : CViewLayout::ViewButtons(in)) {
+      EXPECT_TRUE(seen.insert(button.id).second) << Name(button.id) << " twice";
+      if (button.bChecked) lit.insert(button.id);
+      if (button.bEnabled) enabled.insert(button.id);
+    }
+    EXPECT_EQ(seen, all);
+    EXPECT_EQ(lit, c.lit);
+    EXPECT_EQ(enabled, c.enabled);
   }
 }
 
@@ -476,7 +554,7 @@ struct TransitionCase {
   const char* name;
   tViewState before;
   char command;  // 'm' map, 's' small map, 'M' main channel, 'S' sub channel,
-                 // 'F' a recording of arg channels opened
+                 // 'F' a recording of arg channels opened, 'Q' back to the four panes
   int arg;
   tViewState after;
 };
@@ -515,6 +593,11 @@ TEST(MainWindowViews, CommandTransitions) {
       {"CH5, five channels: kept", {2, 5, 0, 0}, 'F', 5, {2, 5, 0, 0}},
       {"CH2 beside S_CH1, two channels: kept", {1, 2, 1, 2}, 'F', 2, {1, 2, 1, 2}},
       {"four panes, one channel: kept", {1, 6, 0, 0}, 'F', 1, {1, 6, 0, 0}},
+      // Back from full screen after the fifth channel's view or window.
+      {"four panes from CH5: its sub view goes", {1, 5, 1, 0}, 'Q', 0, {1, 6, 0, 0}},
+      {"four panes from CH2 beside S_CH3", {1, 2, 3, 0}, 'Q', 0, {1, 6, 0, 0}},
+      {"four panes keep the small map", {1, 5, 2, 2}, 'Q', 0, {1, 6, 0, 2}},
+      {"four panes under the large map keep its small pane", {1, 5, 4, 1}, 'Q', 0, {1, 6, 4, 1}},
   };
   for (const TransitionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -525,6 +608,7 @@ TEST(MainWindowViews, CommandTransitions) {
       case 'M': CViewCommands::MainChannel(s, c.arg); break;
       case 'S': CViewCommands::SubChannel(s, c.arg); break;
       case 'F': CViewCommands::FitChannels(s, c.arg); break;
+      case 'Q': CViewCommands::FourPanes(s); break;
     }
     EXPECT_EQ(s, c.after);
   }

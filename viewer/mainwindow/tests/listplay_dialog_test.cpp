@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -592,6 +595,86 @@ TEST_F(ListPlayDialogTest, FolderListKeepsRecordingNamesOnly) {
     EXPECT_FALSE(watch.Opened());
   });
   EXPECT_FALSE(watch.Opened());
+}
+
+// Files a camera leaves between its recordings with nothing to play in
+// them: zeros (begun as the power went) and random bytes. The steps through
+// the list go past them both ways, also where they are the list's first or
+// last row, and a double-click on one leaves playback stopped: no other row
+// plays, and nothing looks like playback.
+TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
+  const fs::path dir = s_dir / "nothing";
+  const fs::path normal = MakeCardTree(dir) / "mov/normal";
+  // In the list's order: rows 0 to 4.
+  const char* const kRows[] = {"N_20261210_102100_F.mp4", "N_20261210_102000_F.mp4", "N_20261210_101900_F.mp4",
+                               "N_20261210_101800_F.mp4", "N_20261210_101700_F.mp4"};
+  for (int row : {1, 3}) {
+    tRecGenResult res;
+    ASSERT_TRUE(WriteRecording(normal / kRows[row], 2, 30, dir / "enc", true, &res)) << res.strError;
+  }
+  std::mt19937 random(43);
+  std::string noise(3 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::ofstream(normal / kRows[0], std::ios::binary) << noise;
+  std::ofstream(normal / kRows[2], std::ios::binary) << std::string(3 << 20, '\0');
+  std::ofstream(normal / kRows[4], std::ios::binary) << std::string(3 << 20, '\0');
+  const std::string image = (dir / "card.img").string();
+  ASSERT_TRUE(MakeCardImage(dir / "root", image, 40));
+  UseEnvironment(dir, image);
+  g_bCardPresent = 0;
+
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 5; }, 10000));
+    for (int row = 0; row < 5; ++row) ASSERT_EQ(dlg.GetRowText(row).rfind(kRows[row], 0), 0u) << row;
+    const auto key = [&](int code) {
+      wxKeyEvent e(wxEVT_CHAR_HOOK);
+      e.m_keyCode = code;
+      dlg.PreTranslateKey(e);
+    };
+    const struct {
+      const char* what;
+      std::function<void()> act;
+      int row;  // the row playing after it; -1: stopped
+    } steps[] = {
+        {"a double-click on 10:20", [&] { DoubleClickRow(dlg, 1); }, 1},
+        {"PgDn from 10:20", [&] { key(WXK_PAGEDOWN); }, 3},
+        {"PgUp from 10:18", [&] { key(WXK_PAGEUP); }, 1},
+        {"PRE from 10:20", [&] { dlg.OnBnClickedButtonMainPre(); }, 3},
+        {"NEXT from 10:18", [&] { dlg.OnBnClickedButtonMainNext(); }, 1},
+        {"NEXT from 10:20, below the first row", [&] { dlg.OnBnClickedButtonMainNext(); }, -1},
+        {"PRE from no row, onto the first row", [&] { dlg.OnBnClickedButtonMainPre(); }, 1},
+        {"PgDn from 10:20 again", [&] { key(WXK_PAGEDOWN); }, 3},
+        {"PgDn from 10:18, above the last row", [&] { key(WXK_PAGEDOWN); }, -1},
+        {"a double-click on 10:18", [&] { DoubleClickRow(dlg, 3); }, 3},
+        {"a double-click on the zeros below 10:20", [&] { DoubleClickRow(dlg, 2); }, -1},
+        {"a double-click on 10:20", [&] { DoubleClickRow(dlg, 1); }, 1},
+        {"a double-click on the random bytes", [&] { DoubleClickRow(dlg, 0); }, -1},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      EXPECT_EQ(dlg.GetCurrentRow(), step.row);
+      if (step.row >= 0) {
+        EXPECT_TRUE(dlg.IsRecordingOpen());
+        EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+        EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:30");
+        EXPECT_TRUE(WaitDraws(dlg.GetPane(0)->GetSlot(), 1)) << "no picture";
+        continue;
+      }
+      // As STOP leaves the window.
+      EXPECT_FALSE(dlg.IsRecordingOpen());
+      EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
+      EXPECT_FALSE(dlg.IsTimerRunning(100));
+      EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+      EXPECT_EQ(Label(dlg, IDC_STATIC_CURTIME), "00:00:00");
+      EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:00");
+      EXPECT_EQ(dlg.GetTimeSlider()->GetPos(), 0);
+      for (int k = 0; k < 4; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << "pane " << k;
+    }
+    uitest::RepaintNow(&dlg);
+    uitest::CaptureClient(&dlg).SaveFile((dir / "nothing-to-play.png").string(), wxBITMAP_TYPE_PNG);
+  });
 }
 
 // Pause and PLAY hide themselves when pressed: the focus they took goes to a

@@ -332,7 +332,7 @@ TEST_F(WindowUseTest, APressOnTheFifthWindowLeavesTheKeysToTheMainWindow) {
   CVistrelDlg dlg;
   RunDialog(dlg, [&] {
     CCHExtDlg* ext = dlg.GetChExtDlg();
-    dlg.Move(300, 100);
+    MoveMain(dlg, wxPoint(180, 100));
     ASSERT_TRUE(PlayRow(dlg, kFiveRow));
     Click(dlg.GetControl(IDC_BUTTON_CHEXT));
     ASSERT_TRUE(uitest::PumpUntil([&] { return ext->IsShownOnScreen(); }));
@@ -835,6 +835,115 @@ TEST_F(WindowUseTest, TheFifthChannelShownWhilePausedShowsItsPicture) {
   });
 }
 
+// The view buttons as a person sees them: each one's enabled state and check.
+std::vector<std::pair<bool, bool>> ViewButtonLooks(CVistrelDlg& dlg) {
+  std::vector<std::pair<bool, bool>> looks;
+  for (int id : {IDC_BUTTON_CHEXT, IDC_BUTTON_MAIN_ALL, IDC_BUTTON_MAIN_CH1, IDC_BUTTON_MAIN_CH2,
+                 IDC_BUTTON_MAIN_CH3, IDC_BUTTON_MAIN_CH4, IDC_BUTTON_MAP, IDC_BUTTON_SUB_CH1,
+                 IDC_BUTTON_SUB_CH2, IDC_BUTTON_SUB_CH3, IDC_BUTTON_SUB_CH4, IDC_BUTTON_SMALLMAP})
+    looks.push_back({dlg.GetControl(id)->IsEnabled(), Lit(dlg, id)});
+  return looks;
+}
+
+// What the screen shows of window mode's two rows of view buttons.
+wxImage ViewButtonRows(CVistrelDlg& dlg) {
+  uitest::RepaintNow(&dlg);
+  uitest::SyncDisplay();
+  return uitest::CaptureScreen(wxRect(dlg.ClientToScreen(wxPoint(0, 48)), wxSize(1100, 40)));
+}
+
+bool SameImage(const wxImage& a, const wxImage& b) {
+  return a.GetSize() == b.GetSize() &&
+         std::equal(a.GetData(), a.GetData() + (size_t)a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+// A lit view button names the view on screen. Back from full screen with
+// CH2 beside S_CH1 before it, whether the fifth window's enlarge button or
+// the full-screen button (the fifth window shown) went there, the view is
+// the four panes, lit as such, with no small pane and no S_CHn lit.
+TEST_F(WindowUseTest, BackFromTheFifthChannelsFullScreenNoSmallPaneIsLit) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    MoveMain(dlg, wxPoint(180, 100));
+    const struct {
+      const char* road;
+      bool enlarge;
+    } cases[] = {
+        {"the enlarge button, back by the restore button", true},
+        {"Enter with the fifth window shown, back by Enter", false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.road);
+      ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+      PauseNow(dlg);
+      Click(dlg.GetControl(IDC_BUTTON_SUB_CH1));
+      ASSERT_TRUE(uitest::PumpUntil([&] {
+        return dlg.GetPane(0)->IsShownOnScreen() && dlg.GetPane(0)->GetRect() == wxRect(629, 91, 464, 265);
+      })) << "CH1 in the small pane";
+      ShowFifth(dlg, true);
+      if (c.enlarge) {
+        Click(ext->FindWindow(IDC_CHEXT_ENLARGE));
+        ASSERT_TRUE(uitest::PumpUntil([&] {
+          return dlg.GetViewState().nScreenMode == 2 && dlg.GetViewState().nMainView == 5;
+        }));
+        uitest::SyncDisplay();
+        uitest::PumpPending();
+        LeaveFullScreen(dlg);
+      } else {
+        EnterFullScreen(dlg);
+        Key(WXK_RETURN);
+        ASSERT_TRUE(BackInWindowMode(dlg));
+      }
+      ASSERT_TRUE(uitest::PumpUntil([&] {
+        for (int k = 0; k < 4; ++k)
+          if (!dlg.GetPane(k)->IsShownOnScreen() || dlg.GetPane(k)->GetSize() != wxSize(308, 178)) return false;
+        return ext->IsShownOnScreen();
+      })) << "the four panes and the fifth window";
+      EXPECT_TRUE(Lit(dlg, IDC_BUTTON_MAIN_ALL));
+      EXPECT_TRUE(Lit(dlg, IDC_BUTTON_CHEXT));
+      for (int id : kSubViewButtonIds) EXPECT_FALSE(Lit(dlg, id)) << id;
+      // CH3 then shows alone: the small pane's channel went with the view.
+      Click(dlg.GetControl(IDC_BUTTON_MAIN_CH3));
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetPane(2)->GetRect() == wxRect(6, 91, 616, 356); }));
+      EXPECT_FALSE(dlg.GetPane(0)->IsShownOnScreen());
+      for (int id : kSubViewButtonIds) EXPECT_FALSE(Lit(dlg, id)) << id;
+      StopInWindowMode(dlg);
+    }
+  });
+}
+
+// After STOP the view buttons look as STOP left them (dark, disabled) and no
+// pane shows, in full screen and back in window mode.
+TEST_F(WindowUseTest, StopThenFullScreenAndBackLeavesTheViewButtonsAsStopped) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    MoveMain(dlg, wxPoint(180, 100));
+    ASSERT_TRUE(PlayRow(dlg, kFiveRow));
+    PauseNow(dlg);
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_STOP));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetCurrentRow() == -1; }));
+    const std::vector<std::pair<bool, bool>> stopped = ViewButtonLooks(dlg);
+    for (const auto& [enabled, lit] : stopped) {
+      EXPECT_FALSE(enabled);
+      EXPECT_FALSE(lit);
+    }
+    const wxImage rows = ViewButtonRows(dlg);
+    for (const char* step : {"full screen", "back in window mode"}) {
+      SCOPED_TRACE(step);
+      if (dlg.GetViewState().nScreenMode == 1) {
+        EnterFullScreen(dlg);
+      } else {
+        Key(WXK_RETURN);
+        ASSERT_TRUE(BackInWindowMode(dlg));
+        EXPECT_TRUE(SameImage(ViewButtonRows(dlg), rows)) << "the buttons' rows look otherwise than after STOP";
+      }
+      EXPECT_EQ(ViewButtonLooks(dlg), stopped);
+      for (int k = 0; k < 5; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShownOnScreen()) << "pane " << k + 1;
+    }
+  });
+}
+
 // A card whose list of every category holds, between readable recordings,
 // one whose blocks cannot be read, and a recording of another category than
 // the continuous ones.
@@ -1177,6 +1286,9 @@ TEST_F(WindowUseTest, MinimisedAndBroughtBackByTheTaskList) {
     CCHExtDlg* ext = dlg.GetChExtDlg();
     OpenFiveChannelsPaused(dlg, kFiveRow, (int)std::size(kRows));
     const std::string wm = uitest::WindowManager();
+    // Task lists show normal windows: a dialog-type main window would have no
+    // entry to come back by (mutter also refuses to minimise one).
+    EXPECT_TRUE(uitest::HasWindowType(&dlg, "_NET_WM_WINDOW_TYPE_NORMAL"));
     Click(dlg.GetControl(IDC_BUTTON_CHEXT));
     ASSERT_TRUE(uitest::PumpUntil([&] { return FifthWindowOnScreen(dlg); }));
     for (bool fullScreen : {false, true}) {

@@ -26,6 +26,10 @@ bool IsTransientFor(wxWindow* owned, wxWindow* owner);
 // The window's _NET_WM_STATE holds the atom named state
 // ("_NET_WM_STATE_SKIP_TASKBAR", ...).
 bool HasNetWmState(wxWindow* topLevel, const char* state);
+// The window's _NET_WM_WINDOW_TYPE holds the atom named type
+// ("_NET_WM_WINDOW_TYPE_NORMAL", ...): what task lists and window managers
+// treat it as.
+bool HasWindowType(wxWindow* topLevel, const char* type);
 // The title a desktop shows for the window (_NET_WM_NAME, else WM_NAME).
 std::string WindowTitle(wxWindow* topLevel);
 // upper lies above lower on the screen: the root's child holding upper (its
