@@ -481,8 +481,8 @@ void CVistrelDlg::SaveConfig() {
 // ---------------------------------------------------------------------------
 // Layout and views
 
-wxSize CVistrelDlg::LayoutSize() {
-  return m_nScreenMode == SCREEN_FULL ? PlacementOf(this).GetSize() : GetClientSize();
+wxSize CVistrelDlg::LayoutSize() const {
+  return m_nScreenMode == SCREEN_FULL ? PlacementOf(const_cast<CVistrelDlg*>(this)).GetSize() : GetClientSize();
 }
 
 void CVistrelDlg::FollowFullScreenSize() {

@@ -76,7 +76,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   void ApplyViewButtons(const std::vector<tViewButton>& buttons);
   // The client size the views are laid out at: in full screen the size the
   // window gets, also while the window manager is still giving it.
-  wxSize LayoutSize();
+  wxSize LayoutSize() const;
   // Full screen laid out again when the window got another size than the
   // one it was laid out at.
   void FollowFullScreenSize();
