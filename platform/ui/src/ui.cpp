@@ -377,22 +377,34 @@ void BeginManagerMove(GtkWidget* top, const wxPoint& from, guint32 time) {
 }
 
 // The pointer has moved from the press: the window first takes the step the
-// pointer has gone, and the window manager moves it on from where the pointer
-// is now. Asked from the point pressed, kwin puts the pointer back there (it
-// takes the point given for the pointer's), and the first step is lost.
+// pointer has gone, and the window manager moves it on from the point that
+// step leads to. Asked from the point pressed, kwin puts the pointer back
+// there (it takes the point given for the pointer's), and the first step is
+// lost.
 void BeginMoveFromPointer(GtkWidget* top, const wxPoint& pressed, guint32 time) {
   GdkWindow* window = gtk_widget_get_window(top);
   if (!window || !gdk_window_is_visible(window)) return;
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
   wxPoint now = pressed;
   if (pointer) gdk_device_get_position(pointer, nullptr, &now.x, &now.y);
-  if (now != pressed) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(window, &frame);
+  wxPoint step = now - pressed;
+  if (step != wxPoint()) {
+    GdkRectangle extents;
+    gdk_window_get_frame_extents(window, &extents);
+    const wxRect frame(extents.x, extents.y, extents.width, extents.height);
+    // mutter keeps a window that lies on the work area there when the
+    // program moves it (the user's move may take it off): the step stops at
+    // the area's edge, and the manager's move goes on from where it stopped.
+    for (const wxRect& area : GetWorkAreas()) {
+      if (!area.Contains(frame)) continue;
+      step = FitOnWorkArea(wxRect(frame.GetPosition() + step, frame.GetSize()), area).GetPosition() -
+             frame.GetPosition();
+      break;
+    }
     // Sent first, the window manager takes it before the move it is asked for.
-    gdk_window_move(window, frame.x + now.x - pressed.x, frame.y + now.y - pressed.y);
+    gdk_window_move(window, frame.x + step.x, frame.y + step.y);
   }
-  BeginManagerMove(top, now, time);
+  BeginManagerMove(top, pressed + step, time);
 }
 
 // A press of the user's waits for the pointer to move before the window
