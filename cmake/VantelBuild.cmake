@@ -64,7 +64,7 @@ set(VANTEL_TEST_TIME_INCLUDE ${VANTEL_SOURCE_ROOT}/platform/core/testsupport/inc
 # <name>_<suffix>, on an X server of its own whose screen is WxH pixels. They
 # share their work folders with <name>, so CTest runs these one at a time.
 # WINDOW_MANAGERS (OWN_DISPLAY only) runs the tests a filter selects once more
-# under a window manager (mutter, xfwm4, openbox, metacity), as <name>_<wm>, on
+# under a window manager (mutter, xfwm4, openbox, metacity, icewm), as <name>_<wm>, on
 # an X server of its own (scripts/wm-session; the test reads VANTEL_TEST_WM);
 # <wm>@<WxH> on a screen of that size, as <name>_<wm>_<WxH>.
 # They share their work folders with <name> too.

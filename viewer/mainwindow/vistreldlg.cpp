@@ -239,7 +239,10 @@ void CVistrelDlg::BindEvents() {
   Bind(wxEVT_MOVE, &CVistrelDlg::OnMoveOrSize, this);
   Bind(wxEVT_SIZE, &CVistrelDlg::OnMoveOrSize, this);
   // Moves the window manager made, or carried out elsewhere than asked.
-  WatchServerPlace(this, [this] { DockFifthWindow(); });
+  WatchServerPlace(this, [this] {
+    FollowFullScreenSize();
+    DockFifthWindow();
+  });
   Bind(wxEVT_TIMER, &CVistrelDlg::OnTimer, this);
   Bind(wxEVT_BUTTON, &CVistrelDlg::OnButton, this);
   Bind(wxEVT_CHAR_HOOK, &CVistrelDlg::OnCharHook, this);
@@ -478,15 +481,26 @@ void CVistrelDlg::SaveConfig() {
 // ---------------------------------------------------------------------------
 // Layout and views
 
+wxSize CVistrelDlg::LayoutSize() const {
+  return m_nScreenMode == SCREEN_FULL ? PlacementOf(const_cast<CVistrelDlg*>(this)).GetSize() : GetClientSize();
+}
+
+void CVistrelDlg::FollowFullScreenSize() {
+  if (m_nScreenMode != SCREEN_FULL || LayoutSize() == m_szFullScreenLaidOut) return;
+  LayoutViews(SCREEN_FULL);
+  UpdateViews();
+}
+
 void CVistrelDlg::ComputeVideoArea() {
-  const wxSize client = GetClientSize();
+  const wxSize client = LayoutSize();
   const tViewRect va = CViewLayout::ComputeVideoArea(client.x, client.y);
   TRACE("Width => %d, Hight => %d, X => %d, Y => %d\n", client.x, client.y, va.x, va.y);
 }
 
 void CVistrelDlg::LayoutViews(int mode) {
   ComputeVideoArea();
-  const wxSize client = GetClientSize();
+  const wxSize client = LayoutSize();
+  if (mode == SCREEN_FULL) m_szFullScreenLaidOut = client;
   const tLayoutResult r = CViewLayout::LayoutViews(mode, client.x, client.y, m_bFolderList != 0);
   if (r.bResizeWindow) {
     // From where the window is, or goes when it was just placed (back from
@@ -515,7 +529,7 @@ void CVistrelDlg::LayoutViews(int mode) {
 tViewInput CVistrelDlg::GetViewInput() const {
   tViewInput in;
   in.state = GetViewState();
-  const wxSize client = GetClientSize();
+  const wxSize client = LayoutSize();
   in.nClientWidth = client.x;
   in.nClientHeight = client.y;
   in.nReaderState = m_player.GetReaderState();
@@ -769,6 +783,7 @@ void CVistrelDlg::OnLeftDown(wxMouseEvent& event) {
 
 void CVistrelDlg::OnMoveOrSize(wxEvent& event) {
   event.Skip();
+  if (event.GetEventType() == wxEVT_SIZE) FollowFullScreenSize();
   DockFifthWindow();
 }
 

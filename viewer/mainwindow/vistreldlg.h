@@ -74,6 +74,12 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   // The view buttons' checks and enabled states, from the view state alone.
   void ApplyViewButtons();
   void ApplyViewButtons(const std::vector<tViewButton>& buttons);
+  // The client size the views are laid out at: in full screen the size the
+  // window gets, also while the window manager is still giving it.
+  wxSize LayoutSize() const;
+  // Full screen laid out again when the window got another size than the
+  // one it was laid out at.
+  void FollowFullScreenSize();
   void ApplySkinBitmaps();
 
   // --- Labels -------------------------------------------------------------
@@ -282,6 +288,7 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   wxString m_strDrivePath;
   CVistrelRecords m_records;
   RECT m_rcSavedWindow = {0, 0, 0, 0};
+  wxSize m_szFullScreenLaidOut;
   CZoomDlgWnd* m_pZoomDlg = nullptr;
   CBitmapSliderCtl* m_pSliderTime = nullptr;
   CBitmapSliderCtl* m_pSliderVolume = nullptr;

@@ -100,9 +100,9 @@ void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
     // than the toolkit believes.
     const wxRect rc = ScreenRectOf(this);
     m_rcSavedWindow = {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
-    // Full screen is the display's work area; this works with or without a
-    // window manager that maximises borderless windows.
-    PlaceWindow(this, GetWorkArea(this));
+    // The window manager's own full screen where one runs (over panels and
+    // task bars); laid out at the size the window gets.
+    BeginFullScreen(this);
     m_nScreenMode = SCREEN_FULL;
     m_abmpSkin[3].DeleteObject();
   }
@@ -123,8 +123,9 @@ void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
 void CVistrelDlg::OnBnClickedButtonMainRestoreSize() {
   if (g_bBusy) return;
   if (m_nScreenMode == SCREEN_FULL) {
+    // A window manager puts the window back where it kept it, in one step.
     const RECT& rc = m_rcSavedWindow;
-    PlaceWindow(this, wxRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
+    EndFullScreen(this, wxRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
     m_nScreenMode = SCREEN_WINDOW;
     if (m_pChExtDlg) m_pChExtDlg->EndFullScreenRequest();
     if (m_nMainView == VIEW_FIFTH || m_bFifthShown) {
@@ -274,7 +275,9 @@ void CVistrelDlg::SetFifthChannelShown(int flag) {
 // off, and the manager places a window that is shown where it likes.
 bool CVistrelDlg::MoveFifthWindowToDock(bool justShown) {
   if (!m_pChExtDlg || !m_pChExtDlg->IsShown() || m_pChExtDlg->IsMovedByUser()) return false;
-  const wxRect main = ScreenRectOf(this);
+  // Where the main window goes when the window manager is still putting it
+  // there (back from full screen).
+  const wxRect main = PlacementOf(this);
   std::vector<tViewRect> monitors;
   for (const wxRect& area : GetWorkAreas()) monitors.push_back({area.x, area.y, area.width, area.height});
   const wxSize size = m_pChExtDlg->GetSize();

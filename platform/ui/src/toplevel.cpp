@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <X11/XKBlib.h>
+#include <poll.h>
 #include <X11/Xatom.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
@@ -155,7 +156,112 @@ void WatchHeldKeys() {
 
 bool IsHeldKeyRepeat() { return Keys().lastPressRepeated; }
 
+// ---------------------------------------------------------------------------
+// Answers of the window manager
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest the program takes a window manager to answer a request: one
+// that does not answer costs this moment, and no more.
+constexpr int kManagerAnswerMs = 500;
+// The toolkit lays a window out at its frame clock's pace once it has the
+// server's report of it.
+constexpr int kFrameMs = 16;
+
+long long MsUntil(Clock::time_point end) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+}
+
+// Waits until the server has sent the program an event, at most until end
+// and at most a frame.
+void WaitForServer(Display* display, Clock::time_point end) {
+  if (XPending(display)) return;
+  const long long left = MsUntil(end);
+  if (left <= 0) return;
+  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  poll(&fd, 1, (int)std::min<long long>(left, kFrameMs));
+}
+
+// Round trips to the window manager. It deals with what it is sent in
+// order: once it has answered a question sent after a request (the frame
+// extents of a window of the program's own that is never shown, which it
+// answers by setting a property on that window), it has answered the
+// request, whatever it made of it.
+struct tManagerSync {
+  Window probe = 0;
+  Atom extents = 0;
+  unsigned long asked = 0, answered = 0;
+  std::function<void()> onAnswer;
+};
+tManagerSync& Sync() {
+  static tManagerSync sync;
+  return sync;
+}
+
+GdkFilterReturn OnProbeEvent(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  const XEvent* event = static_cast<const XEvent*>(xevent);
+  tManagerSync& sync = Sync();
+  if (event->type != PropertyNotify || event->xproperty.window != sync.probe ||
+      event->xproperty.atom != sync.extents)
+    return GDK_FILTER_CONTINUE;
+  if (sync.answered < sync.asked) ++sync.answered;
+  if (sync.onAnswer) sync.onAnswer();
+  return GDK_FILTER_REMOVE;
+}
+
+// A request to the window manager, waiting for its answer.
+struct tAsked {
+  // The question asked after it; 0 when none could be (no window manager,
+  // or one that does not answer that question).
+  unsigned long question = 0;
+  Clock::time_point at;
+  // The server has reported the window since.
+  bool reported = false;
+};
+
+// Asks the question after a request just sent for the window.
+tAsked AskManager(GdkWindow* window) {
+  tAsked asked;
+  asked.at = Clock::now();
+  if (!window || !GDK_IS_X11_WINDOW(window)) return asked;
+  GdkScreen* screen = gdk_window_get_screen(window);
+  if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+    return asked;
+  GdkDisplay* gdisplay = gdk_window_get_display(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdisplay);
+  const Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(screen));
+  tManagerSync& sync = Sync();
+  if (!sync.probe) {
+    sync.probe = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, sync.probe, PropertyChangeMask);
+    sync.extents = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_FRAME_EXTENTS");
+    gdk_window_add_filter(nullptr, OnProbeEvent, nullptr);
+  }
+  XEvent request = {};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = sync.probe;
+  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  XFlush(display);
+  asked.question = ++sync.asked;
+  return asked;
+}
+
+// Whether the window manager has answered; one that has not within a moment
+// is taken to have left the window where it is.
+bool IsAnswered(const tAsked& asked) {
+  tManagerSync& sync = Sync();
+  if (MsUntil(asked.at + std::chrono::milliseconds(kManagerAnswerMs)) <= 0) {
+    // A question it dropped must not hold up the answers to later ones.
+    sync.answered = std::max(sync.answered, asked.question);
+    return true;
+  }
+  return asked.question ? sync.answered >= asked.question : asked.reported;
+}
+
 bool IsPlacementPending(wxWindow* top);
 void CheckPlacement(wxWindow* top);
 }  // namespace
@@ -175,18 +281,18 @@ bool WaitForWindowSize(wxWindow* window, int timeoutMs) {
   };
   if (taken()) return true;
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  if (!loop) return false;
   GdkDisplay* display = gtk_widget_get_display(widget);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (!loop || !GDK_IS_X11_DISPLAY(display)) return false;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   // Meanwhile the toolkit lays out and paints, timers fire and posted
   // messages are handled; pointer and key input waits for the caller's loop.
-  while (!taken() && std::chrono::steady_clock::now() < end) {
-    gdk_display_sync(display);
+  for (;;) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
     if (IsPlacementPending(top)) CheckPlacement(top);
-    if (!taken()) wxMilliSleep(1);
+    if (taken()) return true;
+    if (MsUntil(end) <= 0) return false;
+    WaitForServer(GDK_DISPLAY_XDISPLAY(display), end);
   }
-  return taken();
 }
 
 // ---------------------------------------------------------------------------
@@ -233,14 +339,29 @@ struct tPlacement {
   // The window manager was asked to end its full-screen state: until it has,
   // it holds the window, and then puts it back where it keeps it.
   bool leavingFullScreen = false;
-  // Where the server had the window when the placement was last asked for
-  // again: asked once more only when the window manager has put it
-  // somewhere else since (it takes its time on a busy machine).
+  // Where the server had the window when the placement was last asked for:
+  // asked once more only when the window manager has put it somewhere else
+  // since (it takes its time on a busy machine); left there, it refused.
   wxRect lastAsked;
+  tAsked asked;
+  // Placed before it was mapped: the window manager answers only once it
+  // has mapped the window, where it likes.
+  bool awaitingMap = false;
 };
 std::map<wxWindow*, tPlacement>& Placements() {
   static std::map<wxWindow*, tPlacement> placements;
   return placements;
+}
+
+// Requests for the window manager's full-screen state or its end, waiting
+// for its answer: where the window goes meanwhile.
+struct tFullScreen {
+  wxRect rect;
+  tAsked asked;
+};
+std::map<wxWindow*, tFullScreen>& FullScreens() {
+  static std::map<wxWindow*, tFullScreen> requests;
+  return requests;
 }
 
 // Asks the server to move the window's frame, whatever the toolkit believes
@@ -256,11 +377,6 @@ bool CoversAMonitor(const wxRect& rect) {
   return false;
 }
 
-// Once the window manager has had its say (the toolkit has laid the window
-// out at the size the server reports), a window that is not where it was put
-// is put there again: mutter keeps a screen-sized borderless window at its
-// corner when it is sized down, and the toolkit drops a new size asked for
-// while the size before it was still on its way.
 // A borderless window put over a whole monitor is taken for a full-screen
 // one (mutter, metacity): the window manager keeps it so when the program
 // sizes it down, holds it at the monitor's corner, on top of every other
@@ -275,6 +391,21 @@ bool HeldFullScreen(wxWindow* top, tPlacement& placement) {
   return true;
 }
 
+gboolean OnPlacementDue(gpointer data);
+
+// Asks the window manager's answer to a placement just asked for, and looks
+// again once it is due at the latest.
+void AskAnswer(wxWindow* top, tPlacement& placement) {
+  placement.asked = AskManager(MappedWindow(top));
+  g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
+}
+
+// Once the window manager has answered a placement, the window is where it
+// put it. A window that is not where it was put is put there again when the
+// manager has moved it since it was asked (mutter keeps a screen-sized
+// borderless window at its corner when it is sized down, and the toolkit
+// drops a new size asked for while the size before it was still on its
+// way); one it left where it was, or clamped there, stays.
 void CheckPlacement(wxWindow* top) {
   auto it = Placements().find(top);
   if (it == Placements().end() || !MappedWindow(top)) return;
@@ -287,6 +418,7 @@ void CheckPlacement(wxWindow* top) {
     placement.lastAsked = FrameRectOf(top);
     top->SetSize(placement.rect);
     MoveOnServer(top, placement.rect.GetPosition());
+    AskAnswer(top, placement);
     return;
   }
   const wxRect frame = FrameRectOf(top);
@@ -294,19 +426,68 @@ void CheckPlacement(wxWindow* top) {
     Placements().erase(it);
     return;
   }
-  if (top->GetSize() != frame.GetSize() || frame == placement.lastAsked) return;
-  placement.lastAsked = frame;
-  if (placement.retries-- <= 0) {
+  if (placement.awaitingMap) {
+    placement.awaitingMap = false;
+    placement.lastAsked = frame;
+    MoveOnServer(top, placement.rect.GetPosition());
+    AskAnswer(top, placement);
+    return;
+  }
+  if (!IsAnswered(placement.asked)) return;
+  if (frame == placement.lastAsked || placement.retries-- <= 0) {
     Placements().erase(it);
     return;
   }
+  // The toolkit asks for a size only when it has taken the one before (a
+  // report of the server's on its way is handled first).
+  if (top->GetSize() != frame.GetSize()) return;
+  placement.lastAsked = frame;
   if (frame.GetSize() != placement.rect.GetSize())
     top->SetSize(placement.rect);
   else
     MoveOnServer(top, placement.rect.GetPosition());
+  AskAnswer(top, placement);
 }
 
-bool IsPlacementPending(wxWindow* top) { return Placements().count(top) != 0; }
+bool IsPlacementPending(wxWindow* top) {
+  auto it = Placements().find(top);
+  auto fullScreen = FullScreens().find(top);
+  return (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) ||
+         (fullScreen != FullScreens().end() && !IsAnswered(fullScreen->second.asked));
+}
+
+// A window of a fixed size (the toolkit asks the window manager to keep it
+// at its size) is one a window manager makes no full-screen window of: it
+// is let change its size from then on. (Fixed again, it would have the
+// toolkit ask the window manager for its place again, undoing a drag the
+// user has begun meanwhile.)
+void LetSizeChange(wxWindow* top) {
+  GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
+  if (gtk_window_get_resizable(GTK_WINDOW(widget))) return;
+  // Any size: a monitor may be smaller than the window.
+  gtk_widget_set_size_request(widget, -1, -1);
+  gtk_window_set_resizable(GTK_WINDOW(widget), TRUE);
+  // The toolkit tells the window manager at its next layout: the request
+  // for full screen that follows would find the window fixed still.
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window) {
+    GdkGeometry any = {};
+    any.min_width = any.min_height = 1;
+    gdk_window_set_geometry_hints(window, &any, GDK_HINT_MIN_SIZE);
+  }
+}
+
+void CheckFullScreen(wxWindow* top) {
+  auto it = FullScreens().find(top);
+  if (it != FullScreens().end() && IsAnswered(it->second.asked)) FullScreens().erase(it);
+}
+
+void CheckAllPlacements() {
+  for (auto& [top, placement] : Placements())
+    if (IsAnswered(placement.asked)) top->CallAfter([top = top] { CheckPlacement(top); });
+  for (auto& [top, request] : FullScreens())
+    if (IsAnswered(request.asked)) top->CallAfter([top = top] { CheckFullScreen(top); });
+}
 
 void OnPlacementEvent(wxEvent& event) {
   event.Skip();
@@ -315,28 +496,71 @@ void OnPlacementEvent(wxEvent& event) {
 }
 
 // Each report of the server's (the toolkit tells of a new size only when it
-// differs from the one it asked for).
+// differs from the one it asked for), and each change of the window
+// manager's state of it.
 gboolean OnConfigured(GtkWidget*, GdkEvent*, gpointer data) {
   wxWindow* top = static_cast<wxWindow*>(data);
-  if (Placements().count(top)) top->CallAfter([top] { CheckPlacement(top); });
+  auto fullScreen = FullScreens().find(top);
+  if (fullScreen != FullScreens().end()) {
+    fullScreen->second.asked.reported = true;
+    top->CallAfter([top] { CheckFullScreen(top); });
+  }
+  auto it = Placements().find(top);
+  if (it != Placements().end()) {
+    it->second.asked.reported = true;
+    top->CallAfter([top] { CheckPlacement(top); });
+  }
   return FALSE;
 }
 
-tPlacement& WatchPlacement(wxWindow* top, const wxRect& rect) {
+void Watch(wxWindow* top) {
   static std::set<wxWindow*> watched;
-  if (watched.insert(top).second) {
-    g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "configure-event", G_CALLBACK(OnConfigured), top);
-    g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "window-state-event", G_CALLBACK(OnConfigured), top);
-    top->Bind(wxEVT_MOVE, &OnPlacementEvent);
-    top->Bind(wxEVT_SIZE, &OnPlacementEvent);
-    top->Bind(wxEVT_DESTROY, [top](wxWindowDestroyEvent& event) {
-      event.Skip();
-      if (event.GetEventObject() != top) return;
-      Placements().erase(top);
-      watched.erase(top);
-    });
+  if (Sync().onAnswer == nullptr) Sync().onAnswer = CheckAllPlacements;
+  if (!watched.insert(top).second) return;
+  g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "configure-event", G_CALLBACK(OnConfigured), top);
+  g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "window-state-event", G_CALLBACK(OnConfigured), top);
+  g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "map-event", G_CALLBACK(OnConfigured), top);
+  top->Bind(wxEVT_MOVE, &OnPlacementEvent);
+  top->Bind(wxEVT_SIZE, &OnPlacementEvent);
+  top->Bind(wxEVT_DESTROY, [top](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != top) return;
+    Placements().erase(top);
+    FullScreens().erase(top);
+    watched.erase(top);
+  });
+}
+
+// Once the window manager has answered, the last placement counts no more
+// either: the window is where it has put it.
+gboolean OnPlacementDue(gpointer data) {
+  wxWindow* top = static_cast<wxWindow*>(data);
+  if (Placements().count(top)) CheckPlacement(top);
+  if (FullScreens().count(top)) CheckFullScreen(top);
+  return G_SOURCE_REMOVE;
+}
+
+// The monitor the window lies on most.
+wxRect MonitorOf(wxWindow* top) {
+  const wxRect frame = FrameRectOf(top);
+  wxRect best;
+  long bestShare = -1;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect monitor = wxDisplay(i).GetGeometry();
+    const wxRect common = monitor.Intersect(frame);
+    const long share = common.IsEmpty() ? 0 : (long)common.width * common.height;
+    if (share > bestShare) {
+      bestShare = share;
+      best = monitor;
+    }
   }
-  return Placements()[top] = {rect, kPlacementRetries};
+  return best;
+}
+
+// Whether a window manager runs that has a full-screen state.
+bool ManagerHasFullScreen(GdkWindow* window) {
+  return window && gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
+                                                       gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
 }
 
 }  // namespace
@@ -344,21 +568,70 @@ tPlacement& WatchPlacement(wxWindow* top, const wxRect& rect) {
 void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   wxWindow* top = TopOf(topLevel);
   if (!top) return;
-  const bool moves = FrameRectOf(top).GetPosition() != rect.GetPosition();
+  FullScreens().erase(top);
+  const wxRect was = FrameRectOf(top);
+  const bool moves = was.GetPosition() != rect.GetPosition();
   // The toolkit sends nothing for a place it believes the window is at.
   const bool toolkitMoves = top->GetPosition() != rect.GetPosition();
   // A window of the size it has is only moved: the toolkit's idea of a
   // native dialog's size is a placeholder.
-  if (rect.GetSize() == FrameRectOf(top).GetSize())
+  if (rect.GetSize() == was.GetSize())
     top->Move(rect.GetPosition());
   else
     top->SetSize(rect);
   if (!top->IsShown()) return;
-  HeldFullScreen(top, WatchPlacement(top, rect));
+  // The toolkit asks for the place at once and for the size at its next
+  // layout: a window that changes both would show at its new place at its
+  // old size for a moment.
+  GdkWindow* window = MappedWindow(top);
+  if (window && moves && rect.GetSize() != was.GetSize())
+    gdk_window_move_resize(window, rect.x, rect.y, rect.width, rect.height);
+  Watch(top);
+  tPlacement& placement = Placements()[top] = tPlacement();
+  placement.rect = rect;
+  placement.lastAsked = was;
+  HeldFullScreen(top, placement);
   if (moves && !toolkitMoves) MoveOnServer(top, rect.GetPosition());
+  placement.awaitingMap = !window;
+  if (window) AskAnswer(top, placement);
 }
 
 void CancelPlacement(wxWindow* topLevel) { Placements().erase(TopOf(topLevel)); }
+
+wxRect BeginFullScreen(wxWindow* topLevel) {
+  wxWindow* top = TopOf(topLevel);
+  if (!top) return wxRect();
+  const wxRect monitor = MonitorOf(top);
+  GdkWindow* window = MappedWindow(top);
+  if (!ManagerHasFullScreen(window)) {
+    PlaceWindow(top, monitor);
+    return monitor;
+  }
+  Placements().erase(top);
+  Watch(top);
+  LetSizeChange(top);
+  gtk_window_fullscreen(GTK_WINDOW(top->GetHandle()));
+  FullScreens()[top] = {monitor, AskManager(window)};
+  g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
+  return monitor;
+}
+
+void EndFullScreen(wxWindow* topLevel, const wxRect& place) {
+  wxWindow* top = TopOf(topLevel);
+  if (!top) return;
+  GdkWindow* window = MappedWindow(top);
+  const bool held = window && (FullScreens().count(top) || (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN));
+  if (!held || !ManagerHasFullScreen(window)) {
+    PlaceWindow(top, place);
+    return;
+  }
+  // The window manager gives the window back the place and size it kept.
+  Placements().erase(top);
+  Watch(top);
+  gtk_window_unfullscreen(GTK_WINDOW(top->GetHandle()));
+  FullScreens()[top] = {place, AskManager(window)};
+  g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
+}
 
 void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange) {
   wxWindow* top = TopOf(topLevel);
@@ -381,8 +654,10 @@ void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange) {
 
 wxRect PlacementOf(wxWindow* topLevel) {
   wxWindow* top = TopOf(topLevel);
+  auto fullScreen = FullScreens().find(top);
+  if (fullScreen != FullScreens().end() && !IsAnswered(fullScreen->second.asked)) return fullScreen->second.rect;
   auto it = Placements().find(top);
-  if (it != Placements().end()) return it->second.rect;
+  if (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) return it->second.rect;
   return FrameRectOf(top);
 }
 
@@ -461,15 +736,31 @@ wxSize AskFrameSize(wxWindow* top) {
   request.xclient.format = 32;
   XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(window))), False,
              SubstructureNotifyMask | SubstructureRedirectMask, &request);
-  // A window manager answers at once; one that lists the request and never
-  // answers costs this wait, as it costs the toolkit's own.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-  while (std::chrono::steady_clock::now() < end) {
-    XSync(display, False);
-    if (read(&size)) return size;
-    wxMilliSleep(2);
+  // The answer is the property set on the window; the event that tells of
+  // it is left to the toolkit. A window manager that does not answer costs a
+  // moment.
+  struct tLook {
+    Window xid;
+    Atom extents;
+    bool seen;
+  } look{xid, extents, false};
+  auto predicate = +[](Display*, XEvent* event, XPointer arg) -> Bool {
+    auto* l = reinterpret_cast<tLook*>(arg);
+    if (event->type == PropertyNotify && event->xproperty.window == l->xid && event->xproperty.atom == l->extents)
+      l->seen = true;
+    return False;
+  };
+  const auto end = Clock::now() + std::chrono::milliseconds(kManagerAnswerMs);
+  XFlush(display);
+  for (;;) {
+    XEvent unused;
+    XEventsQueued(display, QueuedAfterReading);
+    XCheckIfEvent(display, &unused, predicate, reinterpret_cast<XPointer>(&look));
+    if (look.seen) return read(&size) ? size : wxSize();
+    if (MsUntil(end) <= 0) return wxSize();
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, (int)MsUntil(end));
   }
-  return wxSize();
 }
 
 // The frame as the server has it around the client size the toolkit last

@@ -350,10 +350,41 @@ bool IsUserPress() {
 }
 
 // Has the window manager (the toolkit itself when there is none) move the
-// window with the pointer until the left button's release, from the point
-// pressed on the screen.
-void BeginManagerMove(GtkWidget* top, const wxPoint& pressed, guint32 time) {
-  if (gtk_widget_get_realized(top)) gtk_window_begin_move_drag(GTK_WINDOW(top), 1, pressed.x, pressed.y, time);
+// window with the pointer until the left button's release, from a point on
+// the screen.
+void BeginManagerMove(GtkWidget* top, const wxPoint& from, guint32 time) {
+  if (gtk_widget_get_realized(top)) gtk_window_begin_move_drag(GTK_WINDOW(top), 1, from.x, from.y, time);
+}
+
+// The pointer has moved from the press: the window first takes the step the
+// pointer has gone, and the window manager moves it on from the point that
+// step leads to. Asked from the point pressed, kwin puts the pointer back
+// there (it takes the point given for the pointer's), and the first step is
+// lost.
+void BeginMoveFromPointer(GtkWidget* top, const wxPoint& pressed, guint32 time) {
+  GdkWindow* window = gtk_widget_get_window(top);
+  if (!window || !gdk_window_is_visible(window)) return;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  wxPoint now = pressed;
+  if (pointer) gdk_device_get_position(pointer, nullptr, &now.x, &now.y);
+  wxPoint step = now - pressed;
+  if (step != wxPoint()) {
+    GdkRectangle extents;
+    gdk_window_get_frame_extents(window, &extents);
+    const wxRect frame(extents.x, extents.y, extents.width, extents.height);
+    // mutter keeps a window that lies on the work area there when the
+    // program moves it (the user's move may take it off): the step stops at
+    // the area's edge, and the manager's move goes on from where it stopped.
+    for (const wxRect& area : GetWorkAreas()) {
+      if (!area.Contains(frame)) continue;
+      step = FitOnWorkArea(wxRect(frame.GetPosition() + step, frame.GetSize()), area).GetPosition() -
+             frame.GetPosition();
+      break;
+    }
+    // Sent first, the window manager takes it before the move it is asked for.
+    gdk_window_move(window, frame.x + step.x, frame.y + step.y);
+  }
+  BeginManagerMove(top, pressed + step, time);
 }
 
 // A press of the user's waits for the pointer to move before the window
@@ -385,9 +416,8 @@ gboolean OnPointerEmission(GSignalInvocationHint*, guint count, const GValue* va
     GtkWidget* top = GTK_WIDGET(g_object_ref(g_pendingMove.top));
     const wxPoint pressed = g_pendingMove.pressed;
     EndPendingMove();
-    // From the point pressed: the window follows the whole way the pointer went.
     if (gdk_event_get_state(event, &state) && (state & GDK_BUTTON1_MASK))
-      BeginManagerMove(top, pressed, gdk_event_get_time(event));
+      BeginMoveFromPointer(top, pressed, gdk_event_get_time(event));
     g_object_unref(top);
   }
   return TRUE;

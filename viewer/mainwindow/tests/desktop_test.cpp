@@ -22,7 +22,8 @@
 #include "vistreldlg.h"
 #include "windowfixture.h"
 
-// Last: GTK's headers after wx's.
+// Last: GTK's and X's headers after wx's.
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 namespace fs = std::filesystem;
@@ -164,6 +165,99 @@ TEST_F(DesktopTest, DragsMoveTheWindowWithThePointer) {
       if (c.fifth && !c.byFifth)
         EXPECT_TRUE(At(ext, Dock(after.GetPosition()))) << "the fifth window at " << Text(uitest::ServerRect(ext));
       if (c.byFifth) EXPECT_TRUE(At(&dlg, wxRect(start, kMainSize))) << "the main window stays";
+    }
+  });
+}
+
+// A window manager's move that, as kwin's does, puts the pointer at the
+// point it is asked to move the window from: a connection of the test's own
+// sees the request sent to the root and moves the pointer there.
+class PointerToMoveStart {
+ public:
+  PointerToMoveStart() : m_display(XOpenDisplay(nullptr)) {
+    if (!m_display) return;
+    m_moveResize = XInternAtom(m_display, "_NET_WM_MOVERESIZE", False);
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    XSync(m_display, False);
+  }
+  ~PointerToMoveStart() {
+    if (m_display) XCloseDisplay(m_display);
+  }
+  bool Ok() const { return m_display != nullptr; }
+  // Carries out the moves the program has asked for so far.
+  void Follow() {
+    uitest::SyncDisplay();
+    XSync(m_display, False);
+    while (XPending(m_display)) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+      const XClientMessageEvent& message = event.xclient;
+      if (event.type != ClientMessage || message.message_type != m_moveResize || message.data.l[2] != kMove) continue;
+      XWarpPointer(m_display, None, DefaultRootWindow(m_display), 0, 0, 0, 0, int(message.data.l[0]),
+                   int(message.data.l[1]));
+      ++m_moves;
+    }
+    XSync(m_display, False);
+  }
+  int Moves() const { return m_moves; }
+
+ private:
+  static constexpr long kMove = 8;  // _NET_WM_MOVERESIZE_MOVE
+  Display* m_display;
+  Atom m_moveResize = None;
+  int m_moves = 0;
+};
+
+// A drag in steps of a few pixels, each from where the pointer is, moves the
+// window the whole way the pointer went, also where the window manager puts
+// the pointer at the point it is asked to move the window from.
+TEST_F(DesktopTest, DragsInSmallStepsMoveTheWholeWay) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    CCHExtDlg* ext = dlg.GetChExtDlg();
+    OpenPaused(dlg);
+    const wxPoint start(150, 200);
+    const struct {
+      const char* what;
+      bool byFifth;  // the drag takes the fifth window's picture
+      wxPoint grip;  // in the window dragged
+      wxPoint step;
+      int steps;
+    } cases[] = {
+        {"the main window by a free spot", false, {500, 20}, {-3, -2}, 8},
+        {"the main window by its logo", false, {84, 26}, {-4, 3}, 6},
+        {"the fifth window by its picture", true, {236, 180}, {5, -3}, 7},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ShowFifth(dlg, false);
+      MoveMain(dlg, start);
+      ShowFifth(dlg, c.byFifth);
+      wxWindow* dragged = c.byFifth ? static_cast<wxWindow*>(ext) : &dlg;
+      if (c.byFifth) ASSERT_TRUE(At(ext, Dock(start))) << Text(uitest::ServerRect(ext));
+      PointerToMoveStart manager;
+      ASSERT_TRUE(manager.Ok());
+      const wxRect before = uitest::ServerRect(dragged);
+      wxUIActionSimulator sim;
+      PointAt(sim, before.GetPosition() + c.grip);
+      sim.MouseDown();
+      uitest::SyncDisplay();
+      uitest::PumpPending();
+      for (int i = 0; i < c.steps; ++i) {
+        PointAt(sim, wxGetMousePosition() + c.step, true);
+        manager.Follow();
+      }
+      sim.MouseUp();
+      uitest::SyncDisplay();
+      uitest::PumpPending();
+      if (uitest::UnderWindowManager()) {
+        EXPECT_EQ(manager.Moves(), 1) << "moves the window manager was asked for";
+      }
+      const wxRect after(before.GetPosition() + c.step * c.steps, before.GetSize());
+      EXPECT_TRUE(At(dragged, after)) << "from " << Text(before) << " by " << c.steps << " steps of " << c.step.x
+                                      << "," << c.step.y << ": the server has it at "
+                                      << Text(uitest::ServerRect(dragged));
     }
   });
 }

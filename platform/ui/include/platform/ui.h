@@ -270,8 +270,8 @@ void WatchHeldKeys();
 bool IsHeldKeyRepeat();
 // When the program has just given the window's top-level window a new size
 // that the toolkit has not laid out yet (the server reports it a moment
-// later), or a place (PlaceWindow) the window manager has not put it at yet,
-// waits for that, at most timeoutMs. True when the window is laid out at its
+// later), or a place (PlaceWindow, full screen) the window manager has not
+// answered yet, waits for that, at most timeoutMs. True when the window is laid out at its
 // size and place (at once when nothing was pending).
 bool WaitForWindowSize(wxWindow* window, int timeoutMs);
 
@@ -293,10 +293,21 @@ wxRect ScreenRectOf(wxWindow* topLevel);
 // The same with the window manager's frame around it.
 wxRect FrameRectOf(wxWindow* topLevel);
 // Puts a top-level window at rect (the place of its frame's corner, the size
-// of the window) and, once it has taken that size somewhere else than asked,
-// asks once more (mutter keeps a screen-sized borderless window where it was
-// when it is sized down, taking it for a full-screen one).
+// of the window). The placement ends once the window manager has answered it,
+// whatever it answered (or has not within a moment); when it has put the
+// window somewhere else since it was asked, it is asked once more (mutter
+// keeps a screen-sized borderless window where it was when it is sized down,
+// taking it for a full-screen one).
 void PlaceWindow(wxWindow* topLevel, const wxRect& rect);
+// Full screen on the monitor the window lies on most. Under a window manager
+// with a full-screen state, that state is asked for: it covers panels and
+// task bars. On a bare server the window is placed over the monitor. Returns
+// the monitor's rectangle, where the window goes.
+wxRect BeginFullScreen(wxWindow* topLevel);
+// Ends full screen: a window manager gives the window back the place and size
+// it had before, in one step (place is where the program saw it then); on a
+// bare server the window is placed at place.
+void EndFullScreen(wxWindow* topLevel, const wxRect& place);
 // Forgets a placement still waiting for the window manager: the user has
 // taken the window.
 void CancelPlacement(wxWindow* topLevel);
@@ -305,8 +316,8 @@ void CancelPlacement(wxWindow* topLevel);
 // of none that it asked for itself, though a window manager may have put the
 // window elsewhere.
 void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange);
-// Where the window's frame is (corner and size) or, while a placement waits
-// for the window manager, where it was placed.
+// Where the window's frame is (corner and size) or, while a placement or a
+// change of full screen waits for the window manager's answer, where it goes.
 wxRect PlacementOf(wxWindow* topLevel);
 // The work area of the screen's monitor that the window lies on most.
 wxRect GetWorkArea(wxWindow* topLevel);
