@@ -275,19 +275,24 @@ TEST(VantelEndToEnd, TheNoCardMessageAfterFullScreenStandsOnTheWindow) {
       if (w != main && vanteldrive::IsMapped(w)) box = w;
     return box != 0;
   }, 20000)) << run.Err();
-  EXPECT_EQ(wxRect(Origin(main), SizeOf(main)), window) << "the window is back at its place";
+  const wxRect under(Origin(main), SizeOf(main));
+  EXPECT_EQ(under, window) << "the window is back at its place";
   const wxRect placed = SettledRect(box, 10000);
-  // The toolkit centres the message without the frame a window manager puts
-  // around it, so its frame stands off by half the frame's width and height.
+  // The message as a person sees it, with the frame a window manager puts
+  // around it, stands in the window's middle (a pixel off for halves).
   const vanteldrive::tFrameExtents frame = vanteldrive::FrameExtents(box);
   const wxRect framed(placed.x - frame.left, placed.y - frame.top, placed.width + frame.left + frame.right,
                       placed.height + frame.top + frame.bottom);
   const wxPoint centre = framed.GetPosition() + framed.GetSize() / 2;
   const wxPoint middle = window.GetPosition() + window.GetSize() / 2;
-  EXPECT_LE(std::abs(centre.x - middle.x), 1 + (frame.left + frame.right) / 2)
-      << "the message's middle at " << centre.x << "," << centre.y;
-  EXPECT_LE(std::abs(centre.y - middle.y), 1 + (frame.top + frame.bottom) / 2)
-      << "the window's middle at " << middle.x << "," << middle.y;
+  EXPECT_LE(std::abs(centre.x - middle.x), 1)
+      << "the message with its frame at " << framed.x << "," << framed.y << " " << framed.width << "x"
+      << framed.height << " (frame " << frame.left << "," << frame.right << "," << frame.top << "," << frame.bottom
+      << "), its middle at " << centre.x << "," << centre.y;
+  EXPECT_LE(std::abs(centre.y - middle.y), 1)
+      << "the message's middle at " << centre.x << "," << centre.y << ", the window's at " << middle.x << ","
+      << middle.y << "; the window was at " << under.x << "," << under.y << " " << under.width << "x"
+      << under.height << " when the message came";
 
   GiveKeys(sim, box, wxPoint(placed.width / 2, placed.height / 4));
   uitest::PumpUntil([] { return false; }, 300);

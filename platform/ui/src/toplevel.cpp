@@ -274,10 +274,16 @@ bool WaitForWindowSize(wxWindow* window, int timeoutMs) {
   GtkWidget* widget = TopLevelWidget(window);
   if (!widget) return true;
   wxWindow* top = TopOf(window);
+  // Laid out at the size the server last reported too: a size the window
+  // manager gave on its own (full screen left) is one the toolkit's window
+  // learns of only at that layout.
   auto taken = [&] {
     const wxSize size = top->GetClientSize();
-    return gtk_widget_get_allocated_width(widget) == size.x && gtk_widget_get_allocated_height(widget) == size.y &&
-           !IsPlacementPending(top);
+    const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+    GdkWindow* mapped = MappedWindow(top);
+    const bool reportedSize =
+        !mapped || (gdk_window_get_width(mapped) == width && gdk_window_get_height(mapped) == height);
+    return width == size.x && height == size.y && reportedSize && !IsPlacementPending(top);
   };
   if (taken()) return true;
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();

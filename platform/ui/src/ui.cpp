@@ -216,6 +216,21 @@ void ClearCalls() {
 
 }  // namespace uiseam
 
+namespace {
+
+// The toolkit centres a box on its window as though it had no frame, and a
+// window manager puts the frame's corner where the box's was asked for: the
+// box as seen stood off by half its frame, right and down. With centre
+// gravity the manager centres the frame where the toolkit centred the box.
+gboolean CentreFramedBox(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 1) return TRUE;
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (GTK_IS_MESSAGE_DIALOG(object)) gtk_window_set_gravity(GTK_WINDOW(object), GDK_GRAVITY_CENTER);
+  return TRUE;
+}
+
+}  // namespace
+
 int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, UINT style) {
   {
     SeamState& seam = Seam();
@@ -253,7 +268,12 @@ int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, 
   int answer;
   {
     wxMessageDialog dialog(parent, text, caption, wxStyle);
+    // The native box is made inside ShowModal: told as it is realized, before
+    // it is placed.
+    const guint realize = g_signal_lookup("realize", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(realize, 0, CentreFramedBox, nullptr, nullptr);
     answer = dialog.ShowModal();
+    g_signal_remove_emission_hook(realize, hook);
   }
   // The box hands the keys back to the window it belongs to: xfwm4 would
   // give them to another window of the program, and the keys meant for the
