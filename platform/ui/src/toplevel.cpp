@@ -250,11 +250,20 @@ tAsked AskManager(GdkWindow* window) {
   return asked;
 }
 
+// A moment has passed since the request, and the program has read all the
+// server sent it meanwhile: a program busy elsewhere for that moment has not
+// yet read an answer that came in time.
+bool IsPastAnswerTime(const tAsked& asked) {
+  if (MsUntil(asked.at + std::chrono::milliseconds(kManagerAnswerMs)) > 0) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  return !display || !GDK_IS_X11_DISPLAY(display) || XPending(GDK_DISPLAY_XDISPLAY(display)) == 0;
+}
+
 // Whether the window manager has answered; one that has not within a moment
 // is taken to have left the window where it is.
 bool IsAnswered(const tAsked& asked) {
   tManagerSync& sync = Sync();
-  if (MsUntil(asked.at + std::chrono::milliseconds(kManagerAnswerMs)) <= 0) {
+  if (IsPastAnswerTime(asked)) {
     // A question it dropped must not hold up the answers to later ones.
     sync.answered = std::max(sync.answered, asked.question);
     return true;
@@ -364,10 +373,26 @@ std::map<wxWindow*, tPlacement>& Placements() {
 struct tFullScreen {
   wxRect rect;
   tAsked asked;
+  // Full screen asked for, or its end; the size the window had full screen.
+  bool entering = true;
+  wxSize fullSize;
 };
 std::map<wxWindow*, tFullScreen>& FullScreens() {
   static std::map<wxWindow*, tFullScreen> requests;
   return requests;
+}
+
+// A window manager may answer the question asked after the request before it
+// has given the window its state and size (xfwm4): the change is done once
+// the server reports both, or the manager has not answered within a moment.
+bool IsFullScreenDone(wxWindow* top, const tFullScreen& request) {
+  if (!IsAnswered(request.asked)) return false;
+  if (IsPastAnswerTime(request.asked)) return true;
+  GdkWindow* window = MappedWindow(top);
+  if (!window) return true;
+  const bool full = gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN;
+  const wxSize size(gdk_window_get_width(window), gdk_window_get_height(window));
+  return request.entering ? full && size == request.rect.GetSize() : !full && size != request.fullSize;
 }
 
 // Asks the server to move the window's frame, whatever the toolkit believes
@@ -459,7 +484,7 @@ bool IsPlacementPending(wxWindow* top) {
   auto it = Placements().find(top);
   auto fullScreen = FullScreens().find(top);
   return (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) ||
-         (fullScreen != FullScreens().end() && !IsAnswered(fullScreen->second.asked));
+         (fullScreen != FullScreens().end() && !IsFullScreenDone(top, fullScreen->second));
 }
 
 // A window of a fixed size (the toolkit asks the window manager to keep it
@@ -485,7 +510,9 @@ void LetSizeChange(wxWindow* top) {
 
 void CheckFullScreen(wxWindow* top) {
   auto it = FullScreens().find(top);
-  if (it != FullScreens().end() && IsAnswered(it->second.asked)) FullScreens().erase(it);
+  if (it != FullScreens().end() && IsFullScreenDone(top, it->second)) {
+    FullScreens().erase(it);
+  }
 }
 
 void CheckAllPlacements() {
@@ -538,12 +565,17 @@ void Watch(wxWindow* top) {
 }
 
 // Once the window manager has answered, the last placement counts no more
-// either: the window is where it has put it.
+// either: the window is where it has put it. Looked at again while what the
+// server sent is still unread.
 gboolean OnPlacementDue(gpointer data) {
   wxWindow* top = static_cast<wxWindow*>(data);
   if (Placements().count(top)) CheckPlacement(top);
   if (FullScreens().count(top)) CheckFullScreen(top);
-  return G_SOURCE_REMOVE;
+  auto placement = Placements().find(top);
+  auto fullScreen = FullScreens().find(top);
+  const bool unread = (placement != Placements().end() && !IsPastAnswerTime(placement->second.asked)) ||
+                      (fullScreen != FullScreens().end() && !IsPastAnswerTime(fullScreen->second.asked));
+  return unread ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 // The monitor the window lies on most.
@@ -617,7 +649,7 @@ wxRect BeginFullScreen(wxWindow* topLevel) {
   Watch(top);
   LetSizeChange(top);
   gtk_window_fullscreen(GTK_WINDOW(top->GetHandle()));
-  FullScreens()[top] = {monitor, AskManager(window)};
+  FullScreens()[top] = {monitor, AskManager(window), true, wxSize()};
   g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
   return monitor;
 }
@@ -635,7 +667,7 @@ void EndFullScreen(wxWindow* topLevel, const wxRect& place) {
   Placements().erase(top);
   Watch(top);
   gtk_window_unfullscreen(GTK_WINDOW(top->GetHandle()));
-  FullScreens()[top] = {place, AskManager(window)};
+  FullScreens()[top] = {place, AskManager(window), false, MonitorOf(top).GetSize()};
   g_timeout_add(kManagerAnswerMs + 1, OnPlacementDue, top);
 }
 
@@ -661,7 +693,7 @@ void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange) {
 wxRect PlacementOf(wxWindow* topLevel) {
   wxWindow* top = TopOf(topLevel);
   auto fullScreen = FullScreens().find(top);
-  if (fullScreen != FullScreens().end() && !IsAnswered(fullScreen->second.asked)) return fullScreen->second.rect;
+  if (fullScreen != FullScreens().end() && !IsFullScreenDone(top, fullScreen->second)) return fullScreen->second.rect;
   auto it = Placements().find(top);
   if (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) return it->second.rect;
   return FrameRectOf(top);
