@@ -106,18 +106,20 @@ tKeyTracker& Keys() {
 }
 
 // The longest a held key's presses come apart on the server: its delay
-// before the first repeat (and an interval more).
+// before the first repeat and an interval more, and a moment for a busy
+// server, whose repeats come late (seen: 665 ms of a 660 ms delay).
+constexpr guint32 kLateRepeatMs = 1000;
 guint32 RepeatWait() {
   GdkDisplay* display = gdk_display_get_default();
   guint32 wait = 1000;
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return wait;
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return wait + kLateRepeatMs;
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   XkbDescPtr desc = XkbAllocKeyboard();
-  if (!desc) return wait;
+  if (!desc) return wait + kLateRepeatMs;
   if (XkbGetControls(x, XkbRepeatKeysMask, desc) == Success && desc->ctrls)
     wait = desc->ctrls->repeat_delay + desc->ctrls->repeat_interval;
   XkbFreeKeyboard(desc, 0, True);
-  return wait;
+  return wait + kLateRepeatMs;
 }
 
 gboolean OnKeyEmission(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "controlids.h"
+#include "platform/testtime.h"
 #include "platform/ui.h"
 #include "platform/uitest.h"
 #include "platform/wmtest.h"
@@ -80,6 +81,10 @@ TEST_F(DesktopTest, FullScreenAndBackReturnsToThePlace) {
       // would hold it at the screen's corner, above every other window, and
       // refuse to move it.
       EXPECT_TRUE(uitest::PumpUntil([&] { return !HasNetWmState(&dlg, "_NET_WM_STATE_FULLSCREEN"); }));
+      // Dragged once it shows in window mode: until the toolkit has laid it
+      // out at the size the window manager gave back, full screen's controls
+      // take the press (as its picture shows).
+      EXPECT_TRUE(WaitForWindowSize(&dlg, testtime::ScaledMs(5000)));
       const wxPoint grip = before.GetPosition() + wxPoint(500, 20);
       Drag(grip, grip + wxPoint(30, 30));
       EXPECT_TRUE(At(&dlg, wxRect(before.GetPosition() + wxPoint(30, 30), kMainSize)))
