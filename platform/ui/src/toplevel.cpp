@@ -580,21 +580,26 @@ gboolean OnPlacementDue(gpointer data) {
   return unread ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-// The monitor the window lies on most.
-wxRect MonitorOf(wxWindow* top) {
-  const wxRect frame = FrameRectOf(top);
-  wxRect best;
+// Of rects, the one the frame lies on most (the first when it lies on none).
+wxRect MostOf(const std::vector<wxRect>& rects, const wxRect& frame) {
+  wxRect best = rects.empty() ? wxRect() : rects.front();
   long bestShare = -1;
-  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-    const wxRect monitor = wxDisplay(i).GetGeometry();
-    const wxRect common = monitor.Intersect(frame);
+  for (const wxRect& rect : rects) {
+    const wxRect common = rect.Intersect(frame);
     const long share = common.IsEmpty() ? 0 : (long)common.width * common.height;
     if (share > bestShare) {
       bestShare = share;
-      best = monitor;
+      best = rect;
     }
   }
   return best;
+}
+
+// The monitor the window lies on most.
+wxRect MonitorOf(wxWindow* top) {
+  std::vector<wxRect> monitors;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) monitors.push_back(wxDisplay(i).GetGeometry());
+  return MostOf(monitors, FrameRectOf(top));
 }
 
 // Whether a window manager runs that has a full-screen state.
@@ -709,20 +714,7 @@ std::vector<wxRect> GetWorkAreas() {
 
 wxRect GetWorkArea(wxWindow* topLevel) {
   wxWindow* top = TopOf(topLevel);
-  const wxRect frame = top ? FrameRectOf(top) : wxRect();
-  const std::vector<wxRect> areas = GetWorkAreas();
-  if (areas.empty()) return wxRect();
-  wxRect best = areas.front();
-  long bestShare = -1;
-  for (const wxRect& area : areas) {
-    const wxRect common = area.Intersect(frame);
-    const long share = common.IsEmpty() ? 0 : (long)common.width * common.height;
-    if (share > bestShare) {
-      bestShare = share;
-      best = area;
-    }
-  }
-  return best;
+  return MostOf(GetWorkAreas(), top ? FrameRectOf(top) : wxRect());
 }
 
 wxRect FitOnWorkArea(const wxRect& frame, const wxRect& area) {
