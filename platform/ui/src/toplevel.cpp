@@ -364,6 +364,10 @@ struct tPlacement {
   // Placed before it was mapped: the window manager answers only once it
   // has mapped the window, where it likes.
   bool awaitingMap = false;
+  // The server has reported the map since. The toolkit takes a window for
+  // mapped once it has shown it, and the report of the place it asked for
+  // before the map comes before the window manager's own place.
+  bool mapReported = false;
 };
 std::map<wxWindow*, tPlacement>& Placements() {
   static std::map<wxWindow*, tPlacement> placements;
@@ -443,6 +447,7 @@ void CheckPlacement(wxWindow* top) {
   auto it = Placements().find(top);
   if (it == Placements().end() || !MappedWindow(top)) return;
   tPlacement& placement = it->second;
+  if (placement.awaitingMap && !placement.mapReported) return;
   // The window manager may also mark the window full-screen a moment after
   // it took the monitor's size, when the program has already placed it again.
   if (HeldFullScreen(top, placement)) return;
@@ -548,13 +553,19 @@ gboolean OnConfigured(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+gboolean OnMapped(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  auto it = Placements().find(static_cast<wxWindow*>(data));
+  if (it != Placements().end()) it->second.mapReported = true;
+  return OnConfigured(widget, event, data);
+}
+
 void Watch(wxWindow* top) {
   static std::set<wxWindow*> watched;
   if (Sync().onAnswer == nullptr) Sync().onAnswer = CheckAllPlacements;
   if (!watched.insert(top).second) return;
   g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "configure-event", G_CALLBACK(OnConfigured), top);
   g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "window-state-event", G_CALLBACK(OnConfigured), top);
-  g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "map-event", G_CALLBACK(OnConfigured), top);
+  g_signal_connect(static_cast<GtkWidget*>(top->GetHandle()), "map-event", G_CALLBACK(OnMapped), top);
   top->Bind(wxEVT_MOVE, &OnPlacementEvent);
   top->Bind(wxEVT_SIZE, &OnPlacementEvent);
   top->Bind(wxEVT_DESTROY, [top](wxWindowDestroyEvent& event) {

@@ -6,8 +6,13 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ownedwindow.h"
@@ -19,6 +24,7 @@
 // Last: GTK's and X's headers after wx's.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -86,6 +92,131 @@ class ReportCounter {
   Window m_window;
   int m_count = 0;
 };
+
+// A window manager of the test's own on a bare server, a busy one: it takes
+// the program's requests in order, carries them out as asked, and gets round
+// to a new window's map only when the test lets it, then maps the window at
+// a place of its own. It tells the frame (none) of a window that asks, and
+// says so on the root: the toolkit then holds a new window's first show until
+// it has that answer, so the program may place a window that is shown and
+// not yet mapped. It runs on a connection and a thread of its own until it is
+// destroyed, and leaves nothing behind.
+class PlacingManager {
+ public:
+  PlacingManager(Display* shared, const wxPoint& mapAt) : m_mapAt(mapAt) {
+    if (pipe(m_wake) != 0) return;
+    m_display = XOpenDisplay(DisplayString(shared));
+    if (!m_display) return;
+    const Window root = DefaultRootWindow(m_display);
+    XSelectInput(m_display, root, SubstructureRedirectMask);
+    m_check = XCreateSimpleWindow(m_display, root, -10, -10, 1, 1, 0, 0, 0);
+    m_frameRequest = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    m_frameExtents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+    const Atom checkAtom = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window on : {m_check, root})
+      XChangeProperty(m_display, on, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&m_check), 1);
+    Atom supported[] = {m_frameRequest, m_frameExtents};
+    XChangeProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(supported), 2);
+    XSync(m_display, False);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~PlacingManager() {
+    if (m_thread.joinable()) {
+      Tell(kStop);
+      m_thread.join();
+    }
+    if (m_display) {
+      const Window root = DefaultRootWindow(m_display);
+      XDeleteProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False));
+      XDeleteProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTED", False));
+      XDestroyWindow(m_display, m_check);
+      XCloseDisplay(m_display);
+    }
+    for (int fd : m_wake)
+      if (fd >= 0) close(fd);
+  }
+  bool IsRunning() const { return m_thread.joinable(); }
+  // It has a map to get round to, and the server has sent the program the
+  // reports of everything it did before.
+  bool HasMapWaiting() const { return m_mapWaiting; }
+  void LetMap() { Tell(kMap); }
+  // The windows it has mapped.
+  int Mapped() const { return m_mapped; }
+
+ private:
+  static constexpr char kStop = 's', kMap = 'm';
+
+  void Tell(char what) {
+    if (write(m_wake[1], &what, 1) != 1) ADD_FAILURE() << "the window manager was not told";
+  }
+  // What the test tells it next; a stop when it has been told to stop.
+  char Told(bool wait) {
+    pollfd fd{m_wake[0], POLLIN, 0};
+    if (poll(&fd, 1, wait ? 100 : 0) <= 0) return 0;
+    char what = kStop;
+    return read(m_wake[0], &what, 1) == 1 ? what : kStop;
+  }
+  void Run() {
+    for (;;) {
+      while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (!Handle(event)) return;
+      }
+      XFlush(m_display);
+      pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+      poll(fds, 2, 100);
+      if (Told(false) == kStop) return;
+    }
+  }
+  // False when it was told to stop.
+  bool Handle(const XEvent& event) {
+    if (event.type == MapRequest) {
+      XSync(m_display, False);
+      m_mapWaiting = true;
+      char told = 0;
+      while ((told = Told(true)) == 0) {
+      }
+      m_mapWaiting = false;
+      if (told == kStop) return false;
+      XMoveWindow(m_display, event.xmaprequest.window, m_mapAt.x, m_mapAt.y);
+      XMapWindow(m_display, event.xmaprequest.window);
+      ++m_mapped;
+    } else if (event.type == ConfigureRequest) {
+      const XConfigureRequestEvent& asked = event.xconfigurerequest;
+      XWindowChanges changes{};
+      changes.x = asked.x;
+      changes.y = asked.y;
+      changes.width = asked.width;
+      changes.height = asked.height;
+      changes.border_width = asked.border_width;
+      changes.sibling = asked.above;
+      changes.stack_mode = asked.detail;
+      XConfigureWindow(m_display, asked.window, (unsigned)asked.value_mask, &changes);
+    } else if (event.type == ClientMessage && event.xclient.message_type == m_frameRequest) {
+      long none[4] = {0, 0, 0, 0};
+      XChangeProperty(m_display, event.xclient.window, m_frameExtents, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(none), 4);
+    }
+    return true;
+  }
+
+  const wxPoint m_mapAt;
+  Display* m_display = nullptr;
+  Window m_check = 0;
+  Atom m_frameRequest = 0, m_frameExtents = 0;
+  int m_wake[2] = {-1, -1};
+  std::thread m_thread;
+  std::atomic<bool> m_mapWaiting{false};
+  std::atomic<int> m_mapped{0};
+};
+
+bool SeesWindowManager() {
+  return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
+                                             gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"));
+}
 
 class TopLevelTest : public ::testing::Test {
  protected:
@@ -229,6 +360,71 @@ TEST_F(TopLevelTest, FullScreenCoversTheMonitorAndGivesThePlaceBackInOneStep) {
     EXPECT_EQ(Text(ServerNow(m_window)), Text(place)) << "it stays";
     EXPECT_EQ(Text(PlacementOf(m_window)), Text(place));
   }
+}
+
+// A window placed while it is shown and not yet mapped goes where it was
+// placed, wherever the window manager maps it. The toolkit holds a new
+// window's show until the manager has told its frame: the place is asked
+// for, and reported, before the map, and the manager maps the window where it
+// likes after. A window realized before it is shown (the program's borderless
+// ones) is shown at once, and its place asked for after the map.
+TEST_F(TopLevelTest, AWindowPlacedBeforeItIsMappedEndsWhereItWasPlaced) {
+  if (uitest::UnderWindowManager()) GTEST_SKIP() << "the test plays the window manager itself";
+  const wxSize size(320, 240);
+  const wxPoint place(300, 200);
+  const wxRect screen = Monitor();
+  const struct {
+    const char* what;
+    long style;
+  } kinds[] = {
+      {"a dialog with a title bar, shown when the manager has told its frame", wxDEFAULT_DIALOG_STYLE},
+      {"borderless, realized before it is shown, owned by the main window", wxBORDER_NONE},
+  };
+  // Where the manager maps new windows. The window is made at the screen's
+  // corner (as the fifth-channel window is), so there the manager leaves it
+  // where it was before it was placed.
+  const struct {
+    const char* what;
+    wxPoint at;
+  } managerPlaces[] = {
+      {"mapped at the screen's corner", screen.GetPosition()},
+      {"mapped at the screen's far corner", screen.GetBottomRight() + wxPoint(1, 1) - size},
+  };
+  for (const auto& kind : kinds)
+    for (const auto& mapped : managerPlaces) {
+      SCOPED_TRACE(std::string(kind.what) + ", " + mapped.what);
+      {
+        PlacingManager manager(XDisplayOf(m_window), mapped.at);
+        ASSERT_TRUE(manager.IsRunning());
+        ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+        auto* window = new wxDialog(nullptr, wxID_ANY, "placed before mapped", screen.GetPosition(), size,
+                                    kind.style);
+        const std::unique_ptr<wxDialog, void (*)(wxDialog*)> destroy(window, [](wxDialog* w) { w->Destroy(); });
+        if (kind.style == wxBORDER_NONE) {
+          SetWindowOwner(window, m_window);
+          KeepBorderlessSize(window);
+        }
+        window->Show();
+        PlaceWindow(window, wxRect(place, window->GetSize()));
+        // The program has handled what the server reported before the map
+        // (the place it asked for, on a window not yet mapped) by then.
+        ASSERT_TRUE(uitest::PumpUntil([&] { return manager.HasMapWaiting(); }));
+        uitest::SyncDisplay();
+        uitest::PumpPending();
+        manager.LetMap();
+        const bool placed = uitest::PumpUntil([&] {
+          return manager.Mapped() > 0 && uitest::IsMappedOnScreen(window) && ServerNow(window).GetPosition() == place;
+        });
+        EXPECT_TRUE(placed) << "mapped by the manager " << manager.Mapped() << " times, at "
+                            << Text(ServerNow(window)) << " on the server, placed at " << place.x << "," << place.y;
+        EXPECT_TRUE(WaitForWindowSize(window, testtime::ScaledMs(5000)));
+        EXPECT_EQ(Text(ServerNow(window)), Text(wxRect(place, ServerNow(window).GetSize()))) << "it stays";
+      }
+      uitest::PumpPending();
+      // Gone with its connection: the next case's and the other tests'
+      // requests go to no manager.
+      ASSERT_TRUE(uitest::PumpUntil([] { return !SeesWindowManager(); }));
+    }
 }
 
 }  // namespace
