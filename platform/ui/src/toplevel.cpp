@@ -487,12 +487,17 @@ void CheckPlacement(wxWindow* top) {
   AskAnswer(top, placement);
 }
 
-bool IsPlacementPending(wxWindow* top) {
-  auto it = Placements().find(top);
+// Where a change of full screen or a placement still waiting for the window
+// manager takes the window; null when none waits.
+const wxRect* PendingPlace(wxWindow* top) {
   auto fullScreen = FullScreens().find(top);
-  return (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) ||
-         (fullScreen != FullScreens().end() && !IsFullScreenDone(top, fullScreen->second));
+  if (fullScreen != FullScreens().end() && !IsFullScreenDone(top, fullScreen->second)) return &fullScreen->second.rect;
+  auto it = Placements().find(top);
+  if (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) return &it->second.rect;
+  return nullptr;
 }
+
+bool IsPlacementPending(wxWindow* top) { return PendingPlace(top) != nullptr; }
 
 // A window of a fixed size (the toolkit asks the window manager to keep it
 // at its size) is one a window manager makes no full-screen window of: it
@@ -517,9 +522,7 @@ void LetSizeChange(wxWindow* top) {
 
 void CheckFullScreen(wxWindow* top) {
   auto it = FullScreens().find(top);
-  if (it != FullScreens().end() && IsFullScreenDone(top, it->second)) {
-    FullScreens().erase(it);
-  }
+  if (it != FullScreens().end() && IsFullScreenDone(top, it->second)) FullScreens().erase(it);
 }
 
 void CheckAllPlacements() {
@@ -710,11 +713,8 @@ void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange) {
 
 wxRect PlacementOf(wxWindow* topLevel) {
   wxWindow* top = TopOf(topLevel);
-  auto fullScreen = FullScreens().find(top);
-  if (fullScreen != FullScreens().end() && !IsFullScreenDone(top, fullScreen->second)) return fullScreen->second.rect;
-  auto it = Placements().find(top);
-  if (it != Placements().end() && (it->second.awaitingMap || !IsAnswered(it->second.asked))) return it->second.rect;
-  return FrameRectOf(top);
+  const wxRect* pending = PendingPlace(top);
+  return pending ? *pending : FrameRectOf(top);
 }
 
 std::vector<wxRect> GetWorkAreas() {
