@@ -288,6 +288,7 @@ void CE2WMediaPlayer::Reset() {
   // After the queues are empty: whatever a channel took before this is stale.
   m_nResetGeneration++;
   for (bool& gap : m_bVideoGap) gap = false;
+  m_nLeadAt = m_nLeadEnd = -1;
   m_bEndSilence = true;
   m_nTrackEnd = kTrackPlaying;
   m_nTailRounds = 0;

@@ -62,6 +62,11 @@ class CE2WMediaPlayer {
   // playing, a video channel too slow to keep its queue below it loses frames
   // (and waits for a key frame) rather than stopping the sound.
   static constexpr int64_t kQueueByteCap = int64_t(8) << 20;
+  // How far before the place sought the reader looks for the key frames the
+  // pictures there are decoded from: first this much, then twice as far, up
+  // to the most (a channel without a key frame that near waits for its next).
+  static constexpr int64_t kLeadSpanFirst = int64_t(256) << 10;
+  static constexpr int64_t kLeadSpanMost = int64_t(8) << 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
   // A recording's channel record or first frame lies within this many bytes
@@ -183,6 +188,17 @@ class CE2WMediaPlayer {
   // other file, holds neither and has nothing to play.
   bool _HoldsRecordingStart(int64_t loaded) const;
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
+  // For a seek to byte at: where the scan restarts so that every channel's
+  // pictures from the place sought on can be decoded (its key frame before
+  // it), and the lead-in up to there (m_nLeadAt, m_nLeadEnd, m_nLeadFrom).
+  int64_t _PlanLeadIn(int64_t at);
+  // Card: the blocks that hold bytes [from, to) are loaded; false when one
+  // cannot be read.
+  bool _LoadBytes(int64_t from, int64_t to);
+  // A chunk of the lead-in (before the place sought): its channel's frames
+  // from its key frame on are queued to be decoded unseen, the rest dropped.
+  // True when it queued.
+  bool _QueueLeadChunk(const RecScanChunk& chunk);
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation,
                   uint32_t position);
   // The kept frames of a hidden channel (channel lock held): keeps one, or
@@ -261,6 +277,15 @@ class CE2WMediaPlayer {
   int m_nTailRounds = 0;
   // Reader side: lost bytes (zeros) were met since the channel's last frame.
   bool m_bVideoGap[kVideoChannels] = {};
+  // Reader side, the lead-in of the last seek (scan positions; reset with the
+  // queues): chunks that end at or before m_nLeadEnd (channel 0's first frame
+  // from the place sought) come before the pictures shown; of them a
+  // channel's frames that end at or after m_nLeadFrom (its key frame) are
+  // decoded. Records and sound are dropped when they begin before m_nLeadAt
+  // (the first item from the place sought), as a scan begun there skips them.
+  int64_t m_nLeadAt = -1;
+  int64_t m_nLeadEnd = -1;
+  int64_t m_nLeadFrom[kVideoChannels] = {};
   CSync m_sync;  // the player lock
   int32_t m_nBitsPerSample = 16;
   int32_t m_nSampleRate = 8000;

@@ -353,18 +353,24 @@ TEST_F(ReaderTest, SeeksRestartTheScanAtTheMdatFraction) {
                                         static_cast<float>(rec.mdatSize));
     int k = FirstFrameAtOrAfter(rec, offset);
     ASSERT_GE(k, 0);
+    // The frames since the key frame before it come first, to be decoded
+    // and not shown.
+    const size_t lead = static_cast<size_t>(k % 10);
     std::vector<Packet> video, audio;
     // Stop before the end: there the reader waits for the queues to drain.
-    for (int step = 0; step < 8 && (video.empty() || (k < 59 && audio.size() < 2)); ++step) {
+    for (int step = 0; step < 20 && (video.size() <= lead || (k < 59 && audio.size() < 2)); ++step) {
       if (!p.ReaderStep()) break;
       for (auto& pk : Drain(p, 0)) video.push_back(pk);
       for (auto& pk : Drain(p, 5)) audio.push_back(pk);
     }
-    ASSERT_FALSE(video.empty());
-    EXPECT_EQ(0x10 + k, video[0].payload[5]) << "offset " << offset;
+    ASSERT_GT(video.size(), lead);
+    for (size_t i = 0; i <= lead; ++i) {
+      EXPECT_EQ(0x10 + k - lead + i, video[i].payload[5]) << "offset " << offset;
+      EXPECT_EQ(i < lead, video[i].header.bLead != 0) << i;
+    }
     // From the file's start the scan meets the audio before frame 0 too.
     int audioBefore = offset < rec.frameAt[0] - 40 ? 1 : 0;
-    EXPECT_EQ(c.frame * 1000 / 30 * 16 + 2000 * audioBefore, video[0].header.nTime);
+    EXPECT_EQ(c.frame * 1000 / 30 * 16 + 2000 * audioBefore, video[lead].header.nTime);
     if (k < 59) {
       ASSERT_GE(audio.size(), 2u);
       EXPECT_EQ(1, audio[0].header.bResync) << "first audio after a seek";
