@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "framepacer.h"
 #include "mp3audio.h"
@@ -1015,6 +1018,38 @@ TEST_F(ChannelTest, SilenceIsPlayedOnlyBeforeRealAudio) {
   EXPECT_EQ(7500u, audio.Bytes());
 }
 
+// A call run on a thread of its own, joined within a limit: a call that does
+// not return fails the test instead of hanging it. On a timeout, release
+// frees what holds the call; a call that still does not return ends the run.
+class BoundedCall {
+ public:
+  explicit BoundedCall(std::function<void()> call) : m_thread([this, call] {
+    call();
+    m_done = true;
+  }) {}
+  ~BoundedCall() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  void Join(const std::function<void()>& release) {
+    if (!Wait()) {
+      ADD_FAILURE() << "the call did not return";
+      release();
+      if (!Wait()) {
+        std::fprintf(stderr, "the call still did not return once released\n");
+        std::abort();
+      }
+    }
+    m_thread.join();
+  }
+
+ private:
+  bool Wait() {
+    return testtime::WaitUntil([this] { return m_done.load(); }, std::chrono::milliseconds(5000));
+  }
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
+
 // Paused while a packet of the old position is still on its way to the clock
 // (sound: two chunks queued for the output and a third taken by the sound
 // channel; a picture: a frame waiting for that sound to be heard): a seek
@@ -1040,17 +1075,60 @@ TEST(PausedSeek, ReadsTheTimeSoughtWhateverWasOnItsWay) {
     }
     ASSERT_EQ(2, p.GetMediaSync().GetQueuedCount());
     PushItem(p, c.queue, c.item);
-    std::thread step([&] { p.ChannelStep(c.queue); });
+    BoundedCall step([&] { p.ChannelStep(c.queue); });
     for (int i = 0; i < testtime::ScaledMs(5000) / 10 && p.GetQueue(c.queue).Count() > 0; ++i) Sleep(10);
     EXPECT_EQ(0, p.GetQueue(c.queue).Count()) << "taken by its channel";
 
     p.Pause();
     ASSERT_TRUE(p.SeekMs(20000));
     EXPECT_EQ(20000, p.GetPlayTimeMs());
-    step.join();
+    // The seek leaves no sound of the old position for the step to wait behind.
+    step.Join([&] { p.GetMediaSync().Reset(); });
     // What is queued now is played.
     for (int i = 0; i < 10 && p.GetMediaSync().GetQueuedCount() > 0; ++i) p.GetMediaSync().OutputStep();
     EXPECT_EQ(0, p.GetMediaSync().GetQueuedCount());
+    EXPECT_EQ(20000, p.GetPlayTimeMs()) << "the old position counted at the new one";
+  }
+}
+
+// Notes the clock's position whenever a channel's decoder is flushed.
+class PositionAtFlush : public LoggingDecoder {
+ public:
+  void Flush(int32_t channel) override {
+    LoggingDecoder::Flush(channel);
+    if (sync) position = sync->GetPosition();
+  }
+  CE2WMediaSync* sync = nullptr;
+  std::atomic<uint32_t> position{0};
+};
+
+// A seek empties the packet queues before the clock moves to the time sought.
+// A channel that took the old position's last packet just before the queues
+// were emptied read the clock's position then (as it is when the seek
+// flushes the decoders): what it counts later, sound queued or a picture
+// shown, does not count at the time sought.
+TEST(PausedSeek, WhatWasTakenAsTheQueuesEmptiedDoesNotCountAtTheTimeSought) {
+  const std::vector<uint8_t> zeros(1152, 0);
+  const struct {
+    const char* what;
+    std::function<void(CE2WMediaSync&, uint32_t)> count;
+  } cases[] = {
+      {"sound", [&](CE2WMediaSync& sync, uint32_t position) { sync.PushPcm(zeros.data(), 1152, position); }},
+      {"a picture", [](CE2WMediaSync& sync, uint32_t position) { sync.CountFrame(0, position); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingAudio audio;
+    PositionAtFlush decoder;
+    CE2WMediaPlayer p;
+    decoder.sync = &p.GetMediaSync();
+    p.SetDecoder(&decoder);
+    p.GetMediaSync().SetAudio(&audio);
+    p.SetTotalFrames(60 * 30);
+    ASSERT_TRUE(p.SeekMs(20000));
+    ASSERT_GT(decoder.flushes[0].load(), 0);
+    c.count(p.GetMediaSync(), decoder.position);
+    for (int i = 0; i < 10 && p.GetMediaSync().GetQueuedCount() > 0; ++i) p.GetMediaSync().OutputStep();
     EXPECT_EQ(20000, p.GetPlayTimeMs()) << "the old position counted at the new one";
   }
 }
