@@ -137,6 +137,8 @@ class CE2WMediaPlayer {
   int GetFps0() const { return m_nFps[0]; }
   int64_t GetFileLength() const { return m_nFileLength; }
   bool IsFileOpen() const { return m_bFileOpen; }
+  // Bytes of the recording buffer held.
+  uint64_t GetRecordingBufferBytes() const { return m_nRecordingBytes; }
   MediaPacketQueue& GetQueue(int q) { return m_queues[q]; }
   CE2WMediaSync& GetMediaSync() { return m_mediaSync; }
   std::vector<uint8_t> GetLoadedMap() {
@@ -183,10 +185,11 @@ class CE2WMediaPlayer {
   // fill, when given: the bytes left.
   bool _DropDecodedAudio(int32_t r, int32_t size, int32_t* fill);
   void _SetLoadedBytes(uint64_t bytes);
-  // Whether the loaded start of the recording holds its channel record or a
-  // video frame: a file the camera began as the power went (zeros), or any
-  // other file, holds neither and has nothing to play.
-  bool _HoldsRecordingStart(int64_t loaded) const;
+  // Whether the loaded start (loaded bytes of data, a file of length bytes)
+  // of a recording holds its channel record or a video frame: a file the
+  // camera began as the power went (zeros), or any other file, holds neither
+  // and has nothing to play. Reads no more than kStartBytes.
+  static bool _HoldsRecordingStart(const uint8_t* data, int64_t length, int64_t loaded);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
   // For a seek to byte at: where the scan restarts so that every channel's
   // pictures from the place sought on can be decoded (its key frame before
@@ -211,7 +214,12 @@ class CE2WMediaPlayer {
   int32_t _FrameDue(int c, int32_t time, uint32_t generation, int fps);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);
   bool _DataStep(const MediaPacketHeader& header, uint8_t* payload);
+  // A recording buffer of count x size bytes, zero-filled, in place of the
+  // last; false when it cannot be had.
+  bool _AllocRecording(uint64_t count, uint64_t size);
   void _FreeRecording();
+  // A refused or failed open: no recording, no scan, nothing held.
+  void _ForgetRecording();
   HWND _Window(int channel);
 
   int32_t m_bWholeFile = 0;
@@ -296,6 +304,7 @@ class CE2WMediaPlayer {
   std::mutex m_fileTableLock;
   std::vector<E2WFileInfo> m_fileTable;
   uint8_t* m_pRecording = nullptr;
+  uint64_t m_nRecordingBytes = 0;
   int64_t m_nFileLength = 0;
   CRecScanner m_scanner;  // this player's own scan
   std::unique_ptr<uint8_t[]> m_pAudioBuffer;

@@ -27,6 +27,16 @@ using Bytes = std::vector<uint8_t>;
 
 bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
+// Bytes this process has read from files so far; -1 when the system does not say.
+int64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
 struct Recording {
   std::string path;
   tRecGenResult result;
@@ -749,9 +759,18 @@ TEST(PlayerEndToEnd, AFileWithNothingToPlayIsRefused) {
       SCOPED_TRACE(std::string(cases[i].name) + (card ? ", on the card" : ", in a folder"));
       CE2WMediaPlayer p;
       p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+      const int64_t readBefore = BytesReadByThisProcess();
       const bool opened = card ? p.OpenCardFile(files[i].second.c_str()) : p.OpenFile(files[i].first.c_str());
+      const int64_t read = BytesReadByThisProcess() - readBefore;
       ASSERT_EQ(cases[i].frames >= 0, opened);
+      EXPECT_EQ(opened, p.IsFileOpen());
       if (!opened) {
+        // From a folder only the start was read (the card gives the first
+        // window), and nothing of the file is kept.
+        if (!card && readBefore >= 0) {
+          EXPECT_LT(read, 2 * CE2WMediaPlayer::kStartBytes);
+        }
+        EXPECT_EQ(0u, p.GetRecordingBufferBytes());
         EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
         // PLAY after the refusal finds nothing to read.
         p.Play();
