@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -213,6 +214,15 @@ struct StampCase {
   int silence;
 };
 
+// The headers of the sound queue's items: time, resync, silence, length.
+void ExpectSoundItems(const std::vector<std::array<int, 4>>& expected, const std::vector<Packet>& got) {
+  ASSERT_EQ(expected.size(), got.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const MediaPacketHeader& h = got[i].header;
+    EXPECT_EQ(expected[i], (std::array<int, 4>{h.nTime, h.bResync, h.bSilence, h.nLength})) << i;
+  }
+}
+
 TEST_F(ReaderTest, TimeStampsAndSilences) {
   for (StampCase c : {StampCase{30, 500}, StampCase{15, 1630}}) {
     SCOPED_TRACE(c.fps);
@@ -244,20 +254,10 @@ TEST_F(ReaderTest, TimeStampsAndSilences) {
     EXPECT_EQ('M', q[6][1].payload[0]);
     EXPECT_EQ(4 + 8, q[6][1].header.nLength) << "a record carries the 8 bytes after it";
 
-    struct Expect {
-      int time, resync, silence, length;
-    };
     // No silence at the end: the recording's sound ends it.
-    std::vector<Expect> audio = {{s, 0, 1, s},          {2 * s, 0, 1, s},           {3 * s, 0, 1, s},
-                                 {3 * s + 2000, 1, 0, 100}, {3 * s + 4000, 0, 0, 50}};
-    ASSERT_EQ(audio.size(), q[5].size());
-    for (size_t i = 0; i < audio.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(audio[i].time, q[5][i].header.nTime);
-      EXPECT_EQ(audio[i].resync, q[5][i].header.bResync);
-      EXPECT_EQ(audio[i].silence, q[5][i].header.bSilence);
-      EXPECT_EQ(audio[i].length, q[5][i].header.nLength);
-    }
+    ExpectSoundItems({{s, 0, 1, s}, {2 * s, 0, 1, s}, {3 * s, 0, 1, s}, {3 * s + 2000, 1, 0, 100},
+                      {3 * s + 4000, 0, 0, 50}},
+                     q[5]);
     ASSERT_EQ(1u, q[0].size());
     EXPECT_EQ(3 * s + 2000, q[0][0].header.nTime);
     EXPECT_EQ(5 + 200, q[0][0].header.nLength) << "filler and trailing bytes left out";
@@ -276,14 +276,7 @@ TEST_F(ReaderTest, TimeStampsAndSilences) {
     path = Save(quiet.Finish(), "stamps-quiet.mp4");
     ASSERT_TRUE(p.OpenFile(path.c_str()));
     q = ReadToEnd(p);
-    std::vector<Expect> silences = {{s, 0, 1, s}, {2 * s, 0, 1, s}, {2 * s, 0, 1, 7500}};
-    ASSERT_EQ(silences.size(), q[5].size());
-    for (size_t i = 0; i < silences.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(silences[i].time, q[5][i].header.nTime);
-      EXPECT_EQ(silences[i].silence, q[5][i].header.bSilence);
-      EXPECT_EQ(silences[i].length, q[5][i].header.nLength);
-    }
+    ExpectSoundItems({{s, 0, 1, s}, {2 * s, 0, 1, s}, {2 * s, 0, 1, 7500}}, q[5]);
     ASSERT_EQ(1u, q[0].size());
     EXPECT_EQ(s, q[0][0].header.nTime);
   }
@@ -1218,7 +1211,7 @@ class SoundStartTest : public ReaderTest {
         const bool more = p.ReaderStep() && p.GetPlayFlag() == E2W_PLAY_PLAYING;
         if (!more) break;
         if (++steps < release) continue;
-        // A round of the sound channel begun after this step, ended.
+        // Until a whole round of the sound channel begun after this step.
         const int seen = rounds;
         while (rounds < seen + 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
@@ -1232,7 +1225,8 @@ class SoundStartTest : public ReaderTest {
           if (q == 0) out.frameTimes.push_back(packet.header.nTime);
       }
       if (steps >= release || finished)
-        while (p.GetQueue(CE2WMediaPlayer::kAudioQueue).Count() > 0) p.ChannelStep(CE2WMediaPlayer::kAudioQueue);
+        while (p.GetQueue(CE2WMediaPlayer::kAudioQueue).Count() > 0)
+          p.ChannelStep(CE2WMediaPlayer::kAudioQueue);
       ++rounds;
       if (finished) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -1269,17 +1263,19 @@ TEST_F(SoundStartTest, LeadingSilenceIsHeardInEveryPlayAndCountedOnTheClock) {
     for (int32_t t : reference.frameTimes) times.push_back(t + lead);
     // From a sound channel that takes the first silence before the reader
     // has read any record, to one that takes it long after the first sound.
-    int silent = 0;
+    int withSilence = 0;
     for (int release = 0; release <= 24; ++release) {
       SCOPED_TRACE(release);
       const Play play = PlayHoldingTheSound(led, c.fps, release);
       EXPECT_EQ(heard.size(), play.pcm.size()) << "the silence first, then the sound";
-      EXPECT_TRUE(play.pcm == heard);
+      const size_t same =
+          std::mismatch(heard.begin(), heard.end(), play.pcm.begin(), play.pcm.end()).first - heard.begin();
+      EXPECT_EQ(heard.size(), same) << "bytes the same as the silence and the sound";
       EXPECT_EQ(static_cast<int64_t>(play.pcm.size()), play.clockBytes) << "the clock counts what was heard";
       EXPECT_EQ(times, play.frameTimes) << "the pictures wait for the silence too";
-      silent += play.pcm.size() == heard.size();
+      withSilence += play.pcm == heard;
     }
-    EXPECT_EQ(25, silent) << "plays that heard the silence";
+    EXPECT_EQ(25, withSilence) << "plays that heard the silence";
   }
 }
 
