@@ -157,10 +157,15 @@ bool CE2WMediaPlayer::ReaderStep() {
       return true;
     }
     if (r == RECSCAN_END && m_bEndSilence) {
-      MediaPacketHeader h{m_nPacketTime, 0, 1, kEndSilence};
-      std::memcpy(m_pBuildBuffer.get(), &h, kHeaderSize);
-      std::memset(payload, 0, kEndSilence);
-      m_queues[kAudioQueue].Push(kAudioQueue, m_pBuildBuffer.get(), kHeaderSize + kEndSilence);
+      // Silence is queued only where it is to be heard: after a recording
+      // without sound, whose time its records' silences make; one with sound
+      // ends with its own.
+      if (!m_bAudioSeen) {
+        MediaPacketHeader h{m_nPacketTime, 0, 1, kEndSilence};
+        std::memcpy(m_pBuildBuffer.get(), &h, kHeaderSize);
+        std::memset(payload, 0, kEndSilence);
+        m_queues[kAudioQueue].Push(kAudioQueue, m_pBuildBuffer.get(), kHeaderSize + kEndSilence);
+      }
       m_bEndSilence = false;
     }
     if (!_QueuesEmpty()) {
@@ -288,6 +293,9 @@ void CE2WMediaPlayer::_QueueChunk(const RecScanChunk& chunk) {
     m_bAudioSeen = true;
   } else if (chunk.nKind == RECSCAN_KIND_DATA && length > 0 && payload[0] == 'M' &&
              !m_bAudioSeen) {
+    // A G-sensor record before any sound stands for a stretch of silence,
+    // which every play hears before the sound that follows: the times of the
+    // pictures and records after it count it too.
     silence = m_nFps[0] == 30 ? 500 : 1630;
     m_nPacketTime += silence;
   }
@@ -525,8 +533,8 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
 bool CE2WMediaPlayer::_AudioStep(const MediaPacketHeader& header, const uint8_t* payload) {
   int32_t n = header.nLength;
   if (header.bSilence) {
-    for (int32_t at = 0; at < n && !m_bAudioSeen; at += 2000)
-      _QueueSound(payload + at, std::min<int32_t>(2000, n - at));
+    // Heard whole, whatever the reader has met since it queued it.
+    for (int32_t at = 0; at < n; at += 2000) _QueueSound(payload + at, std::min<int32_t>(2000, n - at));
     return true;
   }
   {

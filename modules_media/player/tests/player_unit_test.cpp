@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -215,6 +216,15 @@ struct StampCase {
   int silence;
 };
 
+// The headers of the sound queue's items: time, resync, silence, length.
+void ExpectSoundItems(const std::vector<std::array<int, 4>>& expected, const std::vector<Packet>& got) {
+  ASSERT_EQ(expected.size(), got.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const MediaPacketHeader& h = got[i].header;
+    EXPECT_EQ(expected[i], (std::array<int, 4>{h.nTime, h.bResync, h.bSilence, h.nLength})) << i;
+  }
+}
+
 TEST_F(ReaderTest, TimeStampsAndSilences) {
   for (StampCase c : {StampCase{30, 500}, StampCase{15, 1630}}) {
     SCOPED_TRACE(c.fps);
@@ -246,20 +256,10 @@ TEST_F(ReaderTest, TimeStampsAndSilences) {
     EXPECT_EQ('M', q[6][1].payload[0]);
     EXPECT_EQ(4 + 8, q[6][1].header.nLength) << "a record carries the 8 bytes after it";
 
-    struct Expect {
-      int time, resync, silence, length;
-    };
-    std::vector<Expect> audio = {{s, 0, 1, s},           {2 * s, 0, 1, s},
-                                 {3 * s, 0, 1, s},       {3 * s + 2000, 1, 0, 100},
-                                 {3 * s + 4000, 0, 0, 50}, {3 * s + 4000, 0, 1, 7500}};
-    ASSERT_EQ(audio.size(), q[5].size());
-    for (size_t i = 0; i < audio.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(audio[i].time, q[5][i].header.nTime);
-      EXPECT_EQ(audio[i].resync, q[5][i].header.bResync);
-      EXPECT_EQ(audio[i].silence, q[5][i].header.bSilence);
-      EXPECT_EQ(audio[i].length, q[5][i].header.nLength);
-    }
+    // No silence at the end: the recording's sound ends it.
+    ExpectSoundItems({{s, 0, 1, s}, {2 * s, 0, 1, s}, {3 * s, 0, 1, s}, {3 * s + 2000, 1, 0, 100},
+                      {3 * s + 4000, 0, 0, 50}},
+                     q[5]);
     ASSERT_EQ(1u, q[0].size());
     EXPECT_EQ(3 * s + 2000, q[0][0].header.nTime);
     EXPECT_EQ(5 + 200, q[0][0].header.nLength) << "filler and trailing bytes left out";
@@ -268,6 +268,19 @@ TEST_F(ReaderTest, TimeStampsAndSilences) {
     EXPECT_EQ(3 * s + 4000, q[1][0].header.nTime);
     for (int ch = 2; ch < 5; ++ch) EXPECT_TRUE(q[ch].empty());
     EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
+
+    // Without sound the records' silences fill the time, and the end's follows.
+    RecBuilder quiet;
+    quiet.Vid(1, c.fps);
+    quiet.Sensor(1, 2, 3);
+    quiet.Frame(0, true, 100);
+    quiet.Sensor(4, 5, 6);
+    path = Save(quiet.Finish(), "stamps-quiet.mp4");
+    ASSERT_TRUE(p.OpenFile(path.c_str()));
+    q = ReadToEnd(p);
+    ExpectSoundItems({{s, 0, 1, s}, {2 * s, 0, 1, s}, {2 * s, 0, 1, 7500}}, q[5]);
+    ASSERT_EQ(1u, q[0].size());
+    EXPECT_EQ(s, q[0][0].header.nTime);
   }
 }
 
@@ -290,10 +303,9 @@ TEST_F(ReaderTest, GarbageOversizedItemsAndTruncation) {
   ASSERT_TRUE(p.OpenFile(path.c_str()));
   auto q = ReadToEnd(p);
   EXPECT_EQ(3u, q[0].size()) << "the cut frame never completes";
-  ASSERT_EQ(2u, q[5].size());
+  ASSERT_EQ(1u, q[5].size());
   EXPECT_EQ(1000, q[5][0].header.nLength);
   EXPECT_EQ(1, q[5][0].header.bResync) << "the first audio that reaches the queue";
-  EXPECT_EQ(7500, q[5][1].header.nLength);
   ASSERT_EQ(1u, q[6].size()) << "only the vid: record";
   EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag()) << "the end was reached";
 }
@@ -1009,7 +1021,7 @@ TEST_F(ChannelTest, DataCallbackTimeFollowsTheCurrentFrame) {
   }
 }
 
-TEST_F(ChannelTest, SilenceIsPlayedOnlyBeforeRealAudio) {
+TEST_F(ChannelTest, ASilencePacketIsHeardWhole) {
   std::vector<uint8_t> zeros(7500, 0);
   PushItem(p, 5, Item(0, 0, 1, zeros));
   p.ChannelStep(5);
@@ -1213,6 +1225,141 @@ TEST_F(AudioChannelTest, ResyncOnAFrameNotYetCompleteEndsWithIt) {
   WaitForSoundOut(p, audio);
   EXPECT_NEAR(static_cast<double>(pcmBytes), static_cast<double>(audio.Bytes()), 1152.0)
       << "every frame after the first is decoded";
+}
+
+// The start of a recording's sound. G-sensor records met before its first
+// chunk of sound each stand for a stretch of silence: the pictures' times
+// count it, and so do the bytes heard, in every play, however the sound
+// channel keeps up with the reader.
+class SoundStartTest : public ReaderTest {
+ protected:
+  struct Play {
+    std::vector<uint8_t> pcm;         // every byte handed to the sound device
+    int64_t clockBytes = 0;           // the clock's count once all was heard
+    std::vector<int32_t> frameTimes;  // the times channel 0's pictures wait for
+  };
+
+  // Whole MP3 frames of a tone, two to a chunk.
+  static std::vector<std::vector<uint8_t>> ToneChunks(const std::string& name) {
+    size_t pcmBytes = 0;
+    const std::string path = WorkDir() + "/" + name;
+    std::vector<std::vector<uint8_t>> chunks;
+    if (!MakeMp3(path, 2.0, &pcmBytes)) return chunks;
+    const std::vector<uint8_t> mp3 = ReadAll(path);
+    for (int at = 0, start = 0, length = 0;
+         Mp3FindFrame(mp3.data() + at, static_cast<int>(mp3.size()) - at, &start, &length) == 1;) {
+      const int end = std::min<int>(at + start + 2 * length, static_cast<int>(mp3.size()));
+      chunks.emplace_back(mp3.begin() + at + start, mp3.begin() + end);
+      at = end;
+    }
+    return chunks;
+  }
+
+  // The recording: its channel record, `sensors` G-sensor records, a picture,
+  // then the chunks of sound, each followed by a picture or a G-sensor record.
+  std::string Recording(const std::vector<std::vector<uint8_t>>& chunks, int fps, int sensors,
+                        const std::string& name) {
+    RecBuilder b;
+    b.Vid(1, fps);
+    for (int i = 0; i < sensors; ++i) b.Sensor(static_cast<uint8_t>(10 + i), 20, 30);
+    b.Frame(0, true, 120, 0x10);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      b.Raw(chunks[i]);
+      if (i % 3 == 2)
+        b.Sensor(static_cast<uint8_t>(i), 1, 2);
+      else
+        b.Frame(0, i % 8 == 7, 120, static_cast<uint8_t>(0x20 + i));
+    }
+    return Save(b.Finish(), name.c_str());
+  }
+
+  // Plays the recording through the reader and the sound channel, driven
+  // here in turn: the sound channel takes nothing until the reader has taken
+  // `release` steps (slow against the reader, which reads on meanwhile), and
+  // from then on each reader step waits until the sound channel has taken
+  // what was queued before it (quick). The sound clock's own thread hands the
+  // sound to a device that takes it at once.
+  static Play PlayHoldingTheSound(const std::string& path, int fps, int release) {
+    Play out;
+    CountingAudio audio;
+    CE2WMediaPlayer p;
+    p.GetMediaSync().SetAudio(&audio);
+    p.GetMediaSync().Start();
+    p.SetChannelFps(fps, fps, fps, fps);
+    EXPECT_TRUE(p.OpenFile(path.c_str()));
+    std::atomic<int> steps{0}, rounds{0};
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+      for (;;) {
+        const bool more = p.ReaderStep() && p.GetPlayFlag() == E2W_PLAY_PLAYING;
+        if (!more) break;
+        if (++steps < release) continue;
+        // Until a whole round of the sound channel begun after this step.
+        const int seen = rounds;
+        while (rounds < seen + 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      ended = true;
+    });
+    for (;;) {
+      const bool finished = ended;
+      for (int q = 0; q < CE2WMediaPlayer::kQueues; ++q) {
+        if (q == CE2WMediaPlayer::kAudioQueue || p.GetQueue(q).Count() == 0) continue;
+        for (const Packet& packet : Drain(p, q))
+          if (q == 0) out.frameTimes.push_back(packet.header.nTime);
+      }
+      if (steps >= release || finished)
+        while (p.GetQueue(CE2WMediaPlayer::kAudioQueue).Count() > 0)
+          p.ChannelStep(CE2WMediaPlayer::kAudioQueue);
+      ++rounds;
+      if (finished) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    reader.join();
+    // The end of the track: the decoder's last frames.
+    p.ChannelStep(CE2WMediaPlayer::kAudioQueue);
+    WaitForSoundOut(p, audio);
+    p.GetMediaSync().Stop();
+    out.pcm = audio.pcm;
+    out.clockBytes = p.GetMediaSync().GetBytesPlayed();
+    return out;
+  }
+};
+
+TEST_F(SoundStartTest, LeadingSilenceIsHeardInEveryPlayAndCountedOnTheClock) {
+  const std::vector<std::vector<uint8_t>> chunks = ToneChunks("start.mp3");
+  ASSERT_GT(chunks.size(), 12u);
+  const struct {
+    int fps, sensors, silence;
+  } cases[] = {{30, 1, 500}, {15, 3, 1630}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fps << " fps, " << c.sensors << " records first");
+    const std::string plain = Recording(chunks, c.fps, 0, "start-plain.mp4");
+    const std::string led = Recording(chunks, c.fps, c.sensors, "start-led.mp4");
+    // The same recording without the records first: its sound, and its pictures' times.
+    const Play reference = PlayHoldingTheSound(plain, c.fps, 0);
+    ASSERT_GT(reference.pcm.size(), 16000u);
+    ASSERT_EQ(static_cast<int64_t>(reference.pcm.size()), reference.clockBytes);
+    const int32_t lead = c.sensors * c.silence;
+    std::vector<uint8_t> heard(lead, 0);
+    heard.insert(heard.end(), reference.pcm.begin(), reference.pcm.end());
+    std::vector<int32_t> times;
+    for (int32_t t : reference.frameTimes) times.push_back(t + lead);
+    // From a sound channel that takes the first silence before the reader
+    // has read any record, to one that takes it long after the first sound.
+    int withSilence = 0;
+    for (int release = 0; release <= 24; ++release) {
+      SCOPED_TRACE(release);
+      const Play play = PlayHoldingTheSound(led, c.fps, release);
+      EXPECT_EQ(heard.size(), play.pcm.size()) << "the silence first, then the sound";
+      const size_t same =
+          std::mismatch(heard.begin(), heard.end(), play.pcm.begin(), play.pcm.end()).first - heard.begin();
+      EXPECT_EQ(heard.size(), same) << "bytes the same as the silence and the sound";
+      EXPECT_EQ(static_cast<int64_t>(play.pcm.size()), play.clockBytes) << "the clock counts what was heard";
+      EXPECT_EQ(times, play.frameTimes) << "the pictures wait for the silence too";
+      withSilence += play.pcm == heard;
+    }
+    EXPECT_EQ(25, withSilence) << "plays that heard the silence";
+  }
 }
 
 TEST_F(ChannelTest, RedrawOnlyWhenPausedOrForced) {
