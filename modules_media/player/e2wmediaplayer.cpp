@@ -288,6 +288,7 @@ void CE2WMediaPlayer::Reset() {
   // After the queues are empty: whatever a channel took before this is stale.
   m_nResetGeneration++;
   for (bool& gap : m_bVideoGap) gap = false;
+  m_nLeadAt = m_nLeadEnd = -1;
   m_bEndSilence = true;
   m_nTrackEnd = kTrackPlaying;
   m_nTailRounds = 0;
@@ -307,9 +308,28 @@ void CE2WMediaPlayer::Reset() {
   m_bAudioResync = true;
 }
 
+bool CE2WMediaPlayer::_AllocRecording(uint64_t count, uint64_t size) {
+  _FreeRecording();
+  m_pRecording = static_cast<uint8_t*>(std::calloc(std::max<uint64_t>(count, 1), std::max<uint64_t>(size, 1)));
+  if (m_pRecording) m_nRecordingBytes = std::max<uint64_t>(count, 1) * std::max<uint64_t>(size, 1);
+  return m_pRecording != nullptr;
+}
+
 void CE2WMediaPlayer::_FreeRecording() {
   std::free(m_pRecording);
   m_pRecording = nullptr;
+  m_nRecordingBytes = 0;
+}
+
+void CE2WMediaPlayer::_ForgetRecording() {
+  m_bFileOpen = false;
+  m_scanner = CRecScanner();
+  _FreeRecording();
+  m_nFileLength = 0;
+  m_pWindowNode.reset();
+  m_nBlockSize = m_nBlockCount = m_nWindowFirst = m_nWindowLast = 0;
+  std::vector<uint8_t>().swap(m_loadedMap);
+  std::vector<uint8_t>().swap(m_lostMap);
 }
 
 void CE2WMediaPlayer::_CommonOpenStart(bool resetFirst, const char* traceLine) {
@@ -358,21 +378,25 @@ bool CE2WMediaPlayer::OpenFile(const char* path) {
     return false;
   }
   _CommonOpenStart(true, nullptr);
-  _FreeRecording();
-  m_nFileLength = 0;
-  m_pWindowNode.reset();
-  m_loadedMap.clear();
-  m_lostMap.clear();
-  m_pRecording = static_cast<uint8_t*>(std::calloc(length > 0 ? length : 1, 1));
-  if (m_pRecording) {
-    size_t got = std::fread(m_pRecording, 1, length, file);
-    (void)got;  // a file that shrank meanwhile keeps zeros at its end
+  _ForgetRecording();
+  // The start alone first: a file that is no recording is not read whole. A
+  // file that shrank meanwhile keeps zeros at its end.
+  std::vector<uint8_t> head(static_cast<size_t>(std::min(length, kStartBytes)));
+  const size_t got = std::fread(head.data(), 1, head.size(), file);
+  const bool recording = _HoldsRecordingStart(head.data(), length, static_cast<int64_t>(got));
+  if (recording && _AllocRecording(static_cast<uint64_t>(length), 1)) {
+    std::memcpy(m_pRecording, head.data(), got);
+    if (got == head.size()) {
+      const size_t rest = std::fread(m_pRecording + got, 1, static_cast<size_t>(length) - got, file);
+      (void)rest;
+    }
     m_nFileLength = length;
   }
   std::fclose(file);
-  if (!m_pRecording || !_HoldsRecordingStart(m_nFileLength)) {
-    if (m_pRecording) TRACE("Failed to open %s\n", path);
-    m_scanner = CRecScanner();
+  if (!m_pRecording) {
+    if (!recording) TRACE("Failed to open %s\n", path);
+    _ForgetRecording();
+    // Stopped, so that no end event of a recording never opened reaches the dialog.
     m_nPlay = E2W_PLAY_STOPPED;
     return false;
   }
@@ -444,18 +468,17 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
       }
     }
   }
-  m_pWindowNode.reset();
-  m_nBlockSize = m_nBlockCount = m_nWindowFirst = m_nWindowLast = 0;
+  _ForgetRecording();
   if (info && info->pNode && info->nBlockSize > 0 && info->nBlockSize <= (1u << 16) &&
       info->nSize < static_cast<uint64_t>(kMaxFileLength) &&
       info->nBlockCount == (info->nSize + info->nBlockSize - 1) / info->nBlockSize) {
     m_loadedMap.assign(info->nBlockCount, 0);
     m_lostMap.assign(info->nBlockCount, 0);
-    _FreeRecording();
-    m_nFileLength = 0;
-    m_pRecording =
-        static_cast<uint8_t*>(std::calloc(info->nBlockCount + kRunBlocks, info->nBlockSize));
-    if (m_pRecording) {
+    // Room for the first window and its last run until the start has passed
+    // the check; then for the whole file.
+    const uint64_t whole = info->nBlockCount + kRunBlocks;
+    const uint64_t first = std::min<uint64_t>(info->nBlockCount, kWindowBlocks) + kRunBlocks;
+    if (_AllocRecording(first, info->nBlockSize)) {
       m_pWindowNode = info->pNode;
       m_nBlockSize = info->nBlockSize;
       m_nBlockCount = info->nBlockCount;
@@ -473,40 +496,43 @@ bool CE2WMediaPlayer::OpenCardFile(const char* name) {
         b = std::min(b + got, m_nBlockCount);
         loaded = std::min(loaded + got * m_nBlockSize, static_cast<uint64_t>(m_nFileLength));
       }
-      if (ok && !_HoldsRecordingStart(static_cast<int64_t>(loaded))) {
+      if (ok && !_HoldsRecordingStart(m_pRecording, m_nFileLength, static_cast<int64_t>(loaded))) {
         TRACE("Failed to open %s\n", name);
         ok = false;
       }
+      if (ok && first < whole) {
+        uint8_t* start = m_pRecording;
+        m_pRecording = nullptr;
+        ok = _AllocRecording(whole, m_nBlockSize);
+        if (ok) std::memcpy(m_pRecording, start, first * m_nBlockSize);
+        std::free(start);
+      }
       if (ok) {
+        m_scanner.Init(m_pRecording, m_nFileLength, 0, 0);
         m_nWindowFirst = 0;
         m_nWindowLast = b - 1;
         std::fill(m_loadedMap.begin(), m_loadedMap.begin() + b, 1);
         _SetLoadedBytes(loaded);
-      } else {
-        m_pWindowNode.reset();
-        m_nBlockSize = m_nBlockCount = m_nWindowFirst = m_nWindowLast = 0;
       }
     }
   } else if (info) {
     TRACE("Failed to open %s\n", name);
   }
-  m_bFileOpen = true;
   if (!ok) {
-    // The old scan may point into a freed buffer: forget it, and stay stopped so
-    // that no end event of a recording never opened reaches the dialog.
-    m_scanner = CRecScanner();
+    _ForgetRecording();
     m_nPlay = E2W_PLAY_STOPPED;
     return false;
   }
+  m_bFileOpen = true;
   m_bWholeFile = 0;
   ClearSeekRequests();
   return true;
 }
 
-bool CE2WMediaPlayer::_HoldsRecordingStart(int64_t loaded) const {
+bool CE2WMediaPlayer::_HoldsRecordingStart(const uint8_t* data, int64_t length, int64_t loaded) {
   // A scan of its own, so that the player's scan starts untouched.
   CRecScanner scan;
-  scan.Init(m_pRecording, m_nFileLength, 0, std::min(loaded, kStartBytes) - 1);
+  scan.Init(data, length, 0, std::min(loaded, kStartBytes) - 1);
   uint8_t head[8];
   for (;;) {
     RecScanChunk chunk{};

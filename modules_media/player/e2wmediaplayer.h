@@ -62,6 +62,11 @@ class CE2WMediaPlayer {
   // playing, a video channel too slow to keep its queue below it loses frames
   // (and waits for a key frame) rather than stopping the sound.
   static constexpr int64_t kQueueByteCap = int64_t(8) << 20;
+  // How far before the place sought the reader looks for the key frames the
+  // pictures there are decoded from: first this much, then twice as far, up
+  // to the most (a channel without a key frame that near waits for its next).
+  static constexpr int64_t kLeadSpanFirst = int64_t(256) << 10;
+  static constexpr int64_t kLeadSpanMost = int64_t(8) << 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
   // A recording's channel record or first frame lies within this many bytes
@@ -132,6 +137,8 @@ class CE2WMediaPlayer {
   int GetFps0() const { return m_nFps[0]; }
   int64_t GetFileLength() const { return m_nFileLength; }
   bool IsFileOpen() const { return m_bFileOpen; }
+  // Bytes of the recording buffer held.
+  uint64_t GetRecordingBufferBytes() const { return m_nRecordingBytes; }
   MediaPacketQueue& GetQueue(int q) { return m_queues[q]; }
   CE2WMediaSync& GetMediaSync() { return m_mediaSync; }
   std::vector<uint8_t> GetLoadedMap() {
@@ -178,11 +185,23 @@ class CE2WMediaPlayer {
   // fill, when given: the bytes left.
   bool _DropDecodedAudio(int32_t r, int32_t size, int32_t* fill);
   void _SetLoadedBytes(uint64_t bytes);
-  // Whether the loaded start of the recording holds its channel record or a
-  // video frame: a file the camera began as the power went (zeros), or any
-  // other file, holds neither and has nothing to play.
-  bool _HoldsRecordingStart(int64_t loaded) const;
+  // Whether the loaded start (loaded bytes of data, a file of length bytes)
+  // of a recording holds its channel record or a video frame: a file the
+  // camera began as the power went (zeros), or any other file, holds neither
+  // and has nothing to play. Reads no more than kStartBytes.
+  static bool _HoldsRecordingStart(const uint8_t* data, int64_t length, int64_t loaded);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
+  // For a seek to byte at: where the scan restarts so that every channel's
+  // pictures from the place sought on can be decoded (its key frame before
+  // it), and the lead-in up to there (m_nLeadAt, m_nLeadEnd, m_nLeadFrom).
+  int64_t _PlanLeadIn(int64_t at);
+  // Card: the blocks that hold bytes [from, to) are loaded; false when one
+  // cannot be read.
+  bool _LoadBytes(int64_t from, int64_t to);
+  // A chunk of the lead-in (before the place sought): its channel's frames
+  // from its key frame on are queued to be decoded unseen, the rest dropped.
+  // True when it queued.
+  bool _QueueLeadChunk(const RecScanChunk& chunk);
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation,
                   uint32_t position);
   // The kept frames of a hidden channel (channel lock held): keeps one, or
@@ -195,7 +214,12 @@ class CE2WMediaPlayer {
   int32_t _FrameDue(int c, int32_t time, uint32_t generation, int fps);
   bool _AudioStep(const MediaPacketHeader& header, const uint8_t* payload);
   bool _DataStep(const MediaPacketHeader& header, uint8_t* payload);
+  // A recording buffer of count x size bytes, zero-filled, in place of the
+  // last; false when it cannot be had.
+  bool _AllocRecording(uint64_t count, uint64_t size);
   void _FreeRecording();
+  // A refused or failed open: no recording, no scan, nothing held.
+  void _ForgetRecording();
   HWND _Window(int channel);
 
   int32_t m_bWholeFile = 0;
@@ -261,6 +285,15 @@ class CE2WMediaPlayer {
   int m_nTailRounds = 0;
   // Reader side: lost bytes (zeros) were met since the channel's last frame.
   bool m_bVideoGap[kVideoChannels] = {};
+  // Reader side, the lead-in of the last seek (scan positions; reset with the
+  // queues): chunks that end at or before m_nLeadEnd (channel 0's first frame
+  // from the place sought) come before the pictures shown; of them a
+  // channel's frames that end at or after m_nLeadFrom (its key frame) are
+  // decoded. Records and sound are dropped when they begin before m_nLeadAt
+  // (the first item from the place sought), as a scan begun there skips them.
+  int64_t m_nLeadAt = -1;
+  int64_t m_nLeadEnd = -1;
+  int64_t m_nLeadFrom[kVideoChannels] = {};
   CSync m_sync;  // the player lock
   int32_t m_nBitsPerSample = 16;
   int32_t m_nSampleRate = 8000;
@@ -271,6 +304,7 @@ class CE2WMediaPlayer {
   std::mutex m_fileTableLock;
   std::vector<E2WFileInfo> m_fileTable;
   uint8_t* m_pRecording = nullptr;
+  uint64_t m_nRecordingBytes = 0;
   int64_t m_nFileLength = 0;
   CRecScanner m_scanner;  // this player's own scan
   std::unique_ptr<uint8_t[]> m_pAudioBuffer;

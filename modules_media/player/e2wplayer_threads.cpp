@@ -127,7 +127,7 @@ bool CE2WMediaPlayer::ReaderStep() {
       int64_t at = static_cast<int64_t>(offset);
       if (!m_bWholeFile && m_nBlockSize > 0)
         LoadNextWindow(static_cast<int64_t>(at / static_cast<int64_t>(m_nBlockSize)));
-      m_scanner.Seek(at);
+      m_scanner.Seek(_PlanLeadIn(at));
       m_bAudioResync = true;
       Sleep(500);
     }
@@ -149,6 +149,10 @@ bool CE2WMediaPlayer::ReaderStep() {
     if (r == RECSCAN_CHUNK) {
       if (_LostBlocksIn(from, chunk.nNext))
         for (bool& gap : m_bVideoGap) gap = true;
+      if (chunk.nNext <= m_nLeadEnd && (chunk.nKind == RECSCAN_KIND_VIDEO || from < m_nLeadAt)) {
+        if (_QueueLeadChunk(chunk)) return true;
+        continue;
+      }
       _QueueChunk(chunk);
       return true;
     }
@@ -175,6 +179,108 @@ bool CE2WMediaPlayer::ReaderStep() {
     m_nPlay = E2W_PLAY_STOPPED;
     return false;
   }
+}
+
+int64_t CE2WMediaPlayer::_PlanLeadIn(int64_t at) {
+  m_nLeadAt = m_nLeadEnd = -1;
+  uint8_t* scratch = m_pBuildBuffer.get() + kHeaderSize;
+  const int32_t room = kPacketBufferSize - kHeaderSize - 1;
+  // The scan from at would start at the first item (frame or record) there,
+  // and show each channel's next frame, or after a flush its next key frame.
+  // What is shown from there is the first instant whose channel-0 frame lies
+  // past at (frames of one instant follow each other, channel 0 first); a
+  // channel whose frame of that instant is a predicted one needs the frames
+  // since its key frame before it: the scan restarts at the earliest of those
+  // key frames, so that every channel shows that instant at once.
+  for (int64_t span = kLeadSpanFirst;; span *= 2) {
+    const int64_t from = std::max<int64_t>(at - span, 0);
+    if (!m_bWholeFile && !_LoadBytes(from, at)) return at;
+    CRecScanner scan = m_scanner;
+    scan.Seek(from);
+    int64_t keyStart[kVideoChannels], keyEnd[kVideoChannels];
+    std::fill(std::begin(keyStart), std::end(keyStart), -1);
+    bool before[kVideoChannels] = {}, after[kVideoChannels] = {}, keyAfter[kVideoChannels] = {};
+    int64_t end = -1, item = -1;
+    for (;;) {
+      RecScanChunk chunk{};
+      const int64_t pos = scan.GetScanPos();
+      const int r = scan.NextChunk(scratch, room, &chunk);
+      if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) break;
+      if (item < 0 && pos >= at && chunk.nKind != RECSCAN_KIND_AUDIO) item = pos;
+      if (r == RECSCAN_CHUNK_TOO_BIG) continue;
+      const int c = chunk.nChannel;
+      if (chunk.nKind != RECSCAN_KIND_VIDEO || c < 0 || c >= kVideoChannels) continue;
+      if (c == 0 && pos >= at) {
+        if (end >= 0) break;  // the next instant
+        end = pos;
+      }
+      const bool key = IsKeyFrame(scratch, chunk.nLength);
+      if (end >= 0) {
+        if (!after[c]) keyAfter[c] = key;
+        after[c] = true;
+      } else {
+        before[c] = true;
+        if (key) {
+          keyStart[c] = pos;
+          keyEnd[c] = chunk.nNext;
+        }
+      }
+    }
+    // No channel-0 frame past at within reach: the scan starts at at.
+    if (end < 0) return at;
+    bool lead[kVideoChannels], found = true;
+    for (int c = 0; c < kVideoChannels; ++c) {
+      lead[c] = before[c] && !keyAfter[c];
+      found = found && (!lead[c] || keyStart[c] >= 0);
+    }
+    if (!found && from > 0 && span < kLeadSpanMost) continue;
+    int64_t start = std::max(std::min(at, end), from);
+    for (int c = 0; c < kVideoChannels; ++c) {
+      lead[c] = lead[c] && keyStart[c] >= 0;
+      m_nLeadFrom[c] = lead[c] ? keyEnd[c] : INT64_MAX;
+      if (lead[c]) start = std::min(start, keyStart[c]);
+    }
+    m_nLeadAt = item;
+    m_nLeadEnd = end;
+    return start;
+  }
+}
+
+bool CE2WMediaPlayer::_LoadBytes(int64_t from, int64_t to) {
+  if (m_nBlockSize == 0 || from >= to) return true;
+  const uint64_t end = std::min<uint64_t>((static_cast<uint64_t>(to) - 1) / m_nBlockSize + 1, m_loadedMap.size());
+  bool ok = true, loaded = false;
+  for (uint64_t b = static_cast<uint64_t>(from) / m_nBlockSize; ok && b < end; ++b) {
+    if (m_loadedMap[b]) continue;
+    ok = LoadNextWindow(static_cast<int64_t>(b));
+    loaded = true;
+  }
+  // The window of the place sought again: the scan goes on from there.
+  if (loaded) LoadNextWindow(static_cast<int64_t>(static_cast<uint64_t>(to) / m_nBlockSize));
+  return ok;
+}
+
+bool CE2WMediaPlayer::_QueueLeadChunk(const RecScanChunk& chunk) {
+  const int c = chunk.nChannel;
+  if (chunk.nKind != RECSCAN_KIND_VIDEO || c < 0 || c >= kVideoChannels || chunk.nNext < m_nLeadFrom[c])
+    return false;
+  uint8_t* buffer = m_pBuildBuffer.get();
+  uint8_t* payload = buffer + kHeaderSize;
+  // Frames lost on the way: the channels wait for a key frame as they would
+  // after any loss (the next frame queued says so), not for frames that
+  // cannot be decoded.
+  if (HasLostBytes(payload, chunk.nLength))
+    for (bool& gap : m_bVideoGap) gap = true;
+  if (m_bVideoGap[c] || m_queues[c].Bytes() >= kQueueByteCap) {
+    m_bVideoGap[c] = true;
+    m_nLeadFrom[c] = INT64_MAX;
+    return false;
+  }
+  MediaPacketHeader h{m_nPacketTime, 0, 0, m_scanner.FindStartCode(payload, chunk.nLength)};
+  h.bLead = 1;
+  std::memcpy(buffer, &h, kHeaderSize);
+  m_queues[c].Push(c, buffer, kHeaderSize + chunk.nLength);
+  return true;
 }
 
 void CE2WMediaPlayer::_QueueChunk(const RecScanChunk& chunk) {
@@ -353,22 +459,28 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
                                  uint32_t position) {
   int32_t n = header.nLength;
   const int fps = m_nFps[0];
-  const int32_t due = _FrameDue(c, header.nTime, generation, fps);
-  m_mediaSync.WaitUntil(due);
-  m_mediaSync.CountFrame(c, position);
-  // A frame more than a frame period behind the sound is decoded (the next
-  // frames refer to it) but neither drawn nor paced after, until the channel
-  // is back within a period of the clock; on time, the pacer keeps the rate.
-  // A channel too slow ever to catch up still draws one late frame after half
-  // a second of them, so that its picture never freezes.
-  const bool late = m_mediaSync.GetBytesPlayed() - due > 1000 * kE2WUnitsPerMs / fps;
-  if (late)
-    g_framePacers[c].Stamp();
-  else
-    g_framePacers[c].Pace(c, fps);
-  if (c == 0) {
-    CSyncLock lock(m_channelLocks[0]);
-    m_nCurrentFrame++;
+  // A frame before the place sought is decoded at once and not shown; it
+  // takes no time and is no frame played.
+  const bool lead = header.bLead != 0;
+  bool late = false;
+  if (!lead) {
+    const int32_t due = _FrameDue(c, header.nTime, generation, fps);
+    m_mediaSync.WaitUntil(due);
+    m_mediaSync.CountFrame(c, position);
+    // A frame more than a frame period behind the sound is decoded (the next
+    // frames refer to it) but neither drawn nor paced after, until the channel
+    // is back within a period of the clock; on time, the pacer keeps the rate.
+    // A channel too slow ever to catch up still draws one late frame after half
+    // a second of them, so that its picture never freezes.
+    late = m_mediaSync.GetBytesPlayed() - due > 1000 * kE2WUnitsPerMs / fps;
+    if (late)
+      g_framePacers[c].Stamp();
+    else
+      g_framePacers[c].Pace(c, fps);
+    if (c == 0) {
+      CSyncLock lock(m_channelLocks[0]);
+      m_nCurrentFrame++;
+    }
   }
   HWND window = _Window(c);
   // A hidden window that keeps its area (the fifth channel's own window)
@@ -410,8 +522,8 @@ bool CE2WMediaPlayer::_VideoStep(int c, const MediaPacketHeader& header, uint8_t
     // Shown again while playing: the frames kept since the last key frame
     // first, so that this one is drawn as it is.
     if (!m_kept[c].empty()) _DecodeKept(c, window, false);
-    const bool draw = !late || m_nLateRun[c] >= std::max(fps / 2, 1);
-    m_nLateRun[c] = draw ? 0 : m_nLateRun[c] + 1;
+    const bool draw = !lead && (!late || m_nLateRun[c] >= std::max(fps / 2, 1));
+    if (!lead) m_nLateRun[c] = draw ? 0 : m_nLateRun[c] + 1;
     ok = m_pDecoder->DecodeAndShow(c, window, payload, n, draw);
   }
   if (!ok) TRACE("=======>> Video decode Error (%d)\n", c);

@@ -14,8 +14,11 @@ struct MediaPacketHeader {
   uint8_t bResync;   // first audio packet after an open, a seek or a stop
   uint8_t bSilence;  // payload is silence made by the reader
   int32_t nLength;   // payload length in bytes
+  // A frame before the place sought, from its channel's key frame on: it is
+  // decoded so that the pictures from that place on can be, but not shown.
+  uint8_t bLead = 0;
 };
-static_assert(sizeof(MediaPacketHeader) == 12, "a queued header is 12 bytes");
+static_assert(sizeof(MediaPacketHeader) == 16, "a queued header is 16 bytes");
 static_assert(offsetof(MediaPacketHeader, nLength) == 8, "length follows the two flags");
 
 // Items (a header and its payload) of one queue index, oldest first. Pops take

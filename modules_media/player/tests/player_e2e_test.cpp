@@ -27,6 +27,16 @@ using Bytes = std::vector<uint8_t>;
 
 bool Shell(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
+// Bytes this process has read from files so far; -1 when the system does not say.
+int64_t BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
 struct Recording {
   std::string path;
   tRecGenResult result;
@@ -523,6 +533,101 @@ TEST(PlayerEndToEnd, CardRecordingLoadsWindowByWindow) {
   unsetenv("VANTEL_DRIVES");
 }
 
+// Paused, a seek, then PLAY: every channel's first picture drawn is the one
+// the seek leads to (channel 0's first frame from the place of the time
+// sought, and the other channels' frames of that instant), with no picture of
+// the old position before it. The seeks land among the key frames of one
+// instant, which are written channel 0 first, and among predicted frames;
+// they go back, so that on the card the key frames before the place sought
+// lie in blocks not loaded yet.
+TEST(PlayerEndToEnd, AfterAPausedSeekEveryChannelShowsTheTimeSought) {
+  constexpr int kChannels = 5, kFps = 15;
+  Recording rec = Generate("seek.mp4", kChannels, 8, kFps, true);
+  ASSERT_FALSE(rec.path.empty());
+  Card card = MakeCard(rec, "cardseek");
+  // Each channel's frames by their decoder input, and where channel 0's lie.
+  std::map<uint64_t, int> indexOf[kChannels];
+  std::vector<int64_t> starts[kChannels];
+  for (const auto& c : rec.result.plan) {
+    if (c.nKind != 0 || c.nResult != 3 || c.nChannel >= kChannels) continue;
+    const uint8_t* p = rec.bytes.data() + c.nOffset;
+    const int32_t n = CRecScanner::FindStartCode(p, static_cast<int32_t>(c.nLength));
+    indexOf[c.nChannel].emplace(Fnv(p, n), static_cast<int>(starts[c.nChannel].size()));
+    starts[c.nChannel].push_back(c.nOffset);
+  }
+  const int total = rec.result.nFramesPerChannel;
+  ASSERT_EQ(static_cast<size_t>(total), starts[0].size());
+  // Where the player restarts the scan for frame f, and the instant it leads to.
+  auto place = [&](int f) {
+    return static_cast<int64_t>(static_cast<float>(f) / static_cast<float>(total) *
+                                static_cast<float>(rec.result.nMdatSize));
+  };
+  auto instant = [&](int f) {
+    return static_cast<int>(std::lower_bound(starts[0].begin(), starts[0].end(), place(f)) - starts[0].begin());
+  };
+  // Seeks that land between the key frames of channels 0 and 4 of one instant
+  // (one per second), and one among predicted frames.
+  std::vector<int> targets;
+  for (int f = 1, second = 0; f < total - 2 * kFps; ++f) {
+    const int64_t o = place(f);
+    const int k = static_cast<int>(std::upper_bound(starts[0].begin(), starts[0].end(), o) - starts[0].begin()) - 1;
+    if (k <= 0 || k % kFps != 0 || k / kFps <= second) continue;
+    if (o > starts[0][k] && o < starts[kChannels - 1][k]) {
+      targets.push_back(f);
+      second = k / kFps;
+    }
+  }
+  ASSERT_FALSE(targets.empty()) << "no seek lands among the key frames of an instant";
+  for (int f = 1; f < total - 2 * kFps; ++f) {
+    if (instant(f) % kFps > 3 && instant(f) % kFps < kFps - 3) {
+      targets.push_back(f);
+      break;
+    }
+  }
+
+  std::sort(targets.rbegin(), targets.rend());
+  setenv("VANTEL_DRIVES", card.image.c_str(), 1);
+  CE2WStorage storage;
+  const std::vector<E2WFileInfo> table = CardTable(storage);
+  ASSERT_EQ(1u, table.size());
+
+  for (bool onCard : {false, true}) {
+    SCOPED_TRACE(onCard ? "on the card" : "in a folder");
+    Rig rig(kFps);
+    rig.Configure(rec, kFps);
+    rig.audio.realTime = true;
+    rig.p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+    ASSERT_TRUE(onCard ? rig.p.OpenCardFile(card.name.c_str()) : rig.p.OpenFile(rec.path.c_str()));
+    auto drawnSince = [&](size_t from) {
+      std::map<int, int> first;  // channel -> index of its first frame drawn
+      const auto frames = rig.decoder.Frames();
+      for (size_t i = from; i < frames.size(); ++i) {
+        const auto& fr = frames[i];
+        if (!fr.draw || first.count(fr.channel)) continue;
+        auto it = indexOf[fr.channel].find(fr.hash);
+        first[fr.channel] = it == indexOf[fr.channel].end() ? -1 : it->second;
+      }
+      return first;
+    };
+    ASSERT_TRUE(testtime::WaitUntil([&] { return drawnSince(0).size() == kChannels; }, std::chrono::seconds(10)));
+    rig.p.Pause();
+    for (int f : targets) {
+      const int ms = (f * 1000 + kFps - 1) / kFps;
+      const int k = instant(f);
+      SCOPED_TRACE("seek to frame " + std::to_string(f) + ", instant " + std::to_string(k));
+      ASSERT_TRUE(rig.p.SeekMs(ms));
+      const size_t before = rig.decoder.Frames().size();
+      rig.p.Play();
+      ASSERT_TRUE(testtime::WaitUntil([&] { return drawnSince(before).size() == kChannels; }, std::chrono::seconds(10)))
+          << "every channel draws";
+      rig.p.Pause();
+      const std::map<int, int> first = drawnSince(before);
+      for (int c = 0; c < kChannels; ++c) EXPECT_EQ(k, first.at(c)) << "channel " << c << "'s first picture";
+    }
+  }
+  unsetenv("VANTEL_DRIVES");
+}
+
 // Blocks of a card recording that the card gives as zeros (a hole of the
 // file) were lost, with whatever frames they held: after them each channel
 // waits for a key frame. The same zeros in a local copy are no such sign.
@@ -654,9 +759,18 @@ TEST(PlayerEndToEnd, AFileWithNothingToPlayIsRefused) {
       SCOPED_TRACE(std::string(cases[i].name) + (card ? ", on the card" : ", in a folder"));
       CE2WMediaPlayer p;
       p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
+      const int64_t readBefore = BytesReadByThisProcess();
       const bool opened = card ? p.OpenCardFile(files[i].second.c_str()) : p.OpenFile(files[i].first.c_str());
+      const int64_t read = BytesReadByThisProcess() - readBefore;
       ASSERT_EQ(cases[i].frames >= 0, opened);
+      EXPECT_EQ(opened, p.IsFileOpen());
       if (!opened) {
+        // From a folder only the start was read (the card gives the first
+        // window), and nothing of the file is kept.
+        if (!card && readBefore >= 0) {
+          EXPECT_LT(read, 2 * CE2WMediaPlayer::kStartBytes);
+        }
+        EXPECT_EQ(0u, p.GetRecordingBufferBytes());
         EXPECT_EQ(E2W_PLAY_STOPPED, p.GetPlayFlag());
         // PLAY after the refusal finds nothing to read.
         p.Play();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -366,18 +368,24 @@ TEST_F(ReaderTest, SeeksRestartTheScanAtTheMdatFraction) {
                                         static_cast<float>(rec.mdatSize));
     int k = FirstFrameAtOrAfter(rec, offset);
     ASSERT_GE(k, 0);
+    // The frames since the key frame before it come first, to be decoded
+    // and not shown.
+    const size_t lead = static_cast<size_t>(k % 10);
     std::vector<Packet> video, audio;
     // Stop before the end: there the reader waits for the queues to drain.
-    for (int step = 0; step < 8 && (video.empty() || (k < 59 && audio.size() < 2)); ++step) {
+    for (int step = 0; step < 20 && (video.size() <= lead || (k < 59 && audio.size() < 2)); ++step) {
       if (!p.ReaderStep()) break;
       for (auto& pk : Drain(p, 0)) video.push_back(pk);
       for (auto& pk : Drain(p, 5)) audio.push_back(pk);
     }
-    ASSERT_FALSE(video.empty());
-    EXPECT_EQ(0x10 + k, video[0].payload[5]) << "offset " << offset;
+    ASSERT_GT(video.size(), lead);
+    for (size_t i = 0; i <= lead; ++i) {
+      EXPECT_EQ(0x10 + k - lead + i, video[i].payload[5]) << "offset " << offset;
+      EXPECT_EQ(i < lead, video[i].header.bLead != 0) << i;
+    }
     // From the file's start the scan meets the audio before frame 0 too.
     int audioBefore = offset < rec.frameAt[0] - 40 ? 1 : 0;
-    EXPECT_EQ(c.frame * 1000 / 30 * 16 + 2000 * audioBefore, video[0].header.nTime);
+    EXPECT_EQ(c.frame * 1000 / 30 * 16 + 2000 * audioBefore, video[lead].header.nTime);
     if (k < 59) {
       ASSERT_GE(audio.size(), 2u);
       EXPECT_EQ(1, audio[0].header.bResync) << "first audio after a seek";
@@ -1022,6 +1030,38 @@ TEST_F(ChannelTest, ASilencePacketIsHeardWhole) {
   EXPECT_EQ(7500u, audio.Bytes());
 }
 
+// A call run on a thread of its own, joined within a limit: a call that does
+// not return fails the test instead of hanging it. On a timeout, release
+// frees what holds the call; a call that still does not return ends the run.
+class BoundedCall {
+ public:
+  explicit BoundedCall(std::function<void()> call) : m_thread([this, call] {
+    call();
+    m_done = true;
+  }) {}
+  ~BoundedCall() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  void Join(const std::function<void()>& release) {
+    if (!Wait()) {
+      ADD_FAILURE() << "the call did not return";
+      release();
+      if (!Wait()) {
+        std::fprintf(stderr, "the call still did not return once released\n");
+        std::abort();
+      }
+    }
+    m_thread.join();
+  }
+
+ private:
+  bool Wait() {
+    return testtime::WaitUntil([this] { return m_done.load(); }, std::chrono::milliseconds(5000));
+  }
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
+
 // Paused while a packet of the old position is still on its way to the clock
 // (sound: two chunks queued for the output and a third taken by the sound
 // channel; a picture: a frame waiting for that sound to be heard): a seek
@@ -1047,17 +1087,60 @@ TEST(PausedSeek, ReadsTheTimeSoughtWhateverWasOnItsWay) {
     }
     ASSERT_EQ(2, p.GetMediaSync().GetQueuedCount());
     PushItem(p, c.queue, c.item);
-    std::thread step([&] { p.ChannelStep(c.queue); });
+    BoundedCall step([&] { p.ChannelStep(c.queue); });
     for (int i = 0; i < testtime::ScaledMs(5000) / 10 && p.GetQueue(c.queue).Count() > 0; ++i) Sleep(10);
     EXPECT_EQ(0, p.GetQueue(c.queue).Count()) << "taken by its channel";
 
     p.Pause();
     ASSERT_TRUE(p.SeekMs(20000));
     EXPECT_EQ(20000, p.GetPlayTimeMs());
-    step.join();
+    // The seek leaves no sound of the old position for the step to wait behind.
+    step.Join([&] { p.GetMediaSync().Reset(); });
     // What is queued now is played.
     for (int i = 0; i < 10 && p.GetMediaSync().GetQueuedCount() > 0; ++i) p.GetMediaSync().OutputStep();
     EXPECT_EQ(0, p.GetMediaSync().GetQueuedCount());
+    EXPECT_EQ(20000, p.GetPlayTimeMs()) << "the old position counted at the new one";
+  }
+}
+
+// Notes the clock's position whenever a channel's decoder is flushed.
+class PositionAtFlush : public LoggingDecoder {
+ public:
+  void Flush(int32_t channel) override {
+    LoggingDecoder::Flush(channel);
+    if (sync) position = sync->GetPosition();
+  }
+  CE2WMediaSync* sync = nullptr;
+  std::atomic<uint32_t> position{0};
+};
+
+// A seek empties the packet queues before the clock moves to the time sought.
+// A channel that took the old position's last packet just before the queues
+// were emptied read the clock's position then (as it is when the seek
+// flushes the decoders): what it counts later, sound queued or a picture
+// shown, does not count at the time sought.
+TEST(PausedSeek, WhatWasTakenAsTheQueuesEmptiedDoesNotCountAtTheTimeSought) {
+  const std::vector<uint8_t> zeros(1152, 0);
+  const struct {
+    const char* what;
+    std::function<void(CE2WMediaSync&, uint32_t)> count;
+  } cases[] = {
+      {"sound", [&](CE2WMediaSync& sync, uint32_t position) { sync.PushPcm(zeros.data(), 1152, position); }},
+      {"a picture", [](CE2WMediaSync& sync, uint32_t position) { sync.CountFrame(0, position); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingAudio audio;
+    PositionAtFlush decoder;
+    CE2WMediaPlayer p;
+    decoder.sync = &p.GetMediaSync();
+    p.SetDecoder(&decoder);
+    p.GetMediaSync().SetAudio(&audio);
+    p.SetTotalFrames(60 * 30);
+    ASSERT_TRUE(p.SeekMs(20000));
+    ASSERT_GT(decoder.flushes[0].load(), 0);
+    c.count(p.GetMediaSync(), decoder.position);
+    for (int i = 0; i < 10 && p.GetMediaSync().GetQueuedCount() > 0; ++i) p.GetMediaSync().OutputStep();
     EXPECT_EQ(20000, p.GetPlayTimeMs()) << "the old position counted at the new one";
   }
 }
