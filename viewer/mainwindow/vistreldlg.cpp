@@ -431,7 +431,12 @@ void CVistrelDlg::LoadBackground(BOOL resize) {
   m_background = wxBitmap();
   if (resize && m_abmpSkin[3].IsLoaded()) {
     SetSize(0, 0, m_abmpSkin[3].Width(), m_abmpSkin[3].Height());
-    Centre(wxBOTH);
+    // Centred on the work area; on a screen it does not fit, its left and
+    // top edges stay on it (the toolkit's centring would keep the right and
+    // bottom ones, putting the left-hand controls off the screen).
+    const wxRect area = GetWorkArea(this);
+    const wxSize size = GetSize();
+    Move(area.x + std::max(0, (area.width - size.x) / 2), area.y + std::max(0, (area.height - size.y) / 2));
   }
   Refresh(false);
 }

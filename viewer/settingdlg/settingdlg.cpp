@@ -63,12 +63,15 @@ CSettingDlg::CSettingDlg(wxWindow* parent, const char* settingsPath, const char*
   SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS).FaceName("Sans")));
   // The controls stand on a pane that scrolls when the dialog, title bar
   // and all, is sized down to a screen lower or narrower than the template.
+  // They lie on one panel in it, which a scroll moves whole: the toolkit
+  // moves each child of the scrolled window itself, hidden ones too, and
+  // complains at each step of a scroll of every hidden one given a place.
   const wxSize client = ConvertDialogToPixels(wxSize(689, 456));
   auto* pane = new wxScrolled<wxPanel>(this, wxID_ANY, wxPoint(0, 0), client);
   KeepScrollBarsBeside(pane);
   pane->SetVirtualSize(client);
   pane->SetScrollRate(ConvertDialogToPixels(wxSize(4, 0)).x, ConvertDialogToPixels(wxSize(0, 8)).y);
-  m_pPane = pane;
+  m_pPane = new wxPanel(pane, wxID_ANY, wxPoint(0, 0), client);
   SetClientSize(client);
   CreateControls();
   KeepOnWorkArea(this);

@@ -155,7 +155,7 @@ class CSettingDlg : public wxDialog {
   wxChoice* m_cbRecTime = nullptr;
 
   // "None checked" of each radio group: wxGTK cannot uncheck a radio button.
-  wxWindow* m_pPane = nullptr;  // the controls' parent, scrolled on a small screen
+  wxWindow* m_pPane = nullptr;  // the controls' parent, scrolled whole on a small screen
   wxRadioButton* m_pNoSplit = nullptr;
   wxRadioButton* m_pNoDriveMode = nullptr;
   wxRadioButton* m_pNoParkingMode = nullptr;

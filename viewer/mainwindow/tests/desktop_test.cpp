@@ -93,6 +93,34 @@ TEST_F(DesktopTest, FullScreenAndBackReturnsToThePlace) {
   });
 }
 
+// The main window opens centred on the work area. On a screen narrower or
+// lower than the window its left and top edges stay on the work area, with
+// the controls along them (STOP, OPEN, the list's left-hand buttons); what
+// the screen cuts is the window's right or lower end.
+TEST_F(DesktopTest, TheWindowOpensWithItsLeftAndTopEdgesOnTheWorkArea) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    const wxRect area = GetWorkArea(&dlg);
+    const wxRect opened = uitest::ServerRect(&dlg);
+    SCOPED_TRACE("the work area " + Text(area) + ", the window opened at " + Text(opened));
+    EXPECT_EQ(opened.GetSize(), kMainSize);
+    EXPECT_GE(opened.x, area.x);
+    EXPECT_GE(opened.y, area.y);
+    // Where it fits, it lies on the work area whole; on a bare server, where
+    // the program's place is the place, centred.
+    if (kMainSize.x <= area.width) EXPECT_LE(opened.GetRight(), area.GetRight());
+    if (kMainSize.y <= area.height) EXPECT_LE(opened.GetBottom(), area.GetBottom());
+    if (!uitest::UnderWindowManager())
+      EXPECT_EQ(opened.GetPosition(), area.GetPosition() + wxPoint(std::max(0, (area.width - kMainSize.x) / 2),
+                                                                    std::max(0, (area.height - kMainSize.y) / 2)));
+    for (int id : {IDC_BUTTON_MAIN_STOP, IDC_BUTTON_MAIN_OPEN}) {
+      const wxRect control(opened.GetPosition() + dlg.GetControl(id)->GetPosition(), dlg.GetControl(id)->GetSize());
+      EXPECT_TRUE(area.Contains(control)) << "control " << id << " at " << Text(control);
+    }
+  });
+}
+
 // CH5 shows the fifth window, at its full size, where the program docks it
 // (left of the main window; where that leaves no room, as with the whole
 // main window on this screen, at the screen's edge), never where the window

@@ -21,7 +21,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -660,10 +663,9 @@ void ClickAt(const wxPoint& at) {
   uitest::PumpPending();
 }
 
-// A control's rectangle on the screen from its widget's place in its
-// top-level window and that window's place as the server has it.
-wxRect ServerRectOf(wxWindow* control) {
-  GtkWidget* widget = static_cast<GtkWidget*>(control->GetHandle());
+// A widget's rectangle on the screen from its place in its top-level window
+// and that window's place as the server has it.
+wxRect ServerRectOf(GtkWidget* widget) {
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   int x = 0, y = 0, originX = 0, originY = 0;
   if (!gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y)) return wxRect();
@@ -673,33 +675,82 @@ wxRect ServerRectOf(wxWindow* control) {
   return wxRect(originX + x, originY + y, alloc.width, alloc.height);
 }
 
+wxRect ServerRectOf(wxWindow* control) { return ServerRectOf(static_cast<GtkWidget*>(control->GetHandle())); }
+
+// The scroll bars of a scrolled pane that are shown: the vertical one, then
+// the horizontal one.
+std::vector<GtkWidget*> ShownScrollBars(wxWindow* pane) {
+  std::vector<GtkWidget*> shown;
+  GtkWidget* outer = static_cast<GtkWidget*>(pane->GetHandle());
+  if (!GTK_IS_SCROLLED_WINDOW(outer)) return shown;
+  for (GtkWidget* bar : {gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(outer)),
+                         gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(outer))})
+    if (bar && gtk_widget_get_visible(bar) && gtk_widget_get_child_visible(bar)) shown.push_back(bar);
+  return shown;
+}
+
 // The part of a scrolled pane its scroll bars leave uncovered, on the screen.
 wxRect ShownPartOf(wxWindow* pane) {
-  GtkWidget* inner = static_cast<GtkWidget*>(pane->GetConnectWidget());
-  GtkWidget* top = gtk_widget_get_toplevel(inner);
-  int x = 0, y = 0, originX = 0, originY = 0;
-  if (!gtk_widget_translate_coordinates(inner, top, 0, 0, &x, &y)) return wxRect();
-  gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
-  GtkAllocation alloc;
-  gtk_widget_get_allocation(inner, &alloc);
-  wxRect shown(originX + x, originY + y, alloc.width, alloc.height);
+  wxRect shown = ServerRectOf(static_cast<GtkWidget*>(pane->GetConnectWidget()));
   // Scroll bars drawn over the content (overlay scrolling) cover its edges.
-  GtkWidget* outer = static_cast<GtkWidget*>(pane->GetHandle());
-  if (GTK_IS_SCROLLED_WINDOW(outer)) {
-    for (GtkWidget* bar : {gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(outer)),
-                           gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(outer))}) {
-      if (!bar || !gtk_widget_get_visible(bar)) continue;
-      int bx = 0, by = 0;
-      if (!gtk_widget_translate_coordinates(bar, top, 0, 0, &bx, &by)) continue;
-      GtkAllocation b;
-      gtk_widget_get_allocation(bar, &b);
-      const wxRect barRect(originX + bx, originY + by, b.width, b.height);
-      if (!barRect.Intersects(shown)) continue;
-      if (b.height > b.width) shown.width = std::min(shown.width, barRect.x - shown.x);
-      else shown.height = std::min(shown.height, barRect.y - shown.y);
-    }
+  for (GtkWidget* bar : ShownScrollBars(pane)) {
+    const wxRect barRect = ServerRectOf(bar);
+    if (!barRect.Intersects(shown)) continue;
+    if (barRect.height > barRect.width) shown.width = std::min(shown.width, barRect.x - shown.x);
+    else shown.height = std::min(shown.height, barRect.y - shown.y);
   }
   return shown;
+}
+
+// What the toolkit complains of (its criticals and warnings) while this
+// lives; the complaints still reach stderr.
+class CToolkitComplaints {
+ public:
+  CToolkitComplaints() {
+    const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_FLAG_FATAL);
+    for (const char* domain : kDomains) m_handlers.push_back(g_log_set_handler(domain, levels, &Record, this));
+  }
+  ~CToolkitComplaints() {
+    for (size_t i = 0; i < m_handlers.size(); ++i) g_log_remove_handler(kDomains[i], m_handlers[i]);
+  }
+  std::string Text() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_text;
+  }
+
+ private:
+  static constexpr const char* kDomains[] = {"Gtk", "Gdk", "GLib-GObject"};
+  static void Record(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+    auto* self = static_cast<CToolkitComplaints*>(data);
+    {
+      std::lock_guard<std::mutex> hold(self->m_lock);
+      self->m_text += std::string(domain) + ": " + message + "\n";
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+  std::vector<guint> m_handlers;
+  std::mutex m_lock;
+  std::string m_text;
+};
+
+// A person's drag of a scroll bar's slider to the bar's far end, in steps.
+void DragScrollBar(GtkWidget* bar) {
+  const wxRect r = ServerRectOf(bar);
+  const bool vertical = r.height > r.width;
+  // The slider starts at the bar's near end; the pointer stays on the screen.
+  const wxPoint from = vertical ? wxPoint(r.x + r.width / 2, r.y + 6) : wxPoint(r.x + 6, r.y + r.height / 2);
+  const wxPoint to = vertical ? wxPoint(from.x, r.GetBottom() - 2) : wxPoint(r.GetRight() - 2, from.y);
+  wxUIActionSimulator sim;
+  auto moveTo = [&](const wxPoint& at) {
+    sim.MouseMove(at);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return wxGetMousePosition() == at; }));
+  };
+  moveTo(from);
+  sim.MouseDown();
+  const int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) moveTo(from + (to - from) * i / kSteps);
+  sim.MouseUp();
+  uitest::PumpPending();
 }
 
 bool IsActiveOnScreen(wxWindow* top) {
@@ -920,14 +971,24 @@ TEST_F(SettingDlgTest, TheBoxWaitsOnlyForASizeTheProgramGave) {
 TEST_F(SettingDlgTest, DialogFitsTheWorkArea) {
   SCOPED_TRACE("window manager " + WindowManager());
   CStandInMain main;
+  CToolkitComplaints complaints;
   Make(kBaseCfg, "");
   m_dlg->CallAfter([&] {
     const wxRect area = GetWorkArea(m_dlg);
     ASSERT_TRUE(uitest::PumpUntil([&] { return m_dlg->IsShownOnScreen() && (!UnderWindowManager() || IsActiveOnScreen(m_dlg)); }));
     EXPECT_TRUE(uitest::PumpUntil([&] { return area.Contains(FrameRectOf(m_dlg)); }))
         << "the work area " << RectText(area) << ", the dialog with its frame " << RectText(FrameRectOf(m_dlg));
-    auto* pane = dynamic_cast<wxScrolled<wxPanel>*>(W(IDC_BUTTON_SAVE)->GetParent());
+    // The scrolled pane the controls lie in, and a control's place in its
+    // whole (unscrolled) content.
+    wxWindow* content = W(IDC_BUTTON_SAVE)->GetParent();
+    wxScrolled<wxPanel>* pane = nullptr;
+    for (wxWindow* w = content; w && !pane; w = w->GetParent()) pane = dynamic_cast<wxScrolled<wxPanel>*>(w);
     ASSERT_NE(pane, nullptr);
+    auto inContent = [pane](wxWindow* control) {
+      wxPoint at = control->GetPosition();
+      for (wxWindow* w = control->GetParent(); w != pane; w = w->GetParent()) at += w->GetPosition();
+      return pane->CalcUnscrolledPosition(at);
+    };
     // The pointer on the vertical scroll bar, as a person reaching for it:
     // scroll bars drawn over the content widen then.
     GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(pane->GetHandle()));
@@ -943,15 +1004,25 @@ TEST_F(SettingDlgTest, DialogFitsTheWorkArea) {
                gtk_widget_get_allocated_width(bar) == natural;
       })) << "the scroll bar never takes the pointer";
     }
+    // Each scroll bar dragged to its far end, as a person does, scrolls the
+    // controls, the toolkit quiet (below).
+    for (GtkWidget* shownBar : ShownScrollBars(pane)) {
+      pane->Scroll(0, 0);
+      uitest::RepaintNow(m_dlg);
+      const wxPoint start = pane->GetViewStart();
+      DragScrollBar(shownBar);
+      EXPECT_TRUE(uitest::PumpUntil([&] { return pane->GetViewStart() != start; }))
+          << "a drag of the scroll bar at " << RectText(ServerRectOf(shownBar)) << " scrolled nothing";
+    }
     // Every control and frame can be scrolled into the part of the pane the
     // scroll bars leave, whole, as the server places it: scrolled just far
     // enough to bring its lower right corner into view.
     const wxRect shown = ShownPartOf(pane);
     int unitX = 1, unitY = 1;
     pane->GetScrollPixelsPerUnit(&unitX, &unitY);
-    for (wxWindow* child : pane->GetChildren()) {
+    for (wxWindow* child : content->GetChildren()) {
       if (!child->IsShown()) continue;
-      const wxRect at(pane->CalcUnscrolledPosition(child->GetPosition()), child->GetSize());
+      const wxRect at(inContent(child), child->GetSize());
       const int needX = at.GetRight() + 1 - shown.width, needY = at.GetBottom() + 1 - shown.height;
       pane->Scroll(needX > 0 ? (needX + unitX - 1) / std::max(unitX, 1) : 0,
                    needY > 0 ? (needY + unitY - 1) / std::max(unitY, 1) : 0);
@@ -976,6 +1047,7 @@ TEST_F(SettingDlgTest, DialogFitsTheWorkArea) {
   });
   m_dlg->DoModal();
   EXPECT_TRUE(m_dlg->IsSaved()) << "Save was out of reach";
+  EXPECT_EQ(complaints.Text(), "") << "the toolkit's complaints while the dialog was scrolled";
 }
 
 }  // namespace
