@@ -350,12 +350,6 @@ void MoveOnServer(wxWindow* top, const wxPoint& at) {
   if (window) gdk_window_move(window, at.x, at.y);
 }
 
-bool CoversAMonitor(const wxRect& rect) {
-  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
-    if (wxDisplay(i).GetGeometry() == rect) return true;
-  return false;
-}
-
 // The monitor the window lies on most.
 wxRect MonitorOf(wxWindow* top) {
   std::vector<wxRect> monitors;
@@ -383,22 +377,27 @@ void LetSizeChange(wxWindow* top, tRecord& record) {
   }
 }
 
-// Window mode: a window let change its size for full screen is of its fixed
-// size again.
-void FixSize(wxWindow* top, tRecord& record) {
+// Tells the window manager at once that a window let change its size for
+// full screen is of its fixed size again (the toolkit, which never learnt of
+// the hints the window had meanwhile, may take its own for unchanged).
+void FixHints(wxWindow* top, const tRecord& record) {
   if (record.fixedClient == wxSize()) return;
-  GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
-  gtk_widget_set_size_request(widget, record.fixedClient.x, record.fixedClient.y);
-  gtk_window_set_resizable(GTK_WINDOW(widget), FALSE);
-  // Told the window manager at once too, as when it was let change: the
-  // toolkit, which never learnt of those hints, may take its own for
-  // unchanged.
-  if (GdkWindow* window = gtk_widget_get_window(widget)) {
+  if (GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(top->GetHandle()))) {
     GdkGeometry fixed = {};
     fixed.min_width = fixed.max_width = record.fixedClient.x;
     fixed.min_height = fixed.max_height = record.fixedClient.y;
     gdk_window_set_geometry_hints(window, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
+}
+
+// Window mode: a window let change its size for full screen is of its fixed
+// size again, to the toolkit too.
+void FixSize(wxWindow* top, tRecord& record) {
+  if (record.fixedClient == wxSize()) return;
+  GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
+  gtk_widget_set_size_request(widget, record.fixedClient.x, record.fixedClient.y);
+  gtk_window_set_resizable(GTK_WINDOW(widget), FALSE);
+  FixHints(top, record);
   record.fixedClient = wxSize();
 }
 
@@ -433,11 +432,12 @@ void Place(wxWindow* top, tRecord& record, const wxRect& rect) {
 }
 
 // Asks the window manager to end its full-screen state, the window going to
-// place then. A window of fixed size is fixed first: a manager that kept the
-// place of the window and not its size (openbox) gives it back that size
-// then, in the same step.
+// place then. The manager is told first that a window of fixed size is fixed
+// again: one that keeps the place of the window and not its size (openbox)
+// gives it back that size then, in the same step. The toolkit lays the
+// window out at that size once the state is gone.
 void Leave(wxWindow* top, tRecord& record, const wxRect& place) {
-  FixSize(top, record);
+  FixHints(top, record);
   gtk_window_unfullscreen(GTK_WINDOW(top->GetHandle()));
   record.target = place;
   Await(top, record, EStage::kLeaving, false);
@@ -498,6 +498,7 @@ void Step(wxWindow* top) {
     case EStage::kLeaving:
       if (!window) return Finish(record);
       if (FullScreenOnServer(window) && !due) return;
+      FixSize(top, record);
       if (FrameRectOf(top) == record.target) return Finish(record);
       // Left elsewhere or at another size, or still held: the program's own
       // move.
@@ -552,12 +553,7 @@ void SetWindowManagerWait(int ms) { g_managerWaitMs = std::max(0, ms); }
 void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   wxWindow* top = TopOf(topLevel);
   if (!top) return;
-  tRecord& record = Watch(top);
-  // A window the manager holds full screen (mutter and metacity take a
-  // borderless window over a whole monitor for one) leaves that state first.
-  GdkWindow* window = MappedWindow(top);
-  if (!CoversAMonitor(rect) && FullScreenOnServer(window)) return Leave(top, record, rect);
-  Place(top, record, rect);
+  Place(top, Watch(top), rect);
 }
 
 void CancelPlacement(wxWindow* topLevel) {

@@ -432,8 +432,13 @@ TEST_F(TopLevelTest, FullScreenCoversTheMonitorAndGivesThePlaceBackInOneStep) {
       if (seen.empty() || seen.back() != now) seen.push_back(now);
       return now == place && !uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN");
     })) << "back at " << Text(ServerNow(m_window));
+    // openbox may size the window down to its fixed size at the monitor's
+    // corner a moment before it puts it back (the fixed size is told it
+    // just before the request to leave): never at any other place or size.
+    const wxRect fixedAtCorner(full.GetPosition(), m_size);
     for (const wxRect& r : seen)
-      EXPECT_TRUE(r == full || r == place) << "on the way back at " << Text(r);
+      EXPECT_TRUE(r == full || r == place || (uitest::WindowManager() == "openbox" && r == fixedAtCorner))
+          << "on the way back at " << Text(r);
     EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
     Settle();
     EXPECT_EQ(Text(ServerNow(m_window)), Text(place)) << "it stays";

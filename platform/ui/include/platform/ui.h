@@ -301,9 +301,7 @@ wxRect FrameRectOf(wxWindow* topLevel);
 // of the window). The placement ends once the window is there, or the window
 // manager has answered it and left the window where it was (or has not
 // answered within a moment); when it has put the window somewhere else since
-// it was asked, it is asked once more. A window the manager holds full screen
-// (mutter and metacity take a borderless window over a whole monitor for
-// one) is asked to leave that state first.
+// it was asked, it is asked once more.
 void PlaceWindow(wxWindow* topLevel, const wxRect& rect);
 // Full screen on the monitor the window lies on most. Under a window manager
 // with a full-screen state, that state is asked for: it covers panels and
