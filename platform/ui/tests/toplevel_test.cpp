@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -93,20 +95,43 @@ class ReportCounter {
   int m_count = 0;
 };
 
-// A window manager of the test's own on a bare server, a busy one: it takes
-// the program's requests in order, carries them out as asked, and gets round
-// to a new window's map only when the test lets it, then maps the window at
-// a place of its own. It tells the frame (none) of a window that asks, and
-// says so on the root: the toolkit then holds a new window's first show until
-// it has that answer, so the program may place a window that is shown and
-// not yet mapped. It runs on a connection and a thread of its own until it is
-// destroyed, and leaves nothing behind.
-class PlacingManager {
+// A window manager of the test's own on a bare server, acting in one of the
+// ways below. It tells the frame (none) of a window that asks (the question
+// the program asks after each request), and says so on the root: the
+// toolkit then holds a new window's first show until it has that answer, so
+// the program may place a window that is shown and not yet mapped. It runs
+// on a connection and a thread of its own until it is destroyed, and leaves
+// nothing behind.
+struct tManagerWays {
+  // Gets round to a new window's map only when the test lets it, then maps
+  // the window at mapAt (a busy manager); else maps it at once where it is.
+  bool holdsMaps = false;
+  wxPoint mapAt;
+  // Answers the frame-extents question.
+  bool answers = true;
+  // Carries out the places and sizes asked for (else leaves windows as
+  // they are).
+  bool places = true;
+  // Handles what it is sent only when the test lets it, up to the next
+  // question each time (a manager busy elsewhere, whose answers come late).
+  bool holdsRequests = false;
+  // Lists the full-screen state among those it has, and never gives it.
+  bool listsFullScreen = false;
+  // Keeps the program's connection busy: changes a property of this window
+  // every millisecond.
+  Window busyWith = 0;
+};
+
+class TestManager {
  public:
-  PlacingManager(Display* shared, const wxPoint& mapAt) : m_mapAt(mapAt) {
+  TestManager(Display* shared, const tManagerWays& ways) : m_ways(ways) {
     if (pipe(m_wake) != 0) return;
     m_display = XOpenDisplay(DisplayString(shared));
     if (!m_display) return;
+    // A window the program has destroyed meanwhile (a question it gave up)
+    // fails the manager's request, as with any window manager.
+    s_manager = m_display;
+    s_before = XSetErrorHandler(OnError);
     const Window root = DefaultRootWindow(m_display);
     XSelectInput(m_display, root, SubstructureRedirectMask);
     m_check = XCreateSimpleWindow(m_display, root, -10, -10, 1, 1, 0, 0, 0);
@@ -116,13 +141,16 @@ class PlacingManager {
     for (Window on : {m_check, root})
       XChangeProperty(m_display, on, checkAtom, XA_WINDOW, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&m_check), 1);
-    Atom supported[] = {m_frameRequest, m_frameExtents};
+    std::vector<Atom> supported = {m_frameRequest, m_frameExtents};
+    if (m_ways.listsFullScreen)
+      for (const char* name : {"_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"})
+        supported.push_back(XInternAtom(m_display, name, False));
     XChangeProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTED", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(supported), 2);
+                    PropModeReplace, reinterpret_cast<unsigned char*>(supported.data()), (int)supported.size());
     XSync(m_display, False);
     m_thread = std::thread([this] { Run(); });
   }
-  ~PlacingManager() {
+  ~TestManager() {
     if (m_thread.joinable()) {
       Tell(kStop);
       m_thread.join();
@@ -132,7 +160,10 @@ class PlacingManager {
       XDeleteProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False));
       XDeleteProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTED", False));
       XDestroyWindow(m_display, m_check);
+      XSync(m_display, False);
+      XSetErrorHandler(s_before);
       XCloseDisplay(m_display);
+      s_manager = nullptr;
     }
     for (int fd : m_wake)
       if (fd >= 0) close(fd);
@@ -144,47 +175,85 @@ class PlacingManager {
   void LetMap() { Tell(kMap); }
   // The windows it has mapped.
   int Mapped() const { return m_mapped; }
+  // Handles what it holds up to the next question, answering it when the
+  // window asked about is still there.
+  void AnswerNext() { Tell(kNext); }
+  // The questions it has handled, and the server has sent the program what
+  // it did meanwhile.
+  int Handled() const { return m_handled; }
 
  private:
-  static constexpr char kStop = 's', kMap = 'm';
+  static constexpr char kStop = 's', kMap = 'm', kNext = 'n';
 
+  static int OnError(Display* display, XErrorEvent* error) {
+    return display == s_manager ? 0 : s_before(display, error);
+  }
   void Tell(char what) {
     if (write(m_wake[1], &what, 1) != 1) ADD_FAILURE() << "the window manager was not told";
   }
-  // What the test tells it next; a stop when it has been told to stop.
-  char Told(bool wait) {
+  // What the test tells it next, waiting a moment at most; a stop when it
+  // has been told to stop.
+  char Told(int waitMs) {
     pollfd fd{m_wake[0], POLLIN, 0};
-    if (poll(&fd, 1, wait ? 100 : 0) <= 0) return 0;
+    if (poll(&fd, 1, waitMs) <= 0) return 0;
     char what = kStop;
     return read(m_wake[0], &what, 1) == 1 ? what : kStop;
   }
   void Run() {
+    const Atom busy = XInternAtom(m_display, "_VANTEL_TEST_BUSY", False);
+    long count = 0;
     for (;;) {
       while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
-        if (!Handle(event)) return;
+        if (m_ways.holdsRequests)
+          m_held.push_back(event);
+        else if (!Handle(event))
+          return;
+      }
+      if (m_ways.busyWith) {
+        ++count;
+        XChangeProperty(m_display, m_ways.busyWith, busy, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&count), 1);
       }
       XFlush(m_display);
       pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-      poll(fds, 2, 100);
-      if (Told(false) == kStop) return;
+      poll(fds, 2, m_ways.busyWith ? 1 : 100);
+      const char told = Told(0);
+      if (told == kStop) return;
+      if (told == kNext && !HandleHeld()) return;
     }
+  }
+  // The events it holds, up to and with the next question. False when it
+  // was told to stop.
+  bool HandleHeld() {
+    while (!m_held.empty()) {
+      const XEvent event = m_held.front();
+      m_held.pop_front();
+      if (!Handle(event)) return false;
+      if (IsQuestion(event)) break;
+    }
+    return true;
+  }
+  bool IsQuestion(const XEvent& event) const {
+    return event.type == ClientMessage && event.xclient.message_type == m_frameRequest;
   }
   // False when it was told to stop.
   bool Handle(const XEvent& event) {
     if (event.type == MapRequest) {
-      XSync(m_display, False);
-      m_mapWaiting = true;
-      char told = 0;
-      while ((told = Told(true)) == 0) {
+      if (m_ways.holdsMaps) {
+        XSync(m_display, False);
+        m_mapWaiting = true;
+        char told = 0;
+        while ((told = Told(100)) == 0) {
+        }
+        m_mapWaiting = false;
+        if (told == kStop) return false;
+        XMoveWindow(m_display, event.xmaprequest.window, m_ways.mapAt.x, m_ways.mapAt.y);
       }
-      m_mapWaiting = false;
-      if (told == kStop) return false;
-      XMoveWindow(m_display, event.xmaprequest.window, m_mapAt.x, m_mapAt.y);
       XMapWindow(m_display, event.xmaprequest.window);
       ++m_mapped;
-    } else if (event.type == ConfigureRequest) {
+    } else if (event.type == ConfigureRequest && m_ways.places) {
       const XConfigureRequestEvent& asked = event.xconfigurerequest;
       XWindowChanges changes{};
       changes.x = asked.x;
@@ -195,23 +264,32 @@ class PlacingManager {
       changes.sibling = asked.above;
       changes.stack_mode = asked.detail;
       XConfigureWindow(m_display, asked.window, (unsigned)asked.value_mask, &changes);
-    } else if (event.type == ClientMessage && event.xclient.message_type == m_frameRequest) {
-      long none[4] = {0, 0, 0, 0};
-      XChangeProperty(m_display, event.xclient.window, m_frameExtents, XA_CARDINAL, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(none), 4);
+    } else if (IsQuestion(event)) {
+      if (m_ways.answers) {
+        long none[4] = {0, 0, 0, 0};
+        XChangeProperty(m_display, event.xclient.window, m_frameExtents, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(none), 4);
+      }
+      XSync(m_display, False);
+      ++m_handled;
     }
     return true;
   }
 
-  const wxPoint m_mapAt;
+  static Display* s_manager;
+  static XErrorHandler s_before;
+  const tManagerWays m_ways;
   Display* m_display = nullptr;
   Window m_check = 0;
   Atom m_frameRequest = 0, m_frameExtents = 0;
   int m_wake[2] = {-1, -1};
   std::thread m_thread;
+  std::deque<XEvent> m_held;
   std::atomic<bool> m_mapWaiting{false};
-  std::atomic<int> m_mapped{0};
+  std::atomic<int> m_mapped{0}, m_handled{0};
 };
+Display* TestManager::s_manager = nullptr;
+XErrorHandler TestManager::s_before = nullptr;
 
 bool SeesWindowManager() {
   return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
@@ -251,6 +329,7 @@ class TopLevelTest : public ::testing::Test {
 };
 
 wxRect Monitor() { return wxDisplay(0u).GetGeometry(); }
+
 
 // A placement ends once the window manager has answered it, whatever it
 // answered: a window it keeps elsewhere is where it is from then on, and a
@@ -353,12 +432,18 @@ TEST_F(TopLevelTest, FullScreenCoversTheMonitorAndGivesThePlaceBackInOneStep) {
       if (seen.empty() || seen.back() != now) seen.push_back(now);
       return now == place && !uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN");
     })) << "back at " << Text(ServerNow(m_window));
+    // openbox may size the window down to its fixed size at the monitor's
+    // corner a moment before it puts it back (the fixed size is told it
+    // just before the request to leave): never at any other place or size.
+    const wxRect fixedAtCorner(full.GetPosition(), m_size);
     for (const wxRect& r : seen)
-      EXPECT_TRUE(r == full || r == place) << "on the way back at " << Text(r);
+      EXPECT_TRUE(r == full || r == place || (uitest::WindowManager() == "openbox" && r == fixedAtCorner))
+          << "on the way back at " << Text(r);
     EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
     Settle();
     EXPECT_EQ(Text(ServerNow(m_window)), Text(place)) << "it stays";
     EXPECT_EQ(Text(PlacementOf(m_window)), Text(place));
+    EXPECT_EQ(uitest::FixedSizeOf(m_window), m_size) << "not of a fixed size again";
   }
 }
 
@@ -394,7 +479,10 @@ TEST_F(TopLevelTest, AWindowPlacedBeforeItIsMappedEndsWhereItWasPlaced) {
     for (const auto& mapped : managerPlaces) {
       SCOPED_TRACE(std::string(kind.what) + ", " + mapped.what);
       {
-        PlacingManager manager(XDisplayOf(m_window), mapped.at);
+        tManagerWays ways;
+        ways.holdsMaps = true;
+        ways.mapAt = mapped.at;
+        TestManager manager(XDisplayOf(m_window), ways);
         ASSERT_TRUE(manager.IsRunning());
         ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
         auto* window = new wxDialog(nullptr, wxID_ANY, "placed before mapped", screen.GetPosition(), size,
@@ -425,6 +513,127 @@ TEST_F(TopLevelTest, AWindowPlacedBeforeItIsMappedEndsWhereItWasPlaced) {
       // requests go to no manager.
       ASSERT_TRUE(uitest::PumpUntil([] { return !SeesWindowManager(); }));
     }
+}
+
+
+// Window managers of the test's own that do not do what they are asked, on
+// a bare server: each wait for one ends at its limit, and what the program
+// does then holds.
+class UnansweredTest : public TopLevelTest {
+ protected:
+  void SetUp() override {
+    if (uitest::UnderWindowManager()) GTEST_SKIP() << "the test plays the window manager itself";
+    TopLevelTest::SetUp();
+  }
+  void TearDown() override {
+    uiseam::SetWindowManagerWait(500);
+    TopLevelTest::TearDown();
+    if (uitest::UnderWindowManager()) return;
+    // Gone with its connection: the next test's requests go to no manager.
+    EXPECT_TRUE(uitest::PumpUntil([] { return !SeesWindowManager(); }));
+  }
+  // Pumps the program's events until its limit (waitMs) has surely passed.
+  static void PumpPast(int waitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs + 200);
+    uitest::PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, waitMs + 60000);
+  }
+};
+
+// A manager that never answers, and keeps the program's connection busy
+// meanwhile, costs a placement its limit, and no more.
+TEST_F(UnansweredTest, APlacementANeverAnsweringManagerKeepsBusyEndsAtItsLimit) {
+  tManagerWays ways;
+  ways.answers = false;
+  ways.places = false;
+  ways.busyWith = XidOf(m_window);
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  const wxRect asked(wxPoint(300, 200), m_size);
+  PlaceWindow(m_window, asked);
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(asked)) << "waiting for the manager";
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(10000))) << "the placement never ends";
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(wxRect(m_start, m_size))) << "left where it was";
+}
+
+// A question given up and answered late is not the answer to the next one:
+// the next placement waits for its own answer.
+TEST_F(UnansweredTest, ALateAnswerDoesNotEndTheNextPlacement) {
+  tManagerWays ways;
+  ways.places = false;
+  ways.holdsRequests = true;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  uiseam::SetWindowManagerWait(100);
+  PlaceWindow(m_window, wxRect(wxPoint(300, 200), m_size));
+  ASSERT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(10000))) << "the first placement never ends";
+  // Long enough for the rest of the test.
+  uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
+  const wxRect next(wxPoint(500, 300), m_size);
+  PlaceWindow(m_window, next);
+  manager.AnswerNext();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return manager.Handled() == 1; }));
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+  uitest::PumpPending();
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(next)) << "ended by the answer to the question before";
+  manager.AnswerNext();
+  EXPECT_TRUE(uitest::PumpUntil([&] { return manager.Handled() == 2 && PlacementOf(m_window) == ServerNow(m_window); }))
+      << "placement at " << Text(PlacementOf(m_window)) << ", server at " << Text(ServerNow(m_window));
+  EXPECT_EQ(Text(ServerNow(m_window)), Text(wxRect(m_start, m_size))) << "the manager refuses every place";
+}
+
+// A manager that lists full screen among its states and never gives it: at
+// the limit the window covers the monitor by the program's own move, and
+// leaving puts it back at its place, of its fixed size again.
+TEST_F(UnansweredTest, FullScreenAManagerNeverGivesIsTheProgramsOwnMove) {
+  tManagerWays ways;
+  ways.listsFullScreen = true;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  const wxRect place(m_start, m_size);
+  ASSERT_EQ(uitest::FixedSizeOf(m_window), m_size);
+  const wxRect full = BeginFullScreen(m_window);
+  EXPECT_EQ(Text(full), Text(Monitor()));
+  EXPECT_TRUE(uitest::PumpUntil([&] { return ServerNow(m_window) == full; }, 10000))
+      << "full screen at " << Text(ServerNow(m_window));
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(full));
+  EndFullScreen(m_window, place);
+  EXPECT_TRUE(uitest::PumpUntil([&] { return ServerNow(m_window) == place; }, 10000))
+      << "back at " << Text(ServerNow(m_window));
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  EXPECT_EQ(uitest::FixedSizeOf(m_window), m_size) << "not of a fixed size again";
+}
+
+// A placement of a window the manager has not mapped ends at its limit: a
+// map that comes later leaves the window where the manager maps it.
+TEST_F(UnansweredTest, APlacementWaitingForTheMapEndsAtItsLimit) {
+  tManagerWays ways;
+  ways.holdsMaps = true;
+  ways.mapAt = wxPoint(40, 30);
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  constexpr int kWaitMs = 20;
+  uiseam::SetWindowManagerWait(kWaitMs);
+  auto* window = new wxDialog(nullptr, wxID_ANY, "placed before mapped", Monitor().GetPosition(), wxSize(320, 240),
+                              wxDEFAULT_DIALOG_STYLE);
+  const std::unique_ptr<wxDialog, void (*)(wxDialog*)> destroy(window, [](wxDialog* w) { w->Destroy(); });
+  window->Show();
+  PlaceWindow(window, wxRect(wxPoint(300, 200), window->GetSize()));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return manager.HasMapWaiting(); }));
+  // Past the map's limit, ten times the manager's.
+  PumpPast(10 * kWaitMs);
+  manager.LetMap();
+  ASSERT_TRUE(uitest::PumpUntil([&] { return manager.Mapped() > 0 && uitest::IsMappedOnScreen(window); }));
+  uitest::SyncDisplay();
+  uitest::PumpPending();
+  PumpPast(kWaitMs);
+  EXPECT_EQ(ServerNow(window).GetPosition(), ways.mapAt) << "placed by a request given up, at "
+                                                         << Text(ServerNow(window));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -141,6 +142,19 @@ bool SyncWindowManager(int timeoutMs) {
   XDestroyWindow(display, probe);
   XCloseDisplay(display);
   return answered;
+}
+
+wxSize FixedSizeOf(wxWindow* topLevel) {
+  Display* display = WxDisplay();
+  const XErrorTrap trap;
+  const Window window = XidOf(topLevel);
+  XSizeHints hints{};
+  long given = 0;
+  if (!display || !window || !XGetWMNormalHints(display, window, &hints, &given)) return wxSize();
+  if (!(hints.flags & PMinSize) || !(hints.flags & PMaxSize) || hints.min_width != hints.max_width ||
+      hints.min_height != hints.max_height)
+    return wxSize();
+  return wxSize(hints.min_width, hints.min_height);
 }
 
 bool IsTransientFor(wxWindow* owned, wxWindow* owner) {

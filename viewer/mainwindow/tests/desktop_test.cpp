@@ -74,6 +74,12 @@ TEST_F(DesktopTest, FullScreenAndBackReturnsToThePlace) {
       EXPECT_TRUE(uitest::PumpUntil([&] {
         return dlg.GetViewState().nScreenMode == 2 && uitest::ServerRect(&dlg) == GetWorkArea(&dlg);
       })) << "full screen at " << Text(uitest::ServerRect(&dlg));
+      // The window manager's own full screen, over panels and task bars:
+      // it says so in its state of the window.
+      if (uitest::UnderWindowManager()) {
+        EXPECT_TRUE(uitest::PumpUntil([&] { return HasNetWmState(&dlg, "_NET_WM_STATE_FULLSCREEN"); }))
+            << "full screen by the program's own move";
+      }
       Key(WXK_RETURN);
       EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetViewState().nScreenMode == 1; }));
       EXPECT_TRUE(At(&dlg, before)) << "was at " << Text(before) << ", back at " << Text(uitest::ServerRect(&dlg));
@@ -81,6 +87,8 @@ TEST_F(DesktopTest, FullScreenAndBackReturnsToThePlace) {
       // would hold it at the screen's corner, above every other window, and
       // refuse to move it.
       EXPECT_TRUE(uitest::PumpUntil([&] { return !HasNetWmState(&dlg, "_NET_WM_STATE_FULLSCREEN"); }));
+      // Of its fixed size again: the window manager lets no one resize it.
+      EXPECT_EQ(uitest::FixedSizeOf(&dlg), kMainSize);
       // Dragged once it shows in window mode: until the toolkit has laid it
       // out at the size the window manager gave back, full screen's controls
       // take the press (as its picture shows).

@@ -198,6 +198,11 @@ std::vector<MessageBoxCall> MessageBoxCalls();
 std::vector<FileDialogCall> FileDialogCalls();
 void ClearCalls();
 
+// The longest the program waits for the window manager to act on a request
+// (a place, full screen, its end; a new window's map ten times as long):
+// 500 ms unless a test sets it. Not touched by Enable.
+void SetWindowManagerWait(int ms);
+
 }  // namespace uiseam
 
 // ---------------------------------------------------------------------------
@@ -293,20 +298,24 @@ wxRect ScreenRectOf(wxWindow* topLevel);
 // The same with the window manager's frame around it.
 wxRect FrameRectOf(wxWindow* topLevel);
 // Puts a top-level window at rect (the place of its frame's corner, the size
-// of the window). The placement ends once the window manager has answered it,
-// whatever it answered (or has not within a moment); when it has put the
-// window somewhere else since it was asked, it is asked once more (mutter
-// keeps a screen-sized borderless window where it was when it is sized down,
-// taking it for a full-screen one).
+// of the window). The placement ends once the window is there, or the window
+// manager has answered it and left the window where it was (or has not
+// answered within a moment); when it has put the window somewhere else since
+// it was asked, it is asked once more.
 void PlaceWindow(wxWindow* topLevel, const wxRect& rect);
 // Full screen on the monitor the window lies on most. Under a window manager
 // with a full-screen state, that state is asked for: it covers panels and
-// task bars. On a bare server the window is placed over the monitor. Returns
-// the monitor's rectangle, where the window goes.
+// task bars (a window of fixed size may change its size meanwhile). On a bare
+// server, or when the manager has not given the state within a moment, the
+// window is placed over the monitor. Returns the monitor's rectangle, where
+// the window goes.
 wxRect BeginFullScreen(wxWindow* topLevel);
 // Ends full screen: a window manager gives the window back the place and size
 // it had before, in one step (place is where the program saw it then); on a
-// bare server the window is placed at place.
+// bare server the window is placed at place. Once the manager is done, a
+// window of fixed size has its size fixed again, and one that is not at
+// place (a manager that kept the screen's size, or held the window full
+// screen) is placed there.
 void EndFullScreen(wxWindow* topLevel, const wxRect& place);
 // Forgets a placement still waiting for the window manager: the user has
 // taken the window.

@@ -21,6 +21,10 @@ bool UnderWindowManager();
 // when no answer came within timeoutMs (scaled by the test time factor).
 bool SyncWindowManager(int timeoutMs = 5000);
 
+// The size the window is fixed at, as the window manager is told it
+// (WM_NORMAL_HINTS: its smallest and largest size, both given and equal);
+// an empty size when it may change its size.
+wxSize FixedSizeOf(wxWindow* topLevel);
 // The window's WM_TRANSIENT_FOR names owner's window.
 bool IsTransientFor(wxWindow* owned, wxWindow* owner);
 // The window's _NET_WM_STATE holds the atom named state
