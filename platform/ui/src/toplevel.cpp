@@ -185,9 +185,12 @@ using Clock = std::chrono::steady_clock;
 // The longest the program waits for the window manager to act on a
 // request: one that does not act costs this moment, and no more.
 int g_managerWaitMs = 500;
-// A busy window manager may take its time to map a new window; nothing
-// waits for that meanwhile.
-constexpr int kMapWaitFactor = 10;
+// A busy window manager may take its time to map a new window (seconds on
+// a loaded machine); nothing waits for that meanwhile.
+constexpr int kMapWaitFactor = 40;
+// A program busy elsewhere at its deadline may not yet have read reports
+// the server sent in time: it reads them first, once, for at most this long.
+constexpr int kUnreadGraceMs = 100;
 // The toolkit lays a window out at its frame clock's pace once it has the
 // server's report of it.
 constexpr int kFrameMs = 16;
@@ -218,6 +221,8 @@ struct tRecord {
   // manager that left it there refused the place.
   wxRect lastAsked;
   int retries = 0;
+  // The deadline was once put off for reports not yet read.
+  bool graced = false;
   // The client size of a window of fixed size, made resizable for full
   // screen (a window manager makes no full-screen window of a fixed one):
   // fixed at it again in window mode.
@@ -319,7 +324,7 @@ GdkFilterReturn OnQuestionAnswered(GdkXEvent* xevent, GdkEvent*, gpointer) {
 void Await(wxWindow* top, tRecord& record, EStage stage, bool ask) {
   Finish(record);
   record.stage = stage;
-  record.asked = record.answered = record.reported = false;
+  record.asked = record.answered = record.reported = record.graced = false;
   const int waitMs = stage == EStage::kAwaitingMap ? g_managerWaitMs * kMapWaitFactor : g_managerWaitMs;
   record.deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   record.timer = g_timeout_add(waitMs + 1, OnDeadline, top);
@@ -443,13 +448,29 @@ void Leave(wxWindow* top, tRecord& record, const wxRect& place) {
   Await(top, record, EStage::kLeaving, false);
 }
 
+// Whether the record's deadline has passed with all the server sent before
+// it read: reports still unread put it off once, by a moment.
+bool IsDue(wxWindow* top, tRecord& record) {
+  if (MsUntil(record.deadline) >= 0) return false;
+  if (record.graced) return true;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display) ||
+      XEventsQueued(GDK_DISPLAY_XDISPLAY(display), QueuedAfterReading) == 0)
+    return true;
+  record.graced = true;
+  record.deadline = Clock::now() + std::chrono::milliseconds(kUnreadGraceMs);
+  if (record.timer) g_source_remove(record.timer);
+  record.timer = g_timeout_add(kUnreadGraceMs + 1, OnDeadline, top);
+  return false;
+}
+
 // One step of the record's stage on what the server has reported, or at its
 // deadline.
 void Step(wxWindow* top) {
   tRecord* found = RecordOf(top);
   if (!found || found->stage == EStage::kIdle) return;
   tRecord& record = *found;
-  const bool due = MsUntil(record.deadline) < 0;
+  const bool due = IsDue(top, record);
   GdkWindow* window = MappedWindow(top);
   switch (record.stage) {
     case EStage::kIdle:

@@ -625,8 +625,8 @@ TEST_F(UnansweredTest, APlacementWaitingForTheMapEndsAtItsLimit) {
   window->Show();
   PlaceWindow(window, wxRect(wxPoint(300, 200), window->GetSize()));
   ASSERT_TRUE(uitest::PumpUntil([&] { return manager.HasMapWaiting(); }));
-  // Past the map's limit, ten times the manager's.
-  PumpPast(10 * kWaitMs);
+  // Past the map's limit, forty times the manager's.
+  PumpPast(40 * kWaitMs);
   manager.LetMap();
   ASSERT_TRUE(uitest::PumpUntil([&] { return manager.Mapped() > 0 && uitest::IsMappedOnScreen(window); }));
   uitest::SyncDisplay();
