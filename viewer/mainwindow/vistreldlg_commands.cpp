@@ -96,9 +96,10 @@ void CVistrelDlg::OnBnClickedButtonMainMinimize() {
 void CVistrelDlg::OnBnClickedButtonMainFullScreen() {
   if (g_bBusy) return;
   if (m_nScreenMode == SCREEN_WINDOW) {
-    // Where the window really is: a window manager may have put it elsewhere
-    // than the toolkit believes.
-    const wxRect rc = ScreenRectOf(this);
+    // Where the window really is (a window manager may have put it elsewhere
+    // than the toolkit believes), or goes: a press just before may have left
+    // full screen that the window manager has not ended yet.
+    const wxRect rc = PlacementOf(this);
     m_rcSavedWindow = {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
     // The window manager's own full screen where one runs (over panels and
     // task bars); laid out at the size the window gets.

@@ -175,8 +175,21 @@ void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange) {
 //
 // Every stage but idle has one deadline. A manager that has not done what it
 // was asked by then is taken to have refused a place; full screen it has not
-// given, and a window it still holds full screen, get the program's own
-// move, as on a bare server.
+// given gets the program's own move, as on a bare server. A change of full
+// screen also asks the question after its request: a manager that has not
+// yet answered it is busy and has the request still to come, and is waited
+// for a few deadlines more (a move of the program's own meanwhile, or a
+// window taken as windowed, would cross what the manager does after). A
+// window the manager still holds full screen at the deadline of leaving is
+// asked to leave again, a few times; one it holds after that is full screen,
+// as the server says.
+//
+// The record also keeps the mode asked for last (full screen or window mode
+// at its kept place). A change of it asked for while one is under way (a
+// second press before the manager is done) does not break that one: it is
+// acted on once the change under way has ended, judged by the server's
+// state, when it still differs from the mode reached; a change back to the
+// mode under way only takes the place it goes to.
 
 namespace {
 
@@ -227,6 +240,18 @@ struct tRecord {
   // screen (a window manager makes no full-screen window of a fixed one):
   // fixed at it again in window mode.
   wxSize fixedClient;
+  // The mode the change under way, or the last one, takes the window to, and
+  // whether a change is under way (its own moves too).
+  bool full = false;
+  bool changing = false;
+  // The mode asked for last, and where it takes the window (the monitor, or
+  // the kept place of window mode); a placement asked for outside a change
+  // of mode sets the place too.
+  bool wish = false;
+  wxRect goal;
+  // The deadlines a change of full screen may still be put off by for a
+  // manager that is busy, or that holds the window full screen still.
+  int patience = 0;
 };
 
 std::map<wxWindow*, tRecord>& Records() {
@@ -367,13 +392,17 @@ wxRect MonitorOf(wxWindow* top) {
 // is let change its size while full screen.
 void LetSizeChange(wxWindow* top, tRecord& record) {
   GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
-  if (gtk_window_get_resizable(GTK_WINDOW(widget))) return;
-  record.fixedClient = top->GetClientSize();
-  // Any size: a monitor may be smaller than the window.
-  gtk_widget_set_size_request(widget, -1, -1);
-  gtk_window_set_resizable(GTK_WINDOW(widget), TRUE);
+  if (!gtk_window_get_resizable(GTK_WINDOW(widget))) {
+    record.fixedClient = top->GetClientSize();
+    // Any size: a monitor may be smaller than the window.
+    gtk_widget_set_size_request(widget, -1, -1);
+    gtk_window_set_resizable(GTK_WINDOW(widget), TRUE);
+  }
+  if (record.fixedClient == wxSize()) return;
   // The toolkit tells the window manager at its next layout: the request
-  // for full screen that follows would find the window fixed still.
+  // for full screen that follows would find the window fixed still. Told
+  // again when the window is already let change its size: a request to leave
+  // told the manager the fixed size meanwhile.
   GdkWindow* window = gtk_widget_get_window(widget);
   if (window) {
     GdkGeometry any = {};
@@ -445,7 +474,47 @@ void Leave(wxWindow* top, tRecord& record, const wxRect& place) {
   FixHints(top, record);
   gtk_window_unfullscreen(GTK_WINDOW(top->GetHandle()));
   record.target = place;
-  Await(top, record, EStage::kLeaving, false);
+  Await(top, record, EStage::kLeaving, true);
+}
+
+// Full screen on the monitor the window lies on most: the window manager's
+// state where it has one, the program's own move where not.
+void Enter(wxWindow* top, tRecord& record) {
+  record.full = record.changing = true;
+  record.patience = kPlacementRetries;
+  const wxRect monitor = MonitorOf(top);
+  record.goal = monitor;
+  if (!Supports(MappedWindow(top), "_NET_WM_STATE_FULLSCREEN")) return Place(top, record, monitor);
+  LetSizeChange(top, record);
+  gtk_window_fullscreen(GTK_WINDOW(top->GetHandle()));
+  record.target = monitor;
+  Await(top, record, EStage::kEntering, true);
+}
+
+// Window mode at the kept place: the window manager's state ended where it
+// holds the window full screen (or is still giving it), the program's own
+// move where not.
+void Exit(wxWindow* top, tRecord& record) {
+  record.full = false;
+  record.changing = true;
+  record.patience = kPlacementRetries;
+  GdkWindow* window = MappedWindow(top);
+  if (Supports(window, "_NET_WM_STATE_FULLSCREEN") && FullScreenOnServer(window))
+    return Leave(top, record, record.goal);
+  FixSize(top, record);
+  Place(top, record, record.goal);
+}
+
+// The stage's request is done: a change of mode asked for meanwhile is acted
+// on now, when the mode reached is not the one asked for last.
+void End(wxWindow* top, tRecord& record) {
+  Finish(record);
+  record.changing = false;
+  if (record.wish == record.full) return;
+  if (record.wish)
+    Enter(top, record);
+  else
+    Exit(top, record);
 }
 
 // Whether the record's deadline has passed with all the server sent before
@@ -464,6 +533,14 @@ bool IsDue(wxWindow* top, tRecord& record) {
   return false;
 }
 
+// A deadline put off by one wait, the question asked still waited for.
+void PutOff(wxWindow* top, tRecord& record) {
+  if (record.timer) g_source_remove(record.timer);
+  record.graced = false;
+  record.deadline = Clock::now() + std::chrono::milliseconds(g_managerWaitMs);
+  record.timer = g_timeout_add(g_managerWaitMs + 1, OnDeadline, top);
+}
+
 // One step of the record's stage on what the server has reported, or at its
 // deadline.
 void Step(wxWindow* top) {
@@ -478,25 +555,22 @@ void Step(wxWindow* top) {
     case EStage::kAwaitingMap:
       // Given up: a later map leaves the window where the manager maps it.
       if (!record.mapped || !window) {
-        if (due) Finish(record);
+        if (due) End(top, record);
         return;
       }
-      if (FrameRectOf(top) == record.target) {
-        Finish(record);
-        return;
-      }
+      if (FrameRectOf(top) == record.target) return End(top, record);
       record.lastAsked = FrameRectOf(top);
       MoveOnServer(top, record.target.GetPosition());
       Await(top, record, EStage::kAwaitingManager, true);
       return;
     case EStage::kAwaitingManager: {
-      if (!window) return Finish(record);
+      if (!window) return End(top, record);
       const wxRect frame = FrameRectOf(top);
-      if (frame == record.target || due) return Finish(record);
+      if (frame == record.target || due) return End(top, record);
       // Not yet dealt with by the window manager (by the server, when none
       // answers).
       if (!(record.asked ? record.answered : record.reported)) return;
-      if (frame == record.lastAsked || record.retries-- <= 0) return Finish(record);
+      if (frame == record.lastAsked || record.retries-- <= 0) return End(top, record);
       // The toolkit asks for a size only when it has taken the one before (a
       // report of the server's on its way is handled first).
       if (top->GetSize() != frame.GetSize()) return;
@@ -511,18 +585,39 @@ void Step(wxWindow* top) {
       return;
     }
     case EStage::kEntering:
-      if (!window) return Finish(record);
-      if (FullScreenOnServer(window) && FrameRectOf(top) == record.target) return Finish(record);
+      if (!window) return End(top, record);
+      if (FullScreenOnServer(window) && FrameRectOf(top) == record.target) {
+        // Of any size while full screen, whatever the window manager was told
+        // on the way (a manager that gives a window of fixed size full
+        // screen would keep it so).
+        LetSizeChange(top, record);
+        return End(top, record);
+      }
+      if (!due) return;
+      // Busy with what it was sent before: the request is still to come.
+      if (record.asked && !record.answered && record.patience-- > 0) return PutOff(top, record);
       // Not given: the program's own move.
-      if (due) Place(top, record, record.target);
+      Place(top, record, record.target);
       return;
     case EStage::kLeaving:
-      if (!window) return Finish(record);
-      if (FullScreenOnServer(window) && !due) return;
+      if (!window) return End(top, record);
+      if (FullScreenOnServer(window)) {
+        if (!due) return;
+        if (record.patience-- > 0) {
+          // Busy with what it was sent before, or dealt with it and holds
+          // the window full screen still: asked again then.
+          if (record.asked && !record.answered) return PutOff(top, record);
+          gtk_window_unfullscreen(GTK_WINDOW(top->GetHandle()));
+          Await(top, record, EStage::kLeaving, true);
+          return;
+        }
+        // Held full screen: that is the window's mode, as the server says.
+        record.full = record.wish = true;
+        return End(top, record);
+      }
       FixSize(top, record);
-      if (FrameRectOf(top) == record.target) return Finish(record);
-      // Left elsewhere or at another size, or still held: the program's own
-      // move.
+      if (FrameRectOf(top) == record.target) return End(top, record);
+      // Left elsewhere or at another size: the program's own move.
       Place(top, record, record.target);
       return;
   }
@@ -574,49 +669,57 @@ void SetWindowManagerWait(int ms) { g_managerWaitMs = std::max(0, ms); }
 void PlaceWindow(wxWindow* topLevel, const wxRect& rect) {
   wxWindow* top = TopOf(topLevel);
   if (!top) return;
-  Place(top, Watch(top), rect);
+  tRecord& record = Watch(top);
+  if (record.changing) {
+    // A change of full screen under way: the place window mode ends at.
+    if (record.wish) return;
+    record.goal = rect;
+    if (record.full || record.target == rect) return;
+    if (record.stage == EStage::kLeaving)
+      record.target = rect;
+    else
+      Place(top, record, rect);
+    return;
+  }
+  record.goal = rect;
+  Place(top, record, rect);
 }
 
 void CancelPlacement(wxWindow* topLevel) {
-  tRecord* record = RecordOf(TopOf(topLevel));
+  wxWindow* top = TopOf(topLevel);
+  tRecord* record = RecordOf(top);
   if (record && (record->stage == EStage::kAwaitingMap || record->stage == EStage::kAwaitingManager))
-    Finish(*record);
+    End(top, *record);
 }
 
 wxRect BeginFullScreen(wxWindow* topLevel) {
   wxWindow* top = TopOf(topLevel);
   if (!top) return wxRect();
-  const wxRect monitor = MonitorOf(top);
-  GdkWindow* window = MappedWindow(top);
-  if (!Supports(window, "_NET_WM_STATE_FULLSCREEN")) {
-    PlaceWindow(top, monitor);
-    return monitor;
-  }
   tRecord& record = Watch(top);
-  LetSizeChange(top, record);
-  gtk_window_fullscreen(GTK_WINDOW(top->GetHandle()));
-  record.target = monitor;
-  Await(top, record, EStage::kEntering, false);
-  return monitor;
+  record.wish = true;
+  // Leaving under way: entered once it has ended.
+  if (!record.changing) Enter(top, record);
+  return record.full ? record.target : MonitorOf(top);
 }
 
 void EndFullScreen(wxWindow* topLevel, const wxRect& place) {
   wxWindow* top = TopOf(topLevel);
   if (!top) return;
   tRecord& record = Watch(top);
-  GdkWindow* window = MappedWindow(top);
-  // The window manager gives the window back the place and size it kept.
-  if (Supports(window, "_NET_WM_STATE_FULLSCREEN") &&
-      (record.stage == EStage::kEntering || FullScreenOnServer(window)))
-    return Leave(top, record, place);
-  FixSize(top, record);
-  Place(top, record, place);
+  record.wish = false;
+  // Entering under way: left once it has ended. Leaving under way: it goes
+  // to this place.
+  if (record.changing) return PlaceWindow(top, place);
+  record.goal = place;
+  Exit(top, record);
 }
 
 wxRect PlacementOf(wxWindow* topLevel) {
   wxWindow* top = TopOf(topLevel);
   const tRecord* record = RecordOf(top);
-  return record && record->stage != EStage::kIdle ? record->target : FrameRectOf(top);
+  if (!record || record->stage == EStage::kIdle) return FrameRectOf(top);
+  if (!record->wish) return record->goal;
+  return record->full ? record->target : MonitorOf(top);
 }
 
 // The toolkit takes a new client size at once and lays the window out at it

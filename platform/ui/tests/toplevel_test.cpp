@@ -9,9 +9,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -117,6 +119,14 @@ struct tManagerWays {
   bool holdsRequests = false;
   // Lists the full-screen state among those it has, and never gives it.
   bool listsFullScreen = false;
+  // Gives full screen as it is asked (the window over the screen, and back
+  // at the place and size it had), and moves no window it holds full screen;
+  // it gives none to a window of a fixed size (min = max) other than the
+  // screen's, as a window manager that keeps sizes fixed does.
+  bool givesFullScreen = false;
+  // Handles each request this long after it came (a manager busy elsewhere:
+  // what it does, and its answers, come late and in order).
+  int lateMs = 0;
   // Keeps the program's connection busy: changes a property of this window
   // every millisecond.
   Window busyWith = 0;
@@ -142,7 +152,7 @@ class TestManager {
       XChangeProperty(m_display, on, checkAtom, XA_WINDOW, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&m_check), 1);
     std::vector<Atom> supported = {m_frameRequest, m_frameExtents};
-    if (m_ways.listsFullScreen)
+    if (m_ways.listsFullScreen || m_ways.givesFullScreen)
       for (const char* name : {"_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"})
         supported.push_back(XInternAtom(m_display, name, False));
     XChangeProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTED", False), XA_ATOM, 32,
@@ -181,6 +191,8 @@ class TestManager {
   // The questions it has handled, and the server has sent the program what
   // it did meanwhile.
   int Handled() const { return m_handled; }
+  // It has handled every request it had come (a manager answering late).
+  bool IsDone() const { return m_lateCount == 0; }
 
  private:
   static constexpr char kStop = 's', kMap = 'm', kNext = 'n';
@@ -206,10 +218,21 @@ class TestManager {
       while (XPending(m_display)) {
         XEvent event;
         XNextEvent(m_display, &event);
-        if (m_ways.holdsRequests)
+        if (m_ways.holdsRequests) {
           m_held.push_back(event);
-        else if (!Handle(event))
+        } else if (m_ways.lateMs > 0) {
+          m_late.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(m_ways.lateMs), event});
+          ++m_lateCount;
+        } else if (!Handle(event)) {
           return;
+        }
+      }
+      while (!m_late.empty() && m_late.front().first <= std::chrono::steady_clock::now()) {
+        const XEvent event = m_late.front().second;
+        m_late.pop_front();
+        if (!Handle(event)) return;
+        XSync(m_display, False);
+        --m_lateCount;
       }
       if (m_ways.busyWith) {
         ++count;
@@ -218,7 +241,14 @@ class TestManager {
       }
       XFlush(m_display);
       pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-      poll(fds, 2, m_ways.busyWith ? 1 : 100);
+      int waitMs = m_ways.busyWith ? 1 : 100;
+      if (!m_late.empty())
+        waitMs = (int)std::clamp<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                m_late.front().first - std::chrono::steady_clock::now())
+                                                    .count() +
+                                                1,
+                                            0, waitMs);
+      poll(fds, 2, waitMs);
       const char told = Told(0);
       if (told == kStop) return;
       if (told == kNext && !HandleHeld()) return;
@@ -255,6 +285,7 @@ class TestManager {
       ++m_mapped;
     } else if (event.type == ConfigureRequest && m_ways.places) {
       const XConfigureRequestEvent& asked = event.xconfigurerequest;
+      if (m_full.count(asked.window)) return true;
       XWindowChanges changes{};
       changes.x = asked.x;
       changes.y = asked.y;
@@ -264,6 +295,9 @@ class TestManager {
       changes.sibling = asked.above;
       changes.stack_mode = asked.detail;
       XConfigureWindow(m_display, asked.window, (unsigned)asked.value_mask, &changes);
+    } else if (m_ways.givesFullScreen && event.type == ClientMessage &&
+               event.xclient.message_type == XInternAtom(m_display, "_NET_WM_STATE", False)) {
+      ChangeFullScreen(event.xclient);
     } else if (IsQuestion(event)) {
       if (m_ways.answers) {
         long none[4] = {0, 0, 0, 0};
@@ -276,6 +310,41 @@ class TestManager {
     return true;
   }
 
+  // A request to add, remove or toggle the full-screen state of a window.
+  void ChangeFullScreen(const XClientMessageEvent& asked) {
+    const Atom fullAtom = XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False);
+    if ((Atom)asked.data.l[1] != fullAtom && (Atom)asked.data.l[2] != fullAtom) return;
+    const Window window = asked.window;
+    const bool full = m_full.count(window) > 0;
+    const long action = asked.data.l[0];
+    const bool wanted = action == 2 ? !full : action == 1;
+    if (wanted == full) return;
+    const Atom stateAtom = XInternAtom(m_display, "_NET_WM_STATE", False);
+    if (!wanted) {
+      const XRectangle was = m_full[window];
+      m_full.erase(window);
+      XChangeProperty(m_display, window, stateAtom, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+      XMoveResizeWindow(m_display, window, was.x, was.y, was.width, was.height);
+      return;
+    }
+    const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
+    const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
+    XSizeHints hints{};
+    long given = 0;
+    if (XGetWMNormalHints(m_display, window, &hints, &given) && (hints.flags & PMinSize) &&
+        (hints.flags & PMaxSize) && hints.min_width == hints.max_width && hints.min_height == hints.max_height &&
+        (hints.min_width != screenWidth || hints.min_height != screenHeight))
+      return;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth)) return;
+    m_full[window] = XRectangle{(short)x, (short)y, (unsigned short)width, (unsigned short)height};
+    XChangeProperty(m_display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&fullAtom), 1);
+    XMoveResizeWindow(m_display, window, 0, 0, (unsigned)screenWidth, (unsigned)screenHeight);
+  }
+
   static Display* s_manager;
   static XErrorHandler s_before;
   const tManagerWays m_ways;
@@ -285,6 +354,10 @@ class TestManager {
   int m_wake[2] = {-1, -1};
   std::thread m_thread;
   std::deque<XEvent> m_held;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, XEvent>> m_late;
+  std::atomic<int> m_lateCount{0};
+  // The windows it holds full screen, and where they were.
+  std::map<Window, XRectangle> m_full;
   std::atomic<bool> m_mapWaiting{false};
   std::atomic<int> m_mapped{0}, m_handled{0};
 };
@@ -533,9 +606,11 @@ class UnansweredTest : public TopLevelTest {
     EXPECT_TRUE(uitest::PumpUntil([] { return !SeesWindowManager(); }));
   }
   // Pumps the program's events until its limit (waitMs) has surely passed.
-  static void PumpPast(int waitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs + 200);
-    uitest::PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, waitMs + 60000);
+  static void PumpPast(int waitMs) { PumpFor(waitMs + 200); }
+  // Pumps the program's events for a moment (the pace of a person's presses).
+  static void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    uitest::PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 60000);
   }
 };
 
@@ -606,6 +681,70 @@ TEST_F(UnansweredTest, FullScreenAManagerNeverGivesIsTheProgramsOwnMove) {
       << "back at " << Text(ServerNow(m_window));
   EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
   EXPECT_EQ(uitest::FixedSizeOf(m_window), m_size) << "not of a fixed size again";
+}
+
+// Full screen asked for and ended again and again before a manager that
+// answers late (each deadline passes with a request still in flight) is
+// done: every press counts, and the window ends in the mode asked for last,
+// as the server has it: over the screen in the manager's full-screen state,
+// or at its place, of its fixed size, with no such state. Presses come all
+// at once or a moment apart, from window mode and from full screen.
+TEST_F(UnansweredTest, FullScreenAskedAgainBeforeASlowManagerIsDoneEndsInTheModeAskedForLast) {
+  const int waitMs = testtime::ScaledMs(50);
+  tManagerWays ways;
+  ways.givesFullScreen = true;
+  ways.lateMs = waitMs * 5 / 2;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  uiseam::SetWindowManagerWait(waitMs);
+  const wxRect place(m_start, m_size);
+  const wxRect screen = Monitor();
+  bool full = false;
+  auto press = [&] {
+    full = !full;
+    if (full)
+      BeginFullScreen(m_window);
+    else
+      EndFullScreen(m_window, place);
+  };
+  auto held = [&] { return uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN"); };
+  // In the mode asked for last with nothing left in flight.
+  auto settled = [&] {
+    if (!manager.IsDone() || PlacementOf(m_window) != ServerNow(m_window)) return false;
+    return full ? ServerNow(m_window) == screen && held()
+                : ServerNow(m_window) == place && !held() && uitest::FixedSizeOf(m_window) == m_size;
+  };
+  const struct {
+    bool fromFull;
+    int presses;
+    int apartMs;
+  } cases[] = {
+      {false, 2, 0}, {false, 2, waitMs * 2}, {false, 3, waitMs}, {false, 6, 0}, {false, 6, waitMs * 2},
+      {true, 2, 0},  {true, 2, waitMs * 2},  {true, 3, waitMs},  {true, 6, 0},  {true, 6, waitMs * 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fromFull ? "from full screen, " : "from window mode, ") + std::to_string(c.presses) +
+                 " presses " + std::to_string(c.apartMs) + " ms apart");
+    if (full != c.fromFull) press();
+    ASSERT_TRUE(uitest::PumpUntil(settled, 10000))
+        << "at the start at " << Text(ServerNow(m_window)) << (held() ? ", full screen" : "");
+    for (int i = 0; i < c.presses; ++i) {
+      if (i > 0 && c.apartMs > 0) PumpFor(c.apartMs);
+      press();
+    }
+    EXPECT_EQ(Text(PlacementOf(m_window)), Text(full ? screen : place)) << "where the window goes";
+    // What is wrong then stays so: the cases after would only show it again.
+    ASSERT_TRUE(uitest::PumpUntil(settled, 10000))
+        << (full ? "full screen asked for, " : "window mode asked for, ") << "at " << Text(ServerNow(m_window))
+        << (held() ? ", full screen" : "") << ", fixed at " << uitest::FixedSizeOf(m_window).x << "x"
+        << uitest::FixedSizeOf(m_window).y;
+    EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+    // It stays: nothing of the requests before comes after.
+    PumpPast(ways.lateMs);
+    EXPECT_TRUE(settled()) << "then at " << Text(ServerNow(m_window)) << (held() ? ", full screen" : "");
+    EXPECT_EQ(Text(PlacementOf(m_window)), Text(ServerNow(m_window)));
+  }
 }
 
 // A placement of a window the manager has not mapped ends at its limit: a

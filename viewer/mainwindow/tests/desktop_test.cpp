@@ -101,6 +101,60 @@ TEST_F(DesktopTest, FullScreenAndBackReturnsToThePlace) {
   });
 }
 
+// Return pressed again and again before the window manager is done with the
+// press before (two within a quarter of a second, six in a row): every
+// press counts, and the window ends in the mode their count gives, laid out
+// for it: full screen over the work area, in the manager's full-screen
+// state, or window mode at its place, of its fixed size, with no such state.
+TEST_F(DesktopTest, FullScreenPressedAgainBeforeItIsDoneEndsInTheModeOfTheCount) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    SCOPED_TRACE("window manager " + WindowManager());
+    const wxRect place = uitest::ServerRect(&dlg);
+    ASSERT_EQ(place.GetSize(), kMainSize);
+    auto full = [&] { return dlg.GetViewState().nScreenMode == 2; };
+    auto held = [&] { return HasNetWmState(&dlg, "_NET_WM_STATE_FULLSCREEN"); };
+    // The mode the program is in, as the server has the window and as it is
+    // laid out.
+    auto settled = [&] {
+      const wxRect now = uitest::ServerRect(&dlg);
+      if (PlacementOf(&dlg) != now || dlg.GetClientSize() != now.GetSize()) return false;
+      if (!full())
+        return now == place && !held() && dlg.IsControlShown(IDC_BUTTON_MAIN_FULLSCREEN) &&
+               !dlg.IsControlShown(IDC_BUTTON_MAIN_RESTORESIZE);
+      const wxWindow* restore = dlg.GetControl(IDC_BUTTON_MAIN_RESTORESIZE);
+      return now == GetWorkArea(&dlg) && (held() || !uitest::UnderWindowManager()) &&
+             dlg.IsControlShown(IDC_BUTTON_MAIN_RESTORESIZE) && restore->GetPosition().x == now.width - 100;
+    };
+    auto state = [&] {
+      const wxSize fixed = uitest::FixedSizeOf(&dlg);
+      return std::string(full() ? "full screen" : "window mode") + " at " + Text(uitest::ServerRect(&dlg)) +
+             (held() ? ", the manager's full screen" : "") + ", fixed at " + std::to_string(fixed.x) + "x" +
+             std::to_string(fixed.y) + ", laid out at " + Text(wxRect(dlg.GetClientSize()));
+    };
+    const struct {
+      bool fromFull;
+      int presses;
+    } cases[] = {{false, 2}, {true, 2}, {false, 6}, {true, 6}, {false, 3}, {true, 3}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.fromFull ? "from full screen, " : "from window mode, ") +
+                   std::to_string(c.presses) + " presses");
+      if (!full()) FocusMain(dlg);
+      if (full() != c.fromFull) Key(WXK_RETURN);
+      ASSERT_TRUE(uitest::PumpUntil(settled)) << "at the start: " << state();
+      for (int i = 0; i < c.presses; ++i) Key(WXK_RETURN);
+      EXPECT_EQ(full(), c.fromFull != (c.presses % 2 == 1));
+      ASSERT_TRUE(uitest::PumpUntil(settled)) << state();
+      EXPECT_TRUE(WaitForWindowSize(&dlg, testtime::ScaledMs(5000)));
+      EXPECT_TRUE(settled()) << "then " << state();
+      if (!full()) EXPECT_EQ(uitest::FixedSizeOf(&dlg), kMainSize) << "not of a fixed size";
+    }
+    // Left in window mode.
+    if (full()) Key(WXK_RETURN);
+    EXPECT_TRUE(uitest::PumpUntil(settled)) << state();
+  });
+}
+
 // The main window opens centred on the work area. On a screen narrower or
 // lower than the window its left and top edges stay on the work area, with
 // the controls along them (STOP, OPEN, the list's left-hand buttons); what
