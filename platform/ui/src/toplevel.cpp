@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -298,6 +299,34 @@ bool FullScreenOnServer(GdkWindow* window) {
   return full;
 }
 
+// Takes the full-screen state off the window where no window manager keeps
+// it: one that quit while the window was full screen left it there, and a
+// manager started later would take the window for a full-screen one.
+void DropStaleFullScreenState(GdkWindow* window) {
+  if (!window || Supports(window, "_NET_WM_STATE_FULLSCREEN")) return;
+  GdkDisplay* gdisplay = gdk_window_get_display(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdisplay);
+  const Atom stateAtom = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_WM_STATE");
+  const long full = (long)gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_WM_STATE_FULLSCREEN");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(gdisplay);
+  if (XGetWindowProperty(display, GDK_WINDOW_XID(window), stateAtom, 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    const long* atoms = reinterpret_cast<const long*>(data);
+    std::vector<long> kept;
+    std::copy_if(atoms, atoms + count, std::back_inserter(kept), [&](long atom) { return atom != full; });
+    if (kept.size() != count)
+      XChangeProperty(display, GDK_WINDOW_XID(window), stateAtom, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(kept.data()), (int)kept.size());
+  }
+  if (data) XFree(data);
+  gdk_x11_display_error_trap_pop_ignored(gdisplay);
+}
+
 void Step(wxWindow* top);
 
 gboolean OnDeadline(gpointer data) {
@@ -501,6 +530,7 @@ void Exit(wxWindow* top, tRecord& record) {
   GdkWindow* window = MappedWindow(top);
   if (Supports(window, "_NET_WM_STATE_FULLSCREEN") && FullScreenOnServer(window))
     return Leave(top, record, record.goal);
+  DropStaleFullScreenState(window);
   FixSize(top, record);
   Place(top, record, record.goal);
 }

@@ -747,6 +747,33 @@ TEST_F(UnansweredTest, FullScreenAskedAgainBeforeASlowManagerIsDoneEndsInTheMode
   }
 }
 
+// A window manager that quits while the window is full screen leaves its
+// full-screen state on the window. Leaving full screen then, with no manager,
+// is the program's own move back, and takes the state off too: a manager
+// started later would take the window for a full-screen one.
+TEST_F(UnansweredTest, FullScreenLeftAfterTheManagerQuitLeavesNoFullScreenState) {
+  const wxRect place(m_start, m_size);
+  auto held = [&] { return uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN"); };
+  {
+    tManagerWays ways;
+    ways.givesFullScreen = true;
+    TestManager manager(XDisplayOf(m_window), ways);
+    ASSERT_TRUE(manager.IsRunning());
+    ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+    BeginFullScreen(m_window);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return ServerNow(m_window) == Monitor() && held(); }))
+        << "full screen at " << Text(ServerNow(m_window));
+    ASSERT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  }
+  ASSERT_TRUE(uitest::PumpUntil([] { return !SeesWindowManager(); }));
+  ASSERT_TRUE(held()) << "the manager took its state with it";
+  EndFullScreen(m_window, place);
+  EXPECT_TRUE(uitest::PumpUntil([&] { return ServerNow(m_window) == place && !held(); }))
+      << "back at " << Text(ServerNow(m_window)) << (held() ? ", full screen still" : "");
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  EXPECT_EQ(uitest::FixedSizeOf(m_window), m_size) << "not of a fixed size again";
+}
+
 // A placement of a window the manager has not mapped ends at its limit: a
 // map that comes later leaves the window where the manager maps it.
 TEST_F(UnansweredTest, APlacementWaitingForTheMapEndsAtItsLimit) {
