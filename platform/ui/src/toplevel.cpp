@@ -212,6 +212,10 @@ constexpr int kFrameMs = 16;
 // window drops a move or two: a place it has moved the window from since it
 // was asked is asked for again, this often at most.
 constexpr int kPlacementRetries = 4;
+// A change of full screen waits this many deadlines more, at most, for a
+// window manager busy with what it was sent before (or asks this many times
+// more for the end of a state it still holds).
+constexpr int kChangeDeadlines = 4;
 
 enum class EStage { kIdle, kAwaitingMap, kAwaitingManager, kEntering, kLeaving };
 
@@ -510,7 +514,7 @@ void Leave(wxWindow* top, tRecord& record, const wxRect& place) {
 // state where it has one, the program's own move where not.
 void Enter(wxWindow* top, tRecord& record) {
   record.full = record.changing = true;
-  record.patience = kPlacementRetries;
+  record.patience = kChangeDeadlines;
   const wxRect monitor = MonitorOf(top);
   record.goal = monitor;
   if (!Supports(MappedWindow(top), "_NET_WM_STATE_FULLSCREEN")) return Place(top, record, monitor);
@@ -526,7 +530,7 @@ void Enter(wxWindow* top, tRecord& record) {
 void Exit(wxWindow* top, tRecord& record) {
   record.full = false;
   record.changing = true;
-  record.patience = kPlacementRetries;
+  record.patience = kChangeDeadlines;
   GdkWindow* window = MappedWindow(top);
   if (Supports(window, "_NET_WM_STATE_FULLSCREEN") && FullScreenOnServer(window))
     return Leave(top, record, record.goal);

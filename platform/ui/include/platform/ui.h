@@ -301,21 +301,31 @@ wxRect FrameRectOf(wxWindow* topLevel);
 // of the window). The placement ends once the window is there, or the window
 // manager has answered it and left the window where it was (or has not
 // answered within a moment); when it has put the window somewhere else since
-// it was asked, it is asked once more.
+// it was asked, it is asked once more. During a change of full screen it is
+// window mode's place: where the window goes once window mode is reached
+// (nothing while full screen is the mode asked for last).
 void PlaceWindow(wxWindow* topLevel, const wxRect& rect);
 // Full screen on the monitor the window lies on most. Under a window manager
 // with a full-screen state, that state is asked for: it covers panels and
 // task bars (a window of fixed size may change its size meanwhile). On a bare
 // server, or when the manager has not given the state within a moment, the
 // window is placed over the monitor. Returns the monitor's rectangle, where
-// the window goes.
+// the window goes. Asked for while the end of full screen is still under way
+// (or its start, with its end asked for since), it is acted on once that is
+// done, judged by the server's state: any number of requests, at any pace,
+// end in the mode asked for last.
 wxRect BeginFullScreen(wxWindow* topLevel);
 // Ends full screen: a window manager gives the window back the place and size
 // it had before, in one step (place is where the program saw it then); on a
 // bare server the window is placed at place. Once the manager is done, a
 // window of fixed size has its size fixed again, and one that is not at
 // place (a manager that kept the screen's size, or held the window full
-// screen) is placed there.
+// screen) is placed there. Asked for while full screen is still being
+// given, it is acted on once that is done; while the end is under way, the
+// window goes to this place. A manager that holds the window full screen
+// through a few requests to end it leaves it full screen, as the server says.
+// With no window manager, a full-screen state left on the window (by one
+// that quit) is taken off.
 void EndFullScreen(wxWindow* topLevel, const wxRect& place);
 // Forgets a placement still waiting for the window manager: the user has
 // taken the window.
@@ -326,7 +336,8 @@ void CancelPlacement(wxWindow* topLevel);
 // window elsewhere.
 void WatchServerPlace(wxWindow* topLevel, std::function<void()> onChange);
 // Where the window's frame is (corner and size) or, while a placement or a
-// change of full screen waits for the window manager's answer, where it goes.
+// change of full screen waits for the window manager's answer, where it goes
+// (the mode asked for last: the monitor, or window mode's place).
 wxRect PlacementOf(wxWindow* topLevel);
 // The work area of the screen's monitor that the window lies on most.
 wxRect GetWorkArea(wxWindow* topLevel);
