@@ -426,7 +426,11 @@ wxRect MonitorOf(wxWindow* top) {
 void LetSizeChange(wxWindow* top, tRecord& record) {
   GtkWidget* widget = static_cast<GtkWidget*>(top->GetHandle());
   if (!gtk_window_get_resizable(GTK_WINDOW(widget))) {
-    record.fixedClient = top->GetClientSize();
+    // The size it is fixed at: the toolkit's request, which a window fixed
+    // again a moment ago has before the toolkit has laid it out at it.
+    int width = -1, height = -1;
+    gtk_widget_get_size_request(widget, &width, &height);
+    record.fixedClient = width > 0 && height > 0 ? wxSize(width, height) : top->GetClientSize();
     // Any size: a monitor may be smaller than the window.
     gtk_widget_set_size_request(widget, -1, -1);
     gtk_window_set_resizable(GTK_WINDOW(widget), TRUE);
