@@ -234,17 +234,22 @@ struct tBoxCentring {
 };
 
 gboolean OnBoxMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
-  const wxWindow* owner = static_cast<tBoxCentring*>(data)->owner;
+  wxWindow* owner = static_cast<tBoxCentring*>(data)->owner;
   g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnBoxMapped), data);
   GdkWindow* window = gtk_widget_get_window(widget);
   if (!owner || !window || !GDK_IS_X11_WINDOW(window)) return FALSE;
-  const wxRect under = FrameRectOf(const_cast<wxWindow*>(owner));
+  const wxRect under = FrameRectOf(owner);
   GdkRectangle frame;
   gdk_window_get_frame_extents(window, &frame);
   // Twice the distance of the middles, so that halves are whole.
   const int offX = 2 * frame.x + frame.width - (2 * under.x + under.width);
   const int offY = 2 * frame.y + frame.height - (2 * under.y + under.height);
   if (std::abs(offX) <= 1 && std::abs(offY) <= 1) return FALSE;
+  // Where the box would leave the work area, the toolkit has already kept
+  // it on there: the place stays.
+  const wxRect centred((2 * under.x + under.width - frame.width) / 2, (2 * under.y + under.height - frame.height) / 2,
+                       frame.width, frame.height);
+  if (!GetWorkArea(owner).Contains(centred)) return FALSE;
   // With centre gravity the place asked for is where the box's middle goes.
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);

@@ -4,10 +4,12 @@
 // middle.
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/timer.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/ownedwindow.h"
@@ -85,7 +87,7 @@ class MessageBoxTest : public ::testing::Test {
   // Shows a box over the window and reads where it stands with its frame,
   // until it stands in the window's middle (half a pixel either way) or a
   // limit has passed; then answers it.
-  wxRect ShowBoxAndReadItsFrame(const wxRect& window) {
+  wxRect ShowBoxAndReadItsFrame(const wxRect& window, const std::function<bool(const wxRect&)>& done = nullptr) {
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     const wxPoint middle = TwiceMiddle(window);
     wxRect frame;
@@ -97,7 +99,8 @@ class MessageBoxTest : public ::testing::Test {
       XSync(display, False);
       frame = FramedNow(display, GDK_WINDOW_XID(gtk_widget_get_window(box)));
       const wxPoint off = TwiceMiddle(frame) - middle;
-      if ((std::abs(off.x) <= 1 && std::abs(off.y) <= 1) || std::chrono::steady_clock::now() > limit)
+      const bool there = done ? done(frame) : std::abs(off.x) <= 1 && std::abs(off.y) <= 1;
+      if (there || std::chrono::steady_clock::now() > limit)
         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     });
     timer.Start(20);
@@ -130,6 +133,32 @@ TEST_F(MessageBoxTest, ABoxStandsInTheWindowsMiddleWithItsFrame) {
     EXPECT_LE(std::abs(off.y), 1) << "the box with its frame at " << Text(frame) << ", " << off.y / 2.0
                                   << " px below the middle";
   }
+}
+
+// Over a window that lies mostly below the screen's foot, the box stays on
+// the work area, where the toolkit keeps it, and is not moved off it.
+TEST_F(MessageBoxTest, ABoxOverAWindowMostlyOffTheScreenStaysOnTheWorkArea) {
+  SCOPED_TRACE("window manager " + uitest::WindowManager());
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  PlaceWindow(m_window, wxRect(wxPoint(300, screen.GetBottom() - 100), m_window->GetSize()));
+  ASSERT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  ASSERT_TRUE(uitest::SyncWindowManager());
+  uitest::PumpPending();
+  const wxRect window = uitest::ServerRect(m_window);
+  SCOPED_TRACE("the window at " + Text(window));
+  const wxRect area = GetWorkArea(m_window);
+  if (area.Contains(wxRect(window.GetPosition() + window.GetSize() / 2 - wxSize(60, 40), wxSize(120, 80))))
+    GTEST_SKIP() << "the window manager keeps the window on the work area " << Text(area);
+  // Read once the manager has dealt with the box.
+  bool synced = false;
+  const wxRect frame = ShowBoxAndReadItsFrame(window, [&](const wxRect&) {
+    if (synced) return true;
+    synced = uitest::SyncWindowManager();
+    return false;
+  });
+  ASSERT_FALSE(frame.IsEmpty()) << "the box never showed";
+  EXPECT_TRUE(area.Contains(frame)) << "the box with its frame at " << Text(frame) << ", the work area "
+                                    << Text(area);
 }
 
 }  // namespace
