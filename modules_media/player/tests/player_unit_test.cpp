@@ -37,6 +37,41 @@ void PushItem(CE2WMediaPlayer& p, int q, const std::vector<uint8_t>& item) {
   p.GetQueue(q).Push(q, item.data(), static_cast<int32_t>(item.size()));
 }
 
+// A call run on a thread of its own, joined within a limit: a call that does
+// not return fails the test instead of hanging it. On a timeout, release
+// frees what holds the call; a call that still does not return ends the run.
+class BoundedCall {
+ public:
+  explicit BoundedCall(std::function<void()> call) : m_thread([this, call] {
+    call();
+    m_done = true;
+  }) {}
+  ~BoundedCall() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // False when the call had to be released.
+  bool Join(const std::function<void()>& release) {
+    const bool returned = Wait();
+    if (!returned) {
+      ADD_FAILURE() << "the call did not return";
+      release();
+      if (!Wait()) {
+        std::fprintf(stderr, "the call still did not return once released\n");
+        std::abort();
+      }
+    }
+    m_thread.join();
+    return returned;
+  }
+
+ private:
+  bool Wait() {
+    return testtime::WaitUntil([this] { return m_done.load(); }, std::chrono::milliseconds(5000));
+  }
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
+
 // An 8000 Hz mono MP3 of the given length, and its PCM length when decoded by the CLI.
 bool MakeMp3(const std::string& path, double seconds, size_t* pcmBytes) {
   char cmd[1024];
@@ -372,9 +407,13 @@ TEST_F(ReaderTest, SeeksRestartTheScanAtTheMdatFraction) {
     // and not shown.
     const size_t lead = static_cast<size_t>(k % 10);
     std::vector<Packet> video, audio;
-    // Stop before the end: there the reader waits for the queues to drain.
+    // Stop before the end: there the reader waits for the queues to drain
+    // (a step that does not return, the scan having met the end too soon,
+    // fails the test and is ended by a pause).
     for (int step = 0; step < 20 && (video.size() <= lead || (k < 59 && audio.size() < 2)); ++step) {
-      if (!p.ReaderStep()) break;
+      bool more = false;
+      BoundedCall call([&] { more = p.ReaderStep(); });
+      if (!call.Join([&] { p.Pause(); }) || !more) break;
       for (auto& pk : Drain(p, 0)) video.push_back(pk);
       for (auto& pk : Drain(p, 5)) audio.push_back(pk);
     }
@@ -1030,37 +1069,42 @@ TEST_F(ChannelTest, ASilencePacketIsHeardWhole) {
   EXPECT_EQ(7500u, audio.Bytes());
 }
 
-// A call run on a thread of its own, joined within a limit: a call that does
-// not return fails the test instead of hanging it. On a timeout, release
-// frees what holds the call; a call that still does not return ends the run.
-class BoundedCall {
- public:
-  explicit BoundedCall(std::function<void()> call) : m_thread([this, call] {
-    call();
-    m_done = true;
-  }) {}
-  ~BoundedCall() {
-    if (m_thread.joinable()) m_thread.join();
+// The frames of a seek's lead-in (before the place sought, from their key
+// frame on) are decoded at once and none is drawn: they wait for no clock,
+// even with sound queued that the clock has not heard yet, and are no frames
+// played (the current frame and the clock's count of frames stay). The first
+// frame from the place sought is the one drawn and counted.
+TEST_F(ChannelTest, LeadInFramesNeitherWaitForTheClockNorCountAsPlayed) {
+  // Steps driven here; no output thread: the sound queued stays unheard.
+  p.StopThreads();
+  p.SetChannelFps(15, 15, 15, 15);
+  p.SeekFrame(150);
+  const int32_t time = 10000 * 16;
+  const std::vector<uint8_t> zeros(1152, 0);
+  for (int i = 0; i < 2; ++i) {
+    PushItem(p, 5, Item(time, 0, 1, zeros));
+    p.ChannelStep(5);
   }
-  void Join(const std::function<void()>& release) {
-    if (!Wait()) {
-      ADD_FAILURE() << "the call did not return";
-      release();
-      if (!Wait()) {
-        std::fprintf(stderr, "the call still did not return once released\n");
-        std::abort();
-      }
-    }
-    m_thread.join();
+  ASSERT_EQ(2, p.GetMediaSync().GetQueuedCount());
+  const int counted = p.GetMediaSync().GetFrameCount(0);
+  constexpr int kLead = 8;
+  for (int i = 0; i <= kLead; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<uint8_t> item = Item(time, 0, 0, FramePayload(i == 0, static_cast<uint8_t>(0x40 + i)));
+    MediaPacketHeader h;
+    std::memcpy(&h, item.data(), sizeof(h));
+    h.bLead = i < kLead ? 1 : 0;
+    std::memcpy(item.data(), &h, sizeof(h));
+    PushItem(p, 0, item);
+    BoundedCall step([&] { p.ChannelStep(0); });
+    if (!step.Join([&] { p.GetMediaSync().Reset(); })) break;
+    const auto frames = decoder.Frames();
+    ASSERT_EQ(static_cast<size_t>(i + 1), frames.size());
+    EXPECT_EQ(i == kLead, frames.back().draw);
+    EXPECT_EQ(150 + (i == kLead ? 1 : 0), p.GetCurrentFrame());
+    EXPECT_EQ(counted + (i == kLead ? 1 : 0), p.GetMediaSync().GetFrameCount(0));
   }
-
- private:
-  bool Wait() {
-    return testtime::WaitUntil([this] { return m_done.load(); }, std::chrono::milliseconds(5000));
-  }
-  std::atomic<bool> m_done{false};
-  std::thread m_thread;
-};
+}
 
 // Paused while a packet of the old position is still on its way to the clock
 // (sound: two chunks queued for the output and a third taken by the sound
