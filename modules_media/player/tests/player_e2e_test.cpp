@@ -672,9 +672,10 @@ TEST(PlayerEndToEnd, AfterAPausedSeekEveryChannelShowsTheTimeSought) {
 
 // Key frames ten seconds apart in a recording of some 5 Mbit/s a channel: the
 // key frame a seek late in the ten seconds needs lies more than 8 MiB back.
-// Channel 0's frames decoded unseen take some time each, as a real decoder's
-// do: the sound, and with it the clock, waits for them, so that the pictures
-// from the place sought are on time and drawn.
+// Channel 0's frames decoded unseen take 8 ms each, as a real decoder's take
+// some time (its lead-in of up to 120 frames outlasts the reader's pause):
+// the sound, and with it the clock, waits for them, so that the pictures from
+// the place sought are on time and drawn.
 TEST(PlayerEndToEnd, ASeekShowsTheTimeSoughtWhereverItsKeyFramesLie) {
   constexpr int kChannels = 2, kFps = 15, kSeconds = 10;
   Recording rec = Generate("seekfar.mp4", kChannels, kSeconds, kFps, true, eRecGenVariant::Normal,
@@ -686,7 +687,7 @@ TEST(PlayerEndToEnd, ASeekShowsTheTimeSoughtWhereverItsKeyFramesLie) {
   const std::vector<int> targets = {map.Total() - 2 * kFps, map.Total() / 2};
   for (int c = 0; c < kChannels; ++c)
     ASSERT_GT(map.KeyFrameBack(c, targets[0]), int64_t(8) << 20) << "channel " << c << "'s key frame is nearer";
-  CheckSeeksShowTheInstantSought(rec, map, kFps, targets, "cardseekfar", 2);
+  CheckSeeksShowTheInstantSought(rec, map, kFps, targets, "cardseekfar", 8);
 }
 
 // Blocks of a card recording that the card gives as zeros (a hole of the
