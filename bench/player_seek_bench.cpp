@@ -1,5 +1,6 @@
 // Seeks while playing: a 16 s four-channel 1920x1080 recording at 30 frames
-// per second with sound, its key frames 1, 10 and 20 s apart, played from a
+// per second and 2 Mbit/s a channel with sound, its key frames 1, 10 and 20 s
+// apart, played from a
 // folder and from a card image (ext2, 4 KiB blocks) with the real video
 // decoder and sound output (SDL's dummy driver). Each seek is the slider's:
 // the recording is opened afresh (the card's blocks not loaded yet), plays
@@ -8,8 +9,9 @@
 // reported: how far apart the channels' first pictures are (frames), how far
 // channel 0's first picture lies past the instant sought (ms), the most
 // frames a channel decoded unseen (the lead-in) and when the last of them
-// was done (ms after the call), and the bytes from the place sought back to
-// the earliest key frame needed (MiB). The seeks go to 2.5, 5.5, 8.5, 11.5
+// was done (ms after the call), the bytes from the place sought back to the
+// earliest key frame needed (MiB), and the longest wait for the player lock
+// meanwhile (ms: what a capture, a stop or an open would wait). The seeks go to 2.5, 5.5, 8.5, 11.5
 // and 14.5 s.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder.h"
@@ -89,6 +92,7 @@ const SeekRecording& Recording(int keySeconds) {
   o.nFps = kFps;
   o.nKeyInterval = keySeconds * kFps;
   o.strPreset = "veryfast";
+  o.nBitrateKbps = 2000;
   o.strWorkDir = dir;
   o.strOutput = dir + "/seek_k" + std::to_string(keySeconds) + ".mp4";
   tRecGenResult result;
@@ -165,6 +169,7 @@ struct SeekResult {
   double pastMs = 0;       // channel 0's first picture past the instant sought
   int leadFrames = 0;      // the most frames a channel decoded unseen before its first picture
   double leadDoneMs = 0;   // when the last of them was done
+  double lockWaitMs = 0;   // the longest wait for the player lock meanwhile
 };
 
 // First pictures from the instant k on (frames within 5 s of it), channel by channel.
@@ -247,6 +252,18 @@ void BM_SeekWhilePlaying(benchmark::State& state) {
       const int f = static_cast<int>(target * kFps);
       const int k = rec.Instant(f);
       back = std::max(back, rec.Back(f) / 1048576.0);
+      // What the window thread would wait for the player lock meanwhile (a
+      // capture, a stop or an open): a call that takes it, every 5 ms.
+      std::atomic<bool> seeking{true};
+      double lockWaitMs = 0;
+      std::thread probe([&] {
+        while (seeking) {
+          const Clock::time_point asked = Clock::now();
+          player.GetLoadedMap();
+          lockWaitMs = std::max(lockWaitMs, std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+          Sleep(5);
+        }
+      });
       const Clock::time_point t0 = Clock::now();
       player.SeekMs(static_cast<int>(target * 1000));
       SeekResult s;
@@ -254,22 +271,26 @@ void BM_SeekWhilePlaying(benchmark::State& state) {
         Sleep(5);
         s = Measure(decoder, rec, k, t0, &done);
       }
+      seeking = false;
+      probe.join();
+      s.lockWaitMs = lockWaitMs;
       results.push_back(s);
       std::printf("  key %2d s %s seek %4.1f s: %7.1f ms, channels %d frames apart, %5.0f ms past, lead-in %3d "
-                  "frames done at %6.1f ms, %5.1f MiB back\n",
+                  "frames done at %6.1f ms, %5.1f MiB back, lock waited %5.1f ms\n",
                   keySeconds, onCard ? "card  " : "folder", target, s.ms, s.spread, s.pastMs, s.leadFrames,
-                  s.leadDoneMs, rec.Back(f) / 1048576.0);
+                  s.leadDoneMs, rec.Back(f) / 1048576.0, s.lockWaitMs);
       player.Stop();
     }
     player.StopThreads();
     std::vector<double> ms;
     int spread = 0, lead = 0;
-    double past = 0;
+    double past = 0, lockWait = 0;
     for (const auto& s : results) {
       ms.push_back(s.ms < 0 ? 1e9 : s.ms);
       spread = std::max(spread, s.spread);
       past = std::max(past, s.pastMs);
       lead = std::max(lead, s.leadFrames);
+      lockWait = std::max(lockWait, s.lockWaitMs);
     }
     std::sort(ms.begin(), ms.end());
     if (ms.empty()) continue;
@@ -280,6 +301,7 @@ void BM_SeekWhilePlaying(benchmark::State& state) {
     state.counters["max_past_ms"] = past;
     state.counters["max_lead_frames"] = lead;
     state.counters["max_back_MiB"] = back;
+    state.counters["max_lock_wait_ms"] = lockWait;
   }
   unsetenv("VANTEL_DRIVES");
 }

@@ -475,6 +475,52 @@ TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
   EXPECT_EQ(0x11, video[1].payload[5]) << "frame 1 follows frame 0";
 }
 
+// A lead-in larger than a queue holds: the reader waits while the channel's
+// queue is full (its channel decodes the lead-in meanwhile) rather than drop
+// frames, so every frame from the key frame on reaches the channel, in order.
+TEST_F(ReaderTest, ALeadInLargerThanAQueueHoldsIsQueuedWhole) {
+  constexpr int kFrames = 14, kSought = 12;
+  RecBuilder b;
+  b.Vid(1, 15);
+  std::vector<size_t> frameAt;
+  for (int k = 0; k < kFrames; ++k) {
+    b.Audio(40);
+    b.Frame(0, k == 0, size_t(1) << 20, static_cast<uint8_t>(0x10 + k));
+    frameAt.push_back(b.Last());
+  }
+  const uint32_t mdat = b.MdatSize();
+  std::string path = Save(b.Finish(), "biglead.mp4");
+  CE2WMediaPlayer p;
+  p.SetChannelFps(15, 15, 15, 15);
+  p.SetTotalFrames(kFrames);
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  ASSERT_TRUE(p.ReaderStep());
+  Drain(p, 0);
+  ASSERT_TRUE(p.SeekMs(kSought * 1000 / 15));
+  // The first frame shown: the first from the place sought on.
+  const size_t place = static_cast<size_t>(static_cast<float>(kSought) / kFrames * static_cast<float>(mdat));
+  const size_t shown = static_cast<size_t>(std::lower_bound(frameAt.begin(), frameAt.end(), place) - frameAt.begin());
+  ASSERT_LT(shown, static_cast<size_t>(kFrames));
+  ASSERT_GT(shown, 8u) << "a lead-in of more than 8 MiB";
+  std::vector<Packet> video;
+  bool full = false;
+  for (int step = 0; step < 200 && video.size() + p.GetQueue(0).Count() <= shown; ++step) {
+    ASSERT_TRUE(p.ReaderStep());
+    // Emptied only once full, and a few steps later.
+    if (p.GetQueue(0).Bytes() < CE2WMediaPlayer::kQueueByteCap) continue;
+    full = true;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.ReaderStep());
+    for (auto& pk : Drain(p, 0)) video.push_back(pk);
+  }
+  for (auto& pk : Drain(p, 0)) video.push_back(pk);
+  EXPECT_TRUE(full);
+  ASSERT_EQ(shown + 1, video.size());
+  for (size_t k = 0; k <= shown; ++k) {
+    EXPECT_EQ(0x10 + k, video[k].payload[5]) << k;
+    EXPECT_EQ(k < shown, video[k].header.bLead != 0) << k;
+  }
+}
+
 // A time before the start is frame 0, paused or playing: the clock and the
 // scan both go back to the start.
 TEST_F(ReaderTest, NegativeSeekGoesToTheFirstFrame) {

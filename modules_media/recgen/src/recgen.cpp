@@ -358,6 +358,7 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   if (o.nFps < 1 || o.nFps > 60) return fail("frame rate must be 1 to 60");
   if (o.nKeyInterval < 0 || o.nKeyInterval > 36000) return fail("key-frame interval must be 0 to 36000");
   if (o.nNoise < 0 || o.nNoise > 100) return fail("noise must be 0 to 100");
+  if (o.nBitrateKbps < 0 || o.nBitrateKbps > 100000) return fail("bit rate must be 0 to 100000 kbit/s");
   for (char ch : o.strPreset)
     if (ch < 'a' || ch > 'z') return fail("unknown preset " + o.strPreset);
   const int nKeyInterval = o.nKeyInterval > 0 ? o.nKeyInterval : o.nFps;
@@ -378,6 +379,7 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
     if (nKeyInterval != o.nFps) strName += "_k" + std::to_string(nKeyInterval);
     if (o.nNoise > 0) strName += "_n" + std::to_string(o.nNoise);
     if (!o.strPreset.empty()) strName += "_" + o.strPreset;
+    if (o.nBitrateKbps > 0) strName += "_" + std::to_string(o.nBitrateKbps) + "k";
     strName += ".h264";
     char src[96], vf[64], params[96];
     std::snprintf(src, sizeof src, "testsrc2=size=%dx%d:rate=%d:duration=%d", o.nWidth, o.nHeight, o.nFps,
@@ -391,6 +393,10 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
     std::vector<std::string> args = {"-f", "lavfi", "-i", src, "-vf", vf, "-pix_fmt", "yuv420p", "-c:v", "libx264",
                                      "-profile:v", "baseline", "-bf", "0", "-x264-params", params};
     if (!o.strPreset.empty()) args.insert(args.end(), {"-preset", o.strPreset});
+    if (o.nBitrateKbps > 0) {
+      const std::string rate = std::to_string(o.nBitrateKbps) + "k";
+      args.insert(args.end(), {"-b:v", rate, "-maxrate", rate, "-bufsize", std::to_string(2 * o.nBitrateKbps) + "k"});
+    }
     args.insert(args.end(), {"-f", "h264"});
     std::string strPath;
     if (!Encode(o, strDir, strName, args, &strPath, &r.strError)) return false;
