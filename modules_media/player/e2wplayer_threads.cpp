@@ -224,7 +224,6 @@ bool CE2WMediaPlayer::_PlanStep() {
   // to the recording's start.
   for (;; m_nLeadSpan *= 2) {
     const int64_t from = std::max<int64_t>(at - m_nLeadSpan, 0);
-    int64_t start = at;
     bool done = false;
     if (!m_bWholeFile && blockSize > 0) {
       const int loaded = _LoadBytesStep(from, at);
@@ -276,7 +275,7 @@ bool CE2WMediaPlayer::_PlanStep() {
       found = found && (!lead[c] || keyStart[c] >= 0);
     }
     if (!found && from > 0) continue;
-    start = std::max(std::min(at, end), from);
+    int64_t start = std::max(std::min(at, end), from);
     for (int c = 0; c < kVideoChannels; ++c) {
       lead[c] = lead[c] && keyStart[c] >= 0;
       m_nLeadFrom[c] = lead[c] ? keyEnd[c] : INT64_MAX;
