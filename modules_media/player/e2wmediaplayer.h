@@ -70,6 +70,9 @@ class CE2WMediaPlayer {
   // the place sought are queued and decoded meanwhile, and the sound and the
   // pictures from that place on follow once both are done.
   static constexpr uint32_t kSeekPauseMs = 500;
+  // The longest the reader holds the player lock step after step before it
+  // lets it go for a moment.
+  static constexpr uint32_t kReaderGiveWayMs = 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
   // A recording's channel record or first frame lies within this many bytes
@@ -319,6 +322,9 @@ class CE2WMediaPlayer {
   std::atomic<uint32_t> m_nSeekTick{0};
   // Lead-in frames queued and not yet taken by their channels (a reset sets 0).
   std::atomic<int32_t> m_nLeadPending{0};
+  // The reader thread's: the tick count when it last let the player lock go
+  // for a while.
+  uint32_t m_nReaderGaveWay = 0;
   CSync m_sync;  // the player lock
   int32_t m_nBitsPerSample = 16;
   int32_t m_nSampleRate = 8000;

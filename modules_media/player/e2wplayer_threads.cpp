@@ -45,6 +45,7 @@ void CE2WMediaPlayer::ReaderLoop() {
   if (m_nPlay != E2W_PLAY_PLAYING) {
     if (m_nReaderState == E2W_READER_RUNNING) m_nReaderState = E2W_READER_IDLE;
     Sleep(10);
+    m_nReaderGaveWay = GetTickCount();
     return;
   }
   // Read no further ahead of the clock, nor past the queues' byte bound,
@@ -52,6 +53,7 @@ void CE2WMediaPlayer::ReaderLoop() {
   // never wait behind this.
   if (!_SeekPending() && _TooFarAhead()) {
     Sleep(10);
+    m_nReaderGaveWay = GetTickCount();
     return;
   }
   // At the end of a seek's lead-in the reader waits, without the player
@@ -60,19 +62,32 @@ void CE2WMediaPlayer::ReaderLoop() {
   // first pictures from the place sought are late.
   if (!_SeekPending() && m_nSeekStage == kSeekHeld && !_SeekPauseOver()) {
     Sleep(5);
+    m_nReaderGaveWay = GetTickCount();
     return;
   }
+  bool stepped = false;
   {
     CSyncLock lock(m_sync);
-    if (ReaderStep()) {
+    stepped = ReaderStep();
+    if (stepped) {
       m_nReaderState = E2W_READER_RUNNING;
-      return;
+    } else {
+      // Still under the lock: an open that follows is not undone here.
+      m_nReaderState = E2W_READER_STOPPED;
+      m_nPlay = E2W_PLAY_STOPPED;
     }
-    // Still under the lock: an open that follows is not undone here.
-    m_nReaderState = E2W_READER_STOPPED;
-    m_nPlay = E2W_PLAY_STOPPED;
   }
-  if (m_pEventCallback) m_pEventCallback(m_pEventUser, 1, 0, 0);
+  if (!stepped) {
+    if (m_pEventCallback) m_pEventCallback(m_pEventUser, 1, 0, 0);
+    return;
+  }
+  // Steps back to back (reading ahead, a lead-in, card blocks) let the lock go
+  // for a moment now and then: it favours no waiter, and the window thread's
+  // stop, open or capture would wait behind all of them.
+  if (GetTickCount() - m_nReaderGaveWay >= kReaderGiveWayMs) {
+    Sleep(1);
+    m_nReaderGaveWay = GetTickCount();
+  }
 }
 
 bool CE2WMediaPlayer::_TooFarAhead() {
