@@ -203,8 +203,8 @@ class CE2WMediaPlayer {
   // so that every channel's pictures from the place sought on can be decoded
   // (its key frame before it), and the lead-in up to there (m_nLeadAt,
   // m_nLeadEnd, m_nLeadFrom). True once the scan is placed; false when it
-  // loaded card blocks and goes on at the next step (so that the player lock
-  // is let go between the reads).
+  // loaded card blocks or is to look further back, and goes on at the next
+  // step (so that the player lock is let go in between).
   bool _PlanStep();
   // Card: loads the first window of bytes [from, to) not loaded yet. 1: all
   // are loaded; 0: a window was loaded (or playback is paused), more may be

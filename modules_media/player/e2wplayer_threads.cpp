@@ -234,73 +234,75 @@ bool CE2WMediaPlayer::_PlanStep() {
   // past at (frames of one instant follow each other, channel 0 first); a
   // channel whose frame of that instant is a predicted one needs the frames
   // since its key frame before it: the scan restarts at the earliest of those
-  // key frames, so that every channel shows that instant at once. The look
-  // goes back twice as far each time until every such key frame is found, or
-  // to the recording's start.
-  for (;; m_nLeadSpan *= 2) {
-    const int64_t from = std::max<int64_t>(at - m_nLeadSpan, 0);
-    bool done = false;
-    if (!m_bWholeFile && blockSize > 0) {
-      const int loaded = _LoadBytesStep(from, at);
-      if (loaded == 0) return false;
-      // The window of the place sought again: the scan goes on from there.
-      LoadNextWindow(at / blockSize);
-      // A block that cannot be read: the scan starts at at.
-      done = loaded < 0;
+  // key frames, so that every channel shows that instant at once. Each step
+  // looks back twice as far as the last until every such key frame is found,
+  // or to the recording's start.
+  const int64_t from = std::max<int64_t>(at - m_nLeadSpan, 0);
+  bool done = false;
+  if (!m_bWholeFile && blockSize > 0) {
+    const int loaded = _LoadBytesStep(from, at);
+    if (loaded == 0) return false;
+    // The window of the place sought again: the scan goes on from there.
+    LoadNextWindow(at / blockSize);
+    // A block that cannot be read: the scan starts at at.
+    done = loaded < 0;
+  }
+  CRecScanner scan = m_scanner;
+  scan.Seek(from);
+  int64_t keyStart[kVideoChannels], keyEnd[kVideoChannels];
+  std::fill(std::begin(keyStart), std::end(keyStart), -1);
+  bool before[kVideoChannels] = {}, after[kVideoChannels] = {}, keyAfter[kVideoChannels] = {};
+  int64_t end = -1, item = -1;
+  while (!done) {
+    RecScanChunk chunk{};
+    const int64_t pos = scan.GetScanPos();
+    const int r = scan.NextChunk(scratch, room, &chunk);
+    if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) break;
+    if (item < 0 && pos >= at && chunk.nKind != RECSCAN_KIND_AUDIO) item = pos;
+    if (r == RECSCAN_CHUNK_TOO_BIG) continue;
+    const int c = chunk.nChannel;
+    if (chunk.nKind != RECSCAN_KIND_VIDEO || c < 0 || c >= kVideoChannels) continue;
+    if (c == 0 && pos >= at) {
+      if (end >= 0) break;  // the next instant
+      end = pos;
     }
-    CRecScanner scan = m_scanner;
-    scan.Seek(from);
-    int64_t keyStart[kVideoChannels], keyEnd[kVideoChannels];
-    std::fill(std::begin(keyStart), std::end(keyStart), -1);
-    bool before[kVideoChannels] = {}, after[kVideoChannels] = {}, keyAfter[kVideoChannels] = {};
-    int64_t end = -1, item = -1;
-    while (!done) {
-      RecScanChunk chunk{};
-      const int64_t pos = scan.GetScanPos();
-      const int r = scan.NextChunk(scratch, room, &chunk);
-      if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) break;
-      if (item < 0 && pos >= at && chunk.nKind != RECSCAN_KIND_AUDIO) item = pos;
-      if (r == RECSCAN_CHUNK_TOO_BIG) continue;
-      const int c = chunk.nChannel;
-      if (chunk.nKind != RECSCAN_KIND_VIDEO || c < 0 || c >= kVideoChannels) continue;
-      if (c == 0 && pos >= at) {
-        if (end >= 0) break;  // the next instant
-        end = pos;
-      }
-      const bool key = IsKeyFrame(scratch, chunk.nLength);
-      if (end >= 0) {
-        if (!after[c]) keyAfter[c] = key;
-        after[c] = true;
-      } else {
-        before[c] = true;
-        if (key) {
-          keyStart[c] = pos;
-          keyEnd[c] = chunk.nNext;
-        }
+    const bool key = IsKeyFrame(scratch, chunk.nLength);
+    if (end >= 0) {
+      if (!after[c]) keyAfter[c] = key;
+      after[c] = true;
+    } else {
+      before[c] = true;
+      if (key) {
+        keyStart[c] = pos;
+        keyEnd[c] = chunk.nNext;
       }
     }
-    // No channel-0 frame past at within reach: the scan starts at at.
-    if (done || end < 0) {
-      m_scanner.Seek(at);
-      return true;
-    }
-    bool lead[kVideoChannels], found = true;
-    for (int c = 0; c < kVideoChannels; ++c) {
-      lead[c] = before[c] && !keyAfter[c];
-      found = found && (!lead[c] || keyStart[c] >= 0);
-    }
-    if (!found && from > 0) continue;
-    int64_t start = std::max(std::min(at, end), from);
-    for (int c = 0; c < kVideoChannels; ++c) {
-      lead[c] = lead[c] && keyStart[c] >= 0;
-      m_nLeadFrom[c] = lead[c] ? keyEnd[c] : INT64_MAX;
-      if (lead[c]) start = std::min(start, keyStart[c]);
-    }
-    m_nLeadAt = item;
-    m_nLeadEnd = end;
-    m_scanner.Seek(start);
+  }
+  // No channel-0 frame past at within reach: the scan starts at at.
+  if (done || end < 0) {
+    m_scanner.Seek(at);
     return true;
   }
+  bool lead[kVideoChannels], found = true;
+  for (int c = 0; c < kVideoChannels; ++c) {
+    lead[c] = before[c] && !keyAfter[c];
+    found = found && (!lead[c] || keyStart[c] >= 0);
+  }
+  // Further back at the next step: the player lock is let go between.
+  if (!found && from > 0) {
+    m_nLeadSpan *= 2;
+    return false;
+  }
+  int64_t start = std::max(std::min(at, end), from);
+  for (int c = 0; c < kVideoChannels; ++c) {
+    lead[c] = lead[c] && keyStart[c] >= 0;
+    m_nLeadFrom[c] = lead[c] ? keyEnd[c] : INT64_MAX;
+    if (lead[c]) start = std::min(start, keyStart[c]);
+  }
+  m_nLeadAt = item;
+  m_nLeadEnd = end;
+  m_scanner.Seek(start);
+  return true;
 }
 
 int CE2WMediaPlayer::_LoadBytesStep(int64_t from, int64_t to) {
