@@ -504,12 +504,19 @@ TEST_F(ReaderTest, ALeadInLargerThanAQueueHoldsIsQueuedWhole) {
   ASSERT_GT(shown, 8u) << "a lead-in of more than 8 MiB";
   std::vector<Packet> video;
   bool full = false;
-  for (int step = 0; step < 200 && video.size() + p.GetQueue(0).Count() <= shown; ++step) {
-    ASSERT_TRUE(p.ReaderStep());
+  // A step that meets the end (frames lost on the way) waits for the queues
+  // to drain: it fails the test and a pause ends it.
+  auto step = [&] {
+    bool more = false;
+    BoundedCall call([&] { more = p.ReaderStep(); });
+    return call.Join([&] { p.Pause(); }) && more;
+  };
+  for (int i = 0; i < 200 && video.size() + p.GetQueue(0).Count() <= shown; ++i) {
+    ASSERT_TRUE(step());
     // Emptied only once full, and a few steps later.
     if (p.GetQueue(0).Bytes() < CE2WMediaPlayer::kQueueByteCap) continue;
     full = true;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.ReaderStep());
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(step());
     for (auto& pk : Drain(p, 0)) video.push_back(pk);
   }
   for (auto& pk : Drain(p, 0)) video.push_back(pk);
