@@ -356,6 +356,7 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   if (o.nChannels < 1 || o.nChannels > 5) return fail("channel count must be 1 to 5");
   if (o.nSeconds < 1 || o.nSeconds > 600) return fail("seconds must be 1 to 600");
   if (o.nFps < 1 || o.nFps > 60) return fail("frame rate must be 1 to 60");
+  if (o.nKeySeconds < 1 || o.nKeySeconds > 600) return fail("key frame spacing must be 1 to 600 seconds");
   if (o.nWidth < 16 || o.nHeight < 16 || o.nWidth > 4096 || o.nHeight > 4096 || o.nWidth % 2 ||
       o.nHeight % 2)
     return fail("size must be even and 16 to 4096");
@@ -367,13 +368,18 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   std::vector<std::vector<recgen::tH264Frame>> channels(size_t(o.nChannels));
   for (int c = 0; c < o.nChannels; ++c) {
     char name[96];
-    std::snprintf(name, sizeof name, "ch%d_%dx%d_%d_%ds.h264", c, o.nWidth, o.nHeight, o.nFps, o.nSeconds);
+    // Streams with key frames further apart than a second are named for it.
+    char spacing[16] = "";
+    if (o.nKeySeconds > 1) std::snprintf(spacing, sizeof spacing, "_k%d", o.nKeySeconds);
+    std::snprintf(name, sizeof name, "ch%d_%dx%d_%d_%ds%s.h264", c, o.nWidth, o.nHeight, o.nFps, o.nSeconds,
+                  spacing);
     char src[96], vf[32], params[96];
     std::snprintf(src, sizeof src, "testsrc2=size=%dx%d:rate=%d:duration=%d", o.nWidth, o.nHeight, o.nFps,
                   o.nSeconds);
     std::snprintf(vf, sizeof vf, "hue=h=%d", c * 72);
     std::snprintf(params, sizeof params,
-                  "repeat-headers=1:keyint=%d:min-keyint=%d:scenecut=0:slices=1", o.nFps, o.nFps);
+                  "repeat-headers=1:keyint=%d:min-keyint=%d:scenecut=0:slices=1", o.nFps * o.nKeySeconds,
+                  o.nFps * o.nKeySeconds);
     std::string strPath;
     if (!Encode(o, strDir, name,
                 {"-f", "lavfi", "-i", src, "-vf", vf, "-pix_fmt", "yuv420p", "-c:v", "libx264",

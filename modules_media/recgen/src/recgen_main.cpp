@@ -11,7 +11,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: vantel-recgen -o FILE [-c CHANNELS] [-s SECONDS] [-W WIDTH] [-H HEIGHT]\n"
-               "                     [-r FPS] [--no-audio] [--variant NAME] [--work DIR]\n"
+               "                     [-r FPS] [-k KEY_SECONDS] [--no-audio] [--variant NAME] [--work DIR]\n"
                "variants:");
   for (eRecGenVariant e : RecGenAllVariants()) std::fprintf(stderr, " %s", RecGenVariantName(e));
   std::fprintf(stderr, "\n");
@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
       bOk = Int(argv[++i], &o.nHeight);
     } else if (a == "-r") {
       bOk = Int(argv[++i], &o.nFps);
+    } else if (a == "-k") {
+      bOk = Int(argv[++i], &o.nKeySeconds);
     } else if (a == "--variant") {
       bOk = RecGenVariantFromName(argv[++i], &o.eVariant);
     } else {

@@ -29,6 +29,7 @@ struct tRecGenOptions {
   int nWidth = 160;
   int nHeight = 96;
   int nFps = 15;      // every channel runs at this rate
+  int nKeySeconds = 1;  // a key frame every this many seconds of each channel, 1..600
   bool bAudio = true;
   eRecGenVariant eVariant = eRecGenVariant::Normal;
   std::string strOutput;   // the recording; the plan goes to strOutput + ".plan"
