@@ -204,8 +204,6 @@ class TestManager {
   int QuestionsHeld() const { return m_questionsHeld; }
   // Handles everything it holds, and from then on all at once.
   void HandleAll() { Tell(kAll); }
-  // The places asked for that it has carried out.
-  int Placed() const { return m_placed; }
   // It holds a change of full screen; let it make it.
   bool HasStateChangeWaiting() const { return m_stateWaiting; }
   void LetStateChange() { Tell(kState); }
@@ -794,7 +792,7 @@ TEST_F(UnansweredTest, APlaceTheManagerKeepsMovingElsewhereIsAskedForAFewTimesAt
   ASSERT_TRUE(manager.Sync());
   uitest::PumpPending();
   uitest::PumpPending();
-  EXPECT_EQ(manager.Placed(), 1) << "asked for again before the manager answered";
+  EXPECT_EQ(manager.QuestionsHeld(), 1) << "asked for again before the manager answered";
   EXPECT_FALSE(WaitForWindowSize(m_window, 0)) << "ended before the manager answered";
   EXPECT_EQ(Text(PlacementOf(m_window)), Text(asked));
   // Each answer: asked for again, or given up.
@@ -922,7 +920,8 @@ std::vector<Window> QuestionWindows(Display* display) {
 }
 
 // A window destroyed while it waits for the manager takes its wait with it:
-// the question asked about it goes too.
+// the question asked about it goes too, whether the window was hidden first
+// (closed while another window is shown) or not (deleted at once).
 TEST_F(UnansweredTest, AWindowDestroyedWhileItWaitsLeavesNoQuestionBehind) {
   tManagerWays ways;
   ways.answers = false;
@@ -931,17 +930,29 @@ TEST_F(UnansweredTest, AWindowDestroyedWhileItWaitsLeavesNoQuestionBehind) {
   ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
   uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
   Display* display = XDisplayOf(m_window);
-  uitest::SyncDisplay();
-  const std::vector<Window> before = QuestionWindows(display);
-  PlaceWindow(m_window, wxRect(wxPoint(300, 200), m_size));
-  uitest::SyncDisplay();
-  ASSERT_EQ(QuestionWindows(display).size(), before.size() + 1) << "no question asked";
-  m_window->Destroy();
-  m_window = nullptr;
-  uitest::PumpPending();
-  uitest::PumpPending();
-  uitest::SyncDisplay();
-  EXPECT_EQ(QuestionWindows(display), before) << "a question left behind";
+  const struct {
+    const char* what;
+    void (*destroy)(wxDialog*);
+  } destroys[] = {
+      {"closed", [](wxDialog* w) { w->Destroy(); }},
+      {"deleted at once", [](wxDialog* w) { delete w; }},
+  };
+  for (const auto& way : destroys) {
+    SCOPED_TRACE(way.what);
+    auto* window = new wxDialog(nullptr, wxID_ANY, "destroyed", wxPoint(120, 90), wxSize(320, 240), wxBORDER_NONE);
+    KeepBorderlessSize(window);
+    ASSERT_TRUE(uitest::ShowAndWait(window));
+    uitest::SyncDisplay();
+    const std::vector<Window> before = QuestionWindows(display);
+    PlaceWindow(window, wxRect(wxPoint(300, 200), window->GetSize()));
+    uitest::SyncDisplay();
+    EXPECT_EQ(QuestionWindows(display).size(), before.size() + 1) << "no question asked";
+    way.destroy(window);
+    uitest::PumpPending();
+    uitest::PumpPending();
+    uitest::SyncDisplay();
+    EXPECT_EQ(QuestionWindows(display), before) << "a question left behind";
+  }
 }
 
 // A program busy elsewhere at its deadline, reports still unread each time:
