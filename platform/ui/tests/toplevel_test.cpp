@@ -128,10 +128,11 @@ struct tManagerWays {
   bool listsFullScreen = false;
   // Gives full screen (the state, the window at the screen's size; places
   // asked for meanwhile are not carried out) and ends it, the window back at
-  // the place and size it had before, moved by leavesBy. Only when the test
-  // lets it: entering, leaving.
+  // the place and size it had before, moved by leavesBy.
   bool givesFullScreen = false;
   wxPoint leavesBy;
+  // Gives full screen, ends it, only when the test lets it (the rest it
+  // handles meanwhile).
   bool holdsEntering = false, holdsLeaving = false;
   // Keeps the program's connection busy: changes a property of this window
   // every millisecond.
