@@ -12,3 +12,10 @@ if(TARGET e2wplayer AND TARGET recgen AND TARGET av_video AND TARGET av_sound)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_fifth_bench.cpp
     LIBS e2wplayer recgen av_video av_sound)
 endif()
+# Seeks while playing with key frames 1, 10 and 20 s apart, from a folder and
+# from a card image: the time to every channel's first picture.
+if(TARGET e2wplayer AND TARGET recgen AND TARGET av_video AND TARGET av_sound)
+  vantel_bench(player_seek_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_seek_bench.cpp
+    LIBS e2wplayer recgen av_video av_sound)
+endif()

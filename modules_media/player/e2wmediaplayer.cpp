@@ -289,6 +289,8 @@ void CE2WMediaPlayer::Reset() {
   m_nResetGeneration++;
   for (bool& gap : m_bVideoGap) gap = false;
   m_nLeadAt = m_nLeadEnd = -1;
+  m_nSeekStage = kSeekNone;
+  m_nLeadPending = 0;
   m_bEndSilence = true;
   m_nTrackEnd = kTrackPlaying;
   m_nTailRounds = 0;

@@ -62,11 +62,17 @@ class CE2WMediaPlayer {
   // playing, a video channel too slow to keep its queue below it loses frames
   // (and waits for a key frame) rather than stopping the sound.
   static constexpr int64_t kQueueByteCap = int64_t(8) << 20;
-  // How far before the place sought the reader looks for the key frames the
-  // pictures there are decoded from: first this much, then twice as far, up
-  // to the most (a channel without a key frame that near waits for its next).
+  // How far before the place sought the reader first looks for the key
+  // frames the pictures there are decoded from; then twice as far, and so on
+  // back to the recording's start, however far apart the key frames lie.
   static constexpr int64_t kLeadSpanFirst = int64_t(256) << 10;
-  static constexpr int64_t kLeadSpanMost = int64_t(8) << 20;
+  // The reader's pause after a seek, counted from the seek: the frames before
+  // the place sought are queued and decoded meanwhile, and the sound and the
+  // pictures from that place on follow once both are done.
+  static constexpr uint32_t kSeekPauseMs = 500;
+  // The longest the reader holds the player lock step after step before it
+  // lets it go for a moment.
+  static constexpr uint32_t kReaderGiveWayMs = 20;
   // Recordings of this size or more are refused.
   static constexpr int64_t kMaxFileLength = int64_t(1) << 31;
   // A recording's channel record or first frame lies within this many bytes
@@ -121,6 +127,8 @@ class CE2WMediaPlayer {
   void Reset();
   bool LoadNextWindow(int64_t block);
   void ReaderLoop();
+  // One step of the reader; the pause after a seek is ReaderLoop's (a step
+  // called alone goes on at once).
   bool ReaderStep();
   void ChannelLoop(const E2WChannelArg* arg);
   bool ChannelStep(int queue);
@@ -191,17 +199,26 @@ class CE2WMediaPlayer {
   // and has nothing to play. Reads no more than kStartBytes.
   static bool _HoldsRecordingStart(const uint8_t* data, int64_t length, int64_t loaded);
   bool _SeekPending() const { return m_nSeekRelative != 0 || m_nSeekAbsolute >= 0; }
-  // For a seek to byte at: where the scan restarts so that every channel's
-  // pictures from the place sought on can be decoded (its key frame before
-  // it), and the lead-in up to there (m_nLeadAt, m_nLeadEnd, m_nLeadFrom).
-  int64_t _PlanLeadIn(int64_t at);
-  // Card: the blocks that hold bytes [from, to) are loaded; false when one
-  // cannot be read.
-  bool _LoadBytes(int64_t from, int64_t to);
+  // One step of the plan of a seek to byte m_nSeekAt: where the scan restarts
+  // so that every channel's pictures from the place sought on can be decoded
+  // (its key frame before it), and the lead-in up to there (m_nLeadAt,
+  // m_nLeadEnd, m_nLeadFrom). True once the scan is placed; false when it
+  // loaded card blocks or is to look further back, and goes on at the next
+  // step (so that the player lock is let go in between).
+  bool _PlanStep();
+  // Card: loads the first window of bytes [from, to) not loaded yet. 1: all
+  // are loaded; 0: a window was loaded (or playback is paused), more may be
+  // needed; -1: a block cannot be read.
+  int _LoadBytesStep(int64_t from, int64_t to);
   // A chunk of the lead-in (before the place sought): its channel's frames
   // from its key frame on are queued to be decoded unseen, the rest dropped.
-  // True when it queued.
-  bool _QueueLeadChunk(const RecScanChunk& chunk);
+  enum { kLeadDropped, kLeadQueued, kLeadFull };
+  int _QueueLeadChunk(const RecScanChunk& chunk);
+  // After a seek's lead-in, whether the reader may go on: its pause is over
+  // and every frame of the lead-in has been decoded.
+  bool _SeekPauseOver() const;
+  // A lead-in frame has left its channel's queue.
+  void _LeadFrameDone();
   bool _VideoStep(int channel, const MediaPacketHeader& header, uint8_t* payload, uint32_t generation,
                   uint32_t position);
   // The kept frames of a hidden channel (channel lock held): keeps one, or
@@ -294,6 +311,20 @@ class CE2WMediaPlayer {
   int64_t m_nLeadAt = -1;
   int64_t m_nLeadEnd = -1;
   int64_t m_nLeadFrom[kVideoChannels] = {};
+  // Where the reader is in a seek: planning it (card blocks to load), queueing
+  // its lead-in, or held at the lead-in's end until the pause is over and the
+  // lead-in decoded. Reset ends it.
+  enum { kSeekNone, kSeekPlanning, kSeekLeadIn, kSeekHeld };
+  std::atomic<int32_t> m_nSeekStage{kSeekNone};
+  int64_t m_nSeekAt = -1;
+  int64_t m_nLeadSpan = 0;
+  // The tick count at the seek.
+  std::atomic<uint32_t> m_nSeekTick{0};
+  // Lead-in frames queued and not yet taken by their channels (a reset sets 0).
+  std::atomic<int32_t> m_nLeadPending{0};
+  // The reader thread's: the tick count when it last let the player lock go
+  // for a while.
+  uint32_t m_nReaderGaveWay = 0;
   CSync m_sync;  // the player lock
   int32_t m_nBitsPerSample = 16;
   int32_t m_nSampleRate = 8000;

@@ -45,6 +45,7 @@ void CE2WMediaPlayer::ReaderLoop() {
   if (m_nPlay != E2W_PLAY_PLAYING) {
     if (m_nReaderState == E2W_READER_RUNNING) m_nReaderState = E2W_READER_IDLE;
     Sleep(10);
+    m_nReaderGaveWay = GetTickCount();
     return;
   }
   // Read no further ahead of the clock, nor past the queues' byte bound,
@@ -52,19 +53,41 @@ void CE2WMediaPlayer::ReaderLoop() {
   // never wait behind this.
   if (!_SeekPending() && _TooFarAhead()) {
     Sleep(10);
+    m_nReaderGaveWay = GetTickCount();
     return;
   }
+  // At the end of a seek's lead-in the reader waits, without the player
+  // lock, for its pause to end and the channels to decode the lead-in: the
+  // sound, and with it the clock, starts only then, so that no channel's
+  // first pictures from the place sought are late.
+  if (!_SeekPending() && m_nSeekStage == kSeekHeld && !_SeekPauseOver()) {
+    Sleep(5);
+    m_nReaderGaveWay = GetTickCount();
+    return;
+  }
+  bool stepped = false;
   {
     CSyncLock lock(m_sync);
-    if (ReaderStep()) {
+    stepped = ReaderStep();
+    if (stepped) {
       m_nReaderState = E2W_READER_RUNNING;
-      return;
+    } else {
+      // Still under the lock: an open that follows is not undone here.
+      m_nReaderState = E2W_READER_STOPPED;
+      m_nPlay = E2W_PLAY_STOPPED;
     }
-    // Still under the lock: an open that follows is not undone here.
-    m_nReaderState = E2W_READER_STOPPED;
-    m_nPlay = E2W_PLAY_STOPPED;
   }
-  if (m_pEventCallback) m_pEventCallback(m_pEventUser, 1, 0, 0);
+  if (!stepped) {
+    if (m_pEventCallback) m_pEventCallback(m_pEventUser, 1, 0, 0);
+    return;
+  }
+  // Steps back to back (reading ahead, a lead-in, card blocks) let the lock go
+  // for a moment now and then: it favours no waiter, and the window thread's
+  // stop, open or capture would wait behind all of them.
+  if (GetTickCount() - m_nReaderGaveWay >= kReaderGiveWayMs) {
+    Sleep(1);
+    m_nReaderGaveWay = GetTickCount();
+  }
 }
 
 bool CE2WMediaPlayer::_TooFarAhead() {
@@ -73,8 +96,9 @@ bool CE2WMediaPlayer::_TooFarAhead() {
     const int64_t bytes = m_queues[q].Bytes();
     queued = queued || bytes > 0;
     if (bytes < kQueueByteCap) continue;
-    // A full video queue holds the reader only while no sound has to go on.
-    if (q >= kVideoChannels || !m_bAudioSeen) return true;
+    // A full video queue holds the reader only while no sound has to go on,
+    // or while a seek's lead-in, which no sound goes with, is queued.
+    if (q >= kVideoChannels || !m_bAudioSeen || m_nSeekStage == kSeekLeadIn) return true;
   }
   if (!queued) return false;
   int64_t ahead = m_nPacketTime;
@@ -127,9 +151,15 @@ bool CE2WMediaPlayer::ReaderStep() {
       int64_t at = static_cast<int64_t>(offset);
       if (!m_bWholeFile && m_nBlockSize > 0)
         LoadNextWindow(static_cast<int64_t>(at / static_cast<int64_t>(m_nBlockSize)));
-      m_scanner.Seek(_PlanLeadIn(at));
       m_bAudioResync = true;
-      Sleep(500);
+      m_nSeekAt = at;
+      m_nLeadSpan = kLeadSpanFirst;
+      m_nSeekTick = GetTickCount();
+      m_nSeekStage = kSeekPlanning;
+    }
+    if (m_nSeekStage == kSeekPlanning) {
+      if (!_PlanStep()) return true;
+      m_nSeekStage = kSeekLeadIn;
     }
 
     RecScanChunk chunk{};
@@ -150,9 +180,20 @@ bool CE2WMediaPlayer::ReaderStep() {
       if (_LostBlocksIn(from, chunk.nNext))
         for (bool& gap : m_bVideoGap) gap = true;
       if (chunk.nNext <= m_nLeadEnd && (chunk.nKind == RECSCAN_KIND_VIDEO || from < m_nLeadAt)) {
-        if (_QueueLeadChunk(chunk)) return true;
-        continue;
+        const int queued = _QueueLeadChunk(chunk);
+        if (queued == kLeadDropped) continue;
+        // A channel's queue full of its lead-in: the same chunk again once
+        // it has room (the loop waits without the player lock).
+        if (queued == kLeadFull) m_scanner.Seek(from);
+        return true;
       }
+      if (m_nSeekStage == kSeekLeadIn) {
+        // The first chunk from the place sought waits for the pause's end.
+        m_scanner.Seek(from);
+        m_nSeekStage = kSeekHeld;
+        return true;
+      }
+      m_nSeekStage = kSeekNone;
       _QueueChunk(chunk);
       return true;
     }
@@ -181,89 +222,117 @@ bool CE2WMediaPlayer::ReaderStep() {
   }
 }
 
-int64_t CE2WMediaPlayer::_PlanLeadIn(int64_t at) {
+bool CE2WMediaPlayer::_PlanStep() {
+  const int64_t at = m_nSeekAt;
   m_nLeadAt = m_nLeadEnd = -1;
   uint8_t* scratch = m_pBuildBuffer.get() + kHeaderSize;
   const int32_t room = kPacketBufferSize - kHeaderSize - 1;
+  const int64_t blockSize = static_cast<int64_t>(m_nBlockSize);
   // The scan from at would start at the first item (frame or record) there,
   // and show each channel's next frame, or after a flush its next key frame.
   // What is shown from there is the first instant whose channel-0 frame lies
   // past at (frames of one instant follow each other, channel 0 first); a
   // channel whose frame of that instant is a predicted one needs the frames
   // since its key frame before it: the scan restarts at the earliest of those
-  // key frames, so that every channel shows that instant at once.
-  for (int64_t span = kLeadSpanFirst;; span *= 2) {
-    const int64_t from = std::max<int64_t>(at - span, 0);
-    if (!m_bWholeFile && !_LoadBytes(from, at)) return at;
-    CRecScanner scan = m_scanner;
-    scan.Seek(from);
-    int64_t keyStart[kVideoChannels], keyEnd[kVideoChannels];
-    std::fill(std::begin(keyStart), std::end(keyStart), -1);
-    bool before[kVideoChannels] = {}, after[kVideoChannels] = {}, keyAfter[kVideoChannels] = {};
-    int64_t end = -1, item = -1;
-    for (;;) {
-      RecScanChunk chunk{};
-      const int64_t pos = scan.GetScanPos();
-      const int r = scan.NextChunk(scratch, room, &chunk);
-      if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) break;
-      if (item < 0 && pos >= at && chunk.nKind != RECSCAN_KIND_AUDIO) item = pos;
-      if (r == RECSCAN_CHUNK_TOO_BIG) continue;
-      const int c = chunk.nChannel;
-      if (chunk.nKind != RECSCAN_KIND_VIDEO || c < 0 || c >= kVideoChannels) continue;
-      if (c == 0 && pos >= at) {
-        if (end >= 0) break;  // the next instant
-        end = pos;
-      }
-      const bool key = IsKeyFrame(scratch, chunk.nLength);
-      if (end >= 0) {
-        if (!after[c]) keyAfter[c] = key;
-        after[c] = true;
-      } else {
-        before[c] = true;
-        if (key) {
-          keyStart[c] = pos;
-          keyEnd[c] = chunk.nNext;
-        }
-      }
-    }
-    // No channel-0 frame past at within reach: the scan starts at at.
-    if (end < 0) return at;
-    bool lead[kVideoChannels], found = true;
-    for (int c = 0; c < kVideoChannels; ++c) {
-      lead[c] = before[c] && !keyAfter[c];
-      found = found && (!lead[c] || keyStart[c] >= 0);
-    }
-    if (!found && from > 0 && span < kLeadSpanMost) continue;
-    int64_t start = std::max(std::min(at, end), from);
-    for (int c = 0; c < kVideoChannels; ++c) {
-      lead[c] = lead[c] && keyStart[c] >= 0;
-      m_nLeadFrom[c] = lead[c] ? keyEnd[c] : INT64_MAX;
-      if (lead[c]) start = std::min(start, keyStart[c]);
-    }
-    m_nLeadAt = item;
-    m_nLeadEnd = end;
-    return start;
+  // key frames, so that every channel shows that instant at once. Each step
+  // looks back twice as far as the last until every such key frame is found,
+  // or to the recording's start.
+  const int64_t from = std::max<int64_t>(at - m_nLeadSpan, 0);
+  bool done = false;
+  if (!m_bWholeFile && blockSize > 0) {
+    const int loaded = _LoadBytesStep(from, at);
+    if (loaded == 0) return false;
+    // The window of the place sought again: the scan goes on from there.
+    LoadNextWindow(at / blockSize);
+    // A block that cannot be read: the scan starts at at.
+    done = loaded < 0;
   }
+  CRecScanner scan = m_scanner;
+  scan.Seek(from);
+  int64_t keyStart[kVideoChannels], keyEnd[kVideoChannels];
+  std::fill(std::begin(keyStart), std::end(keyStart), -1);
+  bool before[kVideoChannels] = {}, after[kVideoChannels] = {}, keyAfter[kVideoChannels] = {};
+  int64_t end = -1, item = -1;
+  while (!done) {
+    RecScanChunk chunk{};
+    const int64_t pos = scan.GetScanPos();
+    const int r = scan.NextChunk(scratch, room, &chunk);
+    if (r != RECSCAN_CHUNK && r != RECSCAN_CHUNK_TOO_BIG) break;
+    if (item < 0 && pos >= at && chunk.nKind != RECSCAN_KIND_AUDIO) item = pos;
+    if (r == RECSCAN_CHUNK_TOO_BIG) continue;
+    const int c = chunk.nChannel;
+    if (chunk.nKind != RECSCAN_KIND_VIDEO || c < 0 || c >= kVideoChannels) continue;
+    if (c == 0 && pos >= at) {
+      if (end >= 0) break;  // the next instant
+      end = pos;
+    }
+    const bool key = IsKeyFrame(scratch, chunk.nLength);
+    if (end >= 0) {
+      if (!after[c]) keyAfter[c] = key;
+      after[c] = true;
+    } else {
+      before[c] = true;
+      if (key) {
+        keyStart[c] = pos;
+        keyEnd[c] = chunk.nNext;
+      }
+    }
+  }
+  // No channel-0 frame past at within reach: the scan starts at at.
+  if (done || end < 0) {
+    m_scanner.Seek(at);
+    return true;
+  }
+  bool lead[kVideoChannels], found = true;
+  for (int c = 0; c < kVideoChannels; ++c) {
+    lead[c] = before[c] && !keyAfter[c];
+    found = found && (!lead[c] || keyStart[c] >= 0);
+  }
+  // Further back at the next step: the player lock is let go between.
+  if (!found && from > 0) {
+    m_nLeadSpan *= 2;
+    return false;
+  }
+  int64_t start = std::max(std::min(at, end), from);
+  for (int c = 0; c < kVideoChannels; ++c) {
+    lead[c] = lead[c] && keyStart[c] >= 0;
+    m_nLeadFrom[c] = lead[c] ? keyEnd[c] : INT64_MAX;
+    if (lead[c]) start = std::min(start, keyStart[c]);
+  }
+  m_nLeadAt = item;
+  m_nLeadEnd = end;
+  m_scanner.Seek(start);
+  return true;
 }
 
-bool CE2WMediaPlayer::_LoadBytes(int64_t from, int64_t to) {
-  if (m_nBlockSize == 0 || from >= to) return true;
+int CE2WMediaPlayer::_LoadBytesStep(int64_t from, int64_t to) {
+  if (m_nBlockSize == 0 || from >= to) return 1;
   const uint64_t end = std::min<uint64_t>((static_cast<uint64_t>(to) - 1) / m_nBlockSize + 1, m_loadedMap.size());
-  bool ok = true, loaded = false;
-  for (uint64_t b = static_cast<uint64_t>(from) / m_nBlockSize; ok && b < end; ++b) {
+  for (uint64_t b = static_cast<uint64_t>(from) / m_nBlockSize; b < end; ++b) {
     if (m_loadedMap[b]) continue;
-    ok = LoadNextWindow(static_cast<int64_t>(b));
-    loaded = true;
+    // Its end may overlap blocks loaded before; the rest of the look-back
+    // goes on in later steps.
+    if (LoadNextWindow(static_cast<int64_t>(b))) return 0;
+    return m_nPlay == E2W_PLAY_PLAYING ? -1 : 0;
   }
-  // The window of the place sought again: the scan goes on from there.
-  if (loaded) LoadNextWindow(static_cast<int64_t>(static_cast<uint64_t>(to) / m_nBlockSize));
-  return ok;
+  return 1;
 }
 
-bool CE2WMediaPlayer::_QueueLeadChunk(const RecScanChunk& chunk) {
+bool CE2WMediaPlayer::_SeekPauseOver() const {
+  return GetTickCount() - m_nSeekTick >= kSeekPauseMs && m_nLeadPending <= 0;
+}
+
+void CE2WMediaPlayer::_LeadFrameDone() {
+  // Never below 0: a frame taken before a reset may end after it.
+  int32_t n = m_nLeadPending.load();
+  while (n > 0 && !m_nLeadPending.compare_exchange_weak(n, n - 1)) {
+  }
+}
+
+int CE2WMediaPlayer::_QueueLeadChunk(const RecScanChunk& chunk) {
   const int c = chunk.nChannel;
   if (chunk.nKind != RECSCAN_KIND_VIDEO || c < 0 || c >= kVideoChannels || chunk.nNext < m_nLeadFrom[c])
-    return false;
+    return kLeadDropped;
   uint8_t* buffer = m_pBuildBuffer.get();
   uint8_t* payload = buffer + kHeaderSize;
   // Frames lost on the way: the channels wait for a key frame as they would
@@ -271,16 +340,23 @@ bool CE2WMediaPlayer::_QueueLeadChunk(const RecScanChunk& chunk) {
   // cannot be decoded.
   if (HasLostBytes(payload, chunk.nLength))
     for (bool& gap : m_bVideoGap) gap = true;
-  if (m_bVideoGap[c] || m_queues[c].Bytes() >= kQueueByteCap) {
+  if (m_bVideoGap[c]) {
+    m_nLeadFrom[c] = INT64_MAX;
+    return kLeadDropped;
+  }
+  if (m_queues[c].Bytes() >= kQueueByteCap) {
+    if (m_nSeekStage == kSeekLeadIn) return kLeadFull;
+    // Past the pause the sound goes on: as any frame of a channel too slow.
     m_bVideoGap[c] = true;
     m_nLeadFrom[c] = INT64_MAX;
-    return false;
+    return kLeadDropped;
   }
   MediaPacketHeader h{m_nPacketTime, 0, 0, m_scanner.FindStartCode(payload, chunk.nLength)};
   h.bLead = 1;
   std::memcpy(buffer, &h, kHeaderSize);
+  m_nLeadPending++;
   m_queues[c].Push(c, buffer, kHeaderSize + chunk.nLength);
-  return true;
+  return kLeadQueued;
 }
 
 void CE2WMediaPlayer::_QueueChunk(const RecScanChunk& chunk) {
@@ -430,7 +506,11 @@ bool CE2WMediaPlayer::ChannelStep(int queue) {
   // Never read past the packet, whatever its header says.
   if (header.nLength < 0 || header.nLength > size - kHeaderSize) return false;
   uint8_t* payload = buffer + kHeaderSize;
-  if (tag >= 0 && tag < kVideoChannels) return _VideoStep(tag, header, payload, generation, position);
+  if (tag >= 0 && tag < kVideoChannels) {
+    const bool ok = _VideoStep(tag, header, payload, generation, position);
+    if (header.bLead) _LeadFrameDone();
+    return ok;
+  }
   if (tag == kAudioQueue) return _AudioStep(header, payload);
   if (tag == kDataQueue) return _DataStep(header, payload);
   return false;

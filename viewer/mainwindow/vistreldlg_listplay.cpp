@@ -252,10 +252,11 @@ void CVistrelDlg::OnListDblClk(wxMouseEvent& event) {
   if (ok) {
     SetPlayPauseVisible(false);
     MarkRow(row);
-    m_pList->SetFocus();
-  } else {
-    m_nCurrentRow = -1;
   }
+  // Otherwise the open has stopped playback, which leaves no current row, or
+  // the player refused the row and the next row, marked, plays instead. The
+  // keys stay with the list while a row plays.
+  if (m_bRecordingOpen) m_pList->SetFocus();
 }
 
 void CVistrelDlg::OnBnClickedButtonMainOpen() {
@@ -308,13 +309,14 @@ BOOL CVistrelDlg::StopAfterFailedOpen() {
 }
 
 void CVistrelDlg::AfterOpenRefused() {
-  // A step through the list goes on past the row, the way it was going; a
-  // row the user chose (double-click, PLAY, OPEN) leaves playback stopped
-  // rather than playing another one.
+  // A recording the player will not take is passed over: a step through the
+  // list goes on past the row the way it was going, and a row the user chose
+  // (double-click, PLAY, OPEN) leads on to the next row, as the end of a
+  // recording does; above the first row, STOP.
   if (m_nStepDirection != 0)
     m_bStepAgain = true;
   else
-    OnBnClickedButtonMainStop();
+    OnBnClickedButtonMainNext();
 }
 
 BOOL CVistrelDlg::OpenFile(const std::string& text) {

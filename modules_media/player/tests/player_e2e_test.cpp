@@ -44,9 +44,11 @@ struct Recording {
 };
 
 Recording Generate(const std::string& name, int channels, int seconds, int fps, bool audio,
-                   eRecGenVariant variant = eRecGenVariant::Normal) {
+                   eRecGenVariant variant = eRecGenVariant::Normal, int keyInterval = 0, int noise = 0) {
   Recording r;
   tRecGenOptions o;
+  o.nKeyInterval = keyInterval;
+  o.nNoise = noise;
   o.nChannels = channels;
   o.nSeconds = seconds;
   o.nWidth = 320;
@@ -430,15 +432,22 @@ struct Card {
 };
 
 // The files (path, name on the card) in "mov/normal".
+// The image is 16 MiB, or more where the files need it.
 bool MakeCardOf(const std::vector<std::pair<std::string, std::string>>& files, const std::string& image,
                 const std::string& tag) {
   std::string root = WorkDir() + "/" + tag + ".root";
   bool ok = Shell("rm -rf '" + root + "' && mkdir -p '" + root + "/mov/normal' '" + root + "/cfg'");
-  for (const auto& f : files) ok = ok && Shell("cp '" + f.first + "' '" + root + "/mov/normal/" + f.second + "'");
-  return ok && Shell("rm -f '" + image + "' && truncate -s 16M '" + image + "'") &&
+  int64_t bytes = 0;
+  for (const auto& f : files) {
+    ok = ok && Shell("cp '" + f.first + "' '" + root + "/mov/normal/" + f.second + "'");
+    bytes += static_cast<int64_t>(ReadAll(f.first).size());
+  }
+  // The file system's own blocks (indirect blocks, tables) take some 2 %.
+  const int64_t mib = std::max<int64_t>(16, (bytes + bytes / 8) / (1 << 20) + 4);
+  return ok && Shell("rm -f '" + image + "' && truncate -s " + std::to_string(mib) + "M '" + image + "'") &&
          Shell("echo 'start=2048, type=83' | sfdisk -q '" + image + "' >/dev/null") &&
-         Shell("mke2fs -q -F -t ext2 -b 1024 -d '" + root + "' -E offset=1048576 '" + image +
-               "' 14M >/dev/null 2>&1") &&
+         Shell("mke2fs -q -F -t ext2 -b 1024 -d '" + root + "' -E offset=1048576 '" + image + "' " +
+               std::to_string(mib - 2) + "M >/dev/null 2>&1") &&
          Shell("e2fsck -fn '" + image + "?offset=1048576' >/dev/null 2>&1");
 }
 
@@ -533,58 +542,55 @@ TEST(PlayerEndToEnd, CardRecordingLoadsWindowByWindow) {
   unsetenv("VANTEL_DRIVES");
 }
 
-// Paused, a seek, then PLAY: every channel's first picture drawn is the one
-// the seek leads to (channel 0's first frame from the place of the time
-// sought, and the other channels' frames of that instant), with no picture of
-// the old position before it. The seeks land among the key frames of one
-// instant, which are written channel 0 first, and among predicted frames;
-// they go back, so that on the card the key frames before the place sought
-// lie in blocks not loaded yet.
-TEST(PlayerEndToEnd, AfterAPausedSeekEveryChannelShowsTheTimeSought) {
-  constexpr int kChannels = 5, kFps = 15;
-  Recording rec = Generate("seek.mp4", kChannels, 8, kFps, true);
-  ASSERT_FALSE(rec.path.empty());
-  Card card = MakeCard(rec, "cardseek");
-  // Each channel's frames by their decoder input, and where channel 0's lie.
-  std::map<uint64_t, int> indexOf[kChannels];
-  std::vector<int64_t> starts[kChannels];
-  for (const auto& c : rec.result.plan) {
-    if (c.nKind != 0 || c.nResult != 3 || c.nChannel >= kChannels) continue;
-    const uint8_t* p = rec.bytes.data() + c.nOffset;
-    const int32_t n = CRecScanner::FindStartCode(p, static_cast<int32_t>(c.nLength));
-    indexOf[c.nChannel].emplace(Fnv(p, n), static_cast<int>(starts[c.nChannel].size()));
-    starts[c.nChannel].push_back(c.nOffset);
+// Each channel's frames of a generated recording by their decoder input, and
+// where they lie; what a seek to a frame leads to.
+struct FrameMap {
+  FrameMap(const Recording& rec, int channels) : rec(rec), channels(channels), indexOf(channels), starts(channels) {
+    for (const auto& c : rec.result.plan) {
+      if (c.nKind != 0 || c.nResult != 3 || c.nChannel >= channels) continue;
+      const uint8_t* p = rec.bytes.data() + c.nOffset;
+      const int32_t n = CRecScanner::FindStartCode(p, static_cast<int32_t>(c.nLength));
+      indexOf[c.nChannel].emplace(Fnv(p, n), static_cast<int>(starts[c.nChannel].size()));
+      starts[c.nChannel].push_back(c.nOffset);
+      keys[c.nChannel].push_back(n >= 5 && p[4] != 0x41);
+    }
   }
-  const int total = rec.result.nFramesPerChannel;
-  ASSERT_EQ(static_cast<size_t>(total), starts[0].size());
-  // Where the player restarts the scan for frame f, and the instant it leads to.
-  auto place = [&](int f) {
-    return static_cast<int64_t>(static_cast<float>(f) / static_cast<float>(total) *
+  int Total() const { return rec.result.nFramesPerChannel; }
+  // Where the player restarts the scan for frame f.
+  int64_t Place(int f) const {
+    return static_cast<int64_t>(static_cast<float>(f) / static_cast<float>(Total()) *
                                 static_cast<float>(rec.result.nMdatSize));
-  };
-  auto instant = [&](int f) {
-    return static_cast<int>(std::lower_bound(starts[0].begin(), starts[0].end(), place(f)) - starts[0].begin());
-  };
-  // Seeks that land between the key frames of channels 0 and 4 of one instant
-  // (one per second), and one among predicted frames.
-  std::vector<int> targets;
-  for (int f = 1, second = 0; f < total - 2 * kFps; ++f) {
-    const int64_t o = place(f);
-    const int k = static_cast<int>(std::upper_bound(starts[0].begin(), starts[0].end(), o) - starts[0].begin()) - 1;
-    if (k <= 0 || k % kFps != 0 || k / kFps <= second) continue;
-    if (o > starts[0][k] && o < starts[kChannels - 1][k]) {
-      targets.push_back(f);
-      second = k / kFps;
-    }
   }
-  ASSERT_FALSE(targets.empty()) << "no seek lands among the key frames of an instant";
-  for (int f = 1; f < total - 2 * kFps; ++f) {
-    if (instant(f) % kFps > 3 && instant(f) % kFps < kFps - 3) {
-      targets.push_back(f);
-      break;
-    }
+  // The instant a seek to frame f leads to: channel 0's first frame from there.
+  int Instant(int f) const {
+    return static_cast<int>(std::lower_bound(starts[0].begin(), starts[0].end(), Place(f)) - starts[0].begin());
+  }
+  // Bytes from channel c's key frame before instant k to the place of f.
+  int64_t KeyFrameBack(int c, int f) const {
+    int k = Instant(f);
+    const std::vector<bool>& key = keys.at(c);
+    while (k > 0 && !key[k]) --k;
+    return Place(f) - starts[c][k];
   }
 
+  const Recording& rec;
+  int channels;
+  std::vector<std::map<uint64_t, int>> indexOf;  // channel -> frame index by hash
+  std::vector<std::vector<int64_t>> starts;
+  std::map<int, std::vector<bool>> keys;
+};
+
+// Paused, each seek of targets, then PLAY, from a folder and from a card:
+// every channel's first picture drawn is the instant the seek leads to
+// (channel 0's first frame from the place of the time sought, and the other
+// channels' frames of that instant), with no picture of the old position
+// before it. The targets go back, so that on the card the key frames before
+// the place sought lie in blocks not loaded yet. undrawnMs: how long each of
+// channel 0's frames decoded unseen takes.
+void CheckSeeksShowTheInstantSought(const Recording& rec, const FrameMap& map, int fps, std::vector<int> targets,
+                                    const std::string& tag, int undrawnMs = 0) {
+  const int channels = map.channels;
+  Card card = MakeCard(rec, tag);
   std::sort(targets.rbegin(), targets.rend());
   setenv("VANTEL_DRIVES", card.image.c_str(), 1);
   CE2WStorage storage;
@@ -593,8 +599,8 @@ TEST(PlayerEndToEnd, AfterAPausedSeekEveryChannelShowsTheTimeSought) {
 
   for (bool onCard : {false, true}) {
     SCOPED_TRACE(onCard ? "on the card" : "in a folder");
-    Rig rig(kFps);
-    rig.Configure(rec, kFps);
+    Rig rig(fps);
+    rig.Configure(rec, fps);
     rig.audio.realTime = true;
     rig.p.SetCardFileTable(table.data(), static_cast<int>(table.size()));
     ASSERT_TRUE(onCard ? rig.p.OpenCardFile(card.name.c_str()) : rig.p.OpenFile(rec.path.c_str()));
@@ -604,28 +610,84 @@ TEST(PlayerEndToEnd, AfterAPausedSeekEveryChannelShowsTheTimeSought) {
       for (size_t i = from; i < frames.size(); ++i) {
         const auto& fr = frames[i];
         if (!fr.draw || first.count(fr.channel)) continue;
-        auto it = indexOf[fr.channel].find(fr.hash);
-        first[fr.channel] = it == indexOf[fr.channel].end() ? -1 : it->second;
+        auto it = map.indexOf[fr.channel].find(fr.hash);
+        first[fr.channel] = it == map.indexOf[fr.channel].end() ? -1 : it->second;
       }
       return first;
     };
-    ASSERT_TRUE(testtime::WaitUntil([&] { return drawnSince(0).size() == kChannels; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testtime::WaitUntil([&] { return drawnSince(0).size() == static_cast<size_t>(channels); },
+                                    std::chrono::seconds(10)));
     rig.p.Pause();
+    rig.decoder.undrawnDecodeMs[0] = undrawnMs;
     for (int f : targets) {
-      const int ms = (f * 1000 + kFps - 1) / kFps;
-      const int k = instant(f);
+      const int ms = (f * 1000 + fps - 1) / fps;
+      const int k = map.Instant(f);
       SCOPED_TRACE("seek to frame " + std::to_string(f) + ", instant " + std::to_string(k));
       ASSERT_TRUE(rig.p.SeekMs(ms));
       const size_t before = rig.decoder.Frames().size();
       rig.p.Play();
-      ASSERT_TRUE(testtime::WaitUntil([&] { return drawnSince(before).size() == kChannels; }, std::chrono::seconds(10)))
+      ASSERT_TRUE(testtime::WaitUntil([&] { return drawnSince(before).size() == static_cast<size_t>(channels); },
+                                      std::chrono::seconds(20)))
           << "every channel draws";
       rig.p.Pause();
       const std::map<int, int> first = drawnSince(before);
-      for (int c = 0; c < kChannels; ++c) EXPECT_EQ(k, first.at(c)) << "channel " << c << "'s first picture";
+      for (int c = 0; c < channels; ++c) EXPECT_EQ(k, first.at(c)) << "channel " << c << "'s first picture";
     }
+    rig.decoder.undrawnDecodeMs[0] = 0;
   }
   unsetenv("VANTEL_DRIVES");
+}
+
+// Seeks that land among the key frames of one instant, which are written
+// channel 0 first, and among predicted frames.
+TEST(PlayerEndToEnd, AfterAPausedSeekEveryChannelShowsTheTimeSought) {
+  constexpr int kChannels = 5, kFps = 15;
+  Recording rec = Generate("seek.mp4", kChannels, 8, kFps, true);
+  ASSERT_FALSE(rec.path.empty());
+  const FrameMap map(rec, kChannels);
+  const int total = map.Total();
+  ASSERT_EQ(static_cast<size_t>(total), map.starts[0].size());
+  const auto& starts = map.starts;
+  // Seeks that land between the key frames of channels 0 and 4 of one instant
+  // (one per second), and one among predicted frames.
+  std::vector<int> targets;
+  for (int f = 1, second = 0; f < total - 2 * kFps; ++f) {
+    const int64_t o = map.Place(f);
+    const int k = static_cast<int>(std::upper_bound(starts[0].begin(), starts[0].end(), o) - starts[0].begin()) - 1;
+    if (k <= 0 || k % kFps != 0 || k / kFps <= second) continue;
+    if (o > starts[0][k] && o < starts[kChannels - 1][k]) {
+      targets.push_back(f);
+      second = k / kFps;
+    }
+  }
+  ASSERT_FALSE(targets.empty()) << "no seek lands among the key frames of an instant";
+  for (int f = 1; f < total - 2 * kFps; ++f) {
+    if (map.Instant(f) % kFps > 3 && map.Instant(f) % kFps < kFps - 3) {
+      targets.push_back(f);
+      break;
+    }
+  }
+  CheckSeeksShowTheInstantSought(rec, map, kFps, targets, "cardseek");
+}
+
+// Key frames ten seconds apart in a recording of some 5 Mbit/s a channel: the
+// key frame a seek late in the ten seconds needs lies more than 8 MiB back.
+// Channel 0's frames decoded unseen take 8 ms each, as a real decoder's take
+// some time (its lead-in of up to 120 frames outlasts the reader's pause):
+// the sound, and with it the clock, waits for them, so that the pictures from
+// the place sought are on time and drawn.
+TEST(PlayerEndToEnd, ASeekShowsTheTimeSoughtWhereverItsKeyFramesLie) {
+  constexpr int kChannels = 2, kFps = 15, kSeconds = 10;
+  Recording rec = Generate("seekfar.mp4", kChannels, kSeconds, kFps, true, eRecGenVariant::Normal,
+                           kSeconds * kFps, 40);
+  ASSERT_FALSE(rec.path.empty());
+  const FrameMap map(rec, kChannels);
+  ASSERT_EQ(static_cast<size_t>(map.Total()), map.starts[0].size());
+  // Late in the ten seconds, and in their middle.
+  const std::vector<int> targets = {map.Total() - 2 * kFps, map.Total() / 2};
+  for (int c = 0; c < kChannels; ++c)
+    ASSERT_GT(map.KeyFrameBack(c, targets[0]), int64_t(8) << 20) << "channel " << c << "'s key frame is nearer";
+  CheckSeeksShowTheInstantSought(rec, map, kFps, targets, "cardseekfar", 8);
 }
 
 // Blocks of a card recording that the card gives as zeros (a hole of the

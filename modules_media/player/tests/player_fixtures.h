@@ -146,6 +146,8 @@ class LoggingDecoder : public VMediaDecoder {
   void CloseAll() override {}
   bool DecodeAndShow(int32_t channel, HWND window, const uint8_t* data, int32_t length,
                      bool draw) override {
+    const int slow = channel >= 0 && channel < 5 ? undrawnDecodeMs[channel].load() : 0;
+    if (!draw && slow > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
     std::lock_guard<std::mutex> lock(mutex);
     frames.push_back(Frame{channel, Fnv(data, length), length, length >= 5 && data[4] != 0x41, draw});
     return !failAll;
@@ -168,6 +170,9 @@ class LoggingDecoder : public VMediaDecoder {
   std::atomic<int> redraws{0};
   std::atomic<int> flushes[5] = {};
   std::atomic<int> drops[5] = {};
+  // How long a channel's frames that are decoded and not drawn take, as a
+  // real decoder's would (0: no time).
+  std::atomic<int> undrawnDecodeMs[5] = {};
   bool failAll = false;
 };
 

@@ -37,6 +37,41 @@ void PushItem(CE2WMediaPlayer& p, int q, const std::vector<uint8_t>& item) {
   p.GetQueue(q).Push(q, item.data(), static_cast<int32_t>(item.size()));
 }
 
+// A call run on a thread of its own, joined within a limit: a call that does
+// not return fails the test instead of hanging it. On a timeout, release
+// frees what holds the call; a call that still does not return ends the run.
+class BoundedCall {
+ public:
+  explicit BoundedCall(std::function<void()> call) : m_thread([this, call] {
+    call();
+    m_done = true;
+  }) {}
+  ~BoundedCall() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // False when the call had to be released.
+  bool Join(const std::function<void()>& release) {
+    const bool returned = Wait();
+    if (!returned) {
+      ADD_FAILURE() << "the call did not return";
+      release();
+      if (!Wait()) {
+        std::fprintf(stderr, "the call still did not return once released\n");
+        std::abort();
+      }
+    }
+    m_thread.join();
+    return returned;
+  }
+
+ private:
+  bool Wait() {
+    return testtime::WaitUntil([this] { return m_done.load(); }, std::chrono::milliseconds(5000));
+  }
+  std::atomic<bool> m_done{false};
+  std::thread m_thread;
+};
+
 // An 8000 Hz mono MP3 of the given length, and its PCM length when decoded by the CLI.
 bool MakeMp3(const std::string& path, double seconds, size_t* pcmBytes) {
   char cmd[1024];
@@ -372,9 +407,13 @@ TEST_F(ReaderTest, SeeksRestartTheScanAtTheMdatFraction) {
     // and not shown.
     const size_t lead = static_cast<size_t>(k % 10);
     std::vector<Packet> video, audio;
-    // Stop before the end: there the reader waits for the queues to drain.
+    // Stop before the end: there the reader waits for the queues to drain
+    // (a step that does not return, the scan having met the end too soon,
+    // fails the test and is ended by a pause).
     for (int step = 0; step < 20 && (video.size() <= lead || (k < 59 && audio.size() < 2)); ++step) {
-      if (!p.ReaderStep()) break;
+      bool more = false;
+      BoundedCall call([&] { more = p.ReaderStep(); });
+      if (!call.Join([&] { p.Pause(); }) || !more) break;
       for (auto& pk : Drain(p, 0)) video.push_back(pk);
       for (auto& pk : Drain(p, 5)) audio.push_back(pk);
     }
@@ -434,6 +473,59 @@ TEST_F(ReaderTest, SeekWhilePlayingWaitsForTheReader) {
   auto video = Drain(unknown, 0);
   ASSERT_EQ(2u, video.size());
   EXPECT_EQ(0x11, video[1].payload[5]) << "frame 1 follows frame 0";
+}
+
+// A lead-in larger than a queue holds: the reader waits while the channel's
+// queue is full (its channel decodes the lead-in meanwhile) rather than drop
+// frames, so every frame from the key frame on reaches the channel, in order.
+TEST_F(ReaderTest, ALeadInLargerThanAQueueHoldsIsQueuedWhole) {
+  constexpr int kFrames = 14, kSought = 12;
+  RecBuilder b;
+  b.Vid(1, 15);
+  std::vector<size_t> frameAt;
+  for (int k = 0; k < kFrames; ++k) {
+    b.Audio(40);
+    b.Frame(0, k == 0, size_t(1) << 20, static_cast<uint8_t>(0x10 + k));
+    frameAt.push_back(b.Last());
+  }
+  const uint32_t mdat = b.MdatSize();
+  std::string path = Save(b.Finish(), "biglead.mp4");
+  CE2WMediaPlayer p;
+  p.SetChannelFps(15, 15, 15, 15);
+  p.SetTotalFrames(kFrames);
+  ASSERT_TRUE(p.OpenFile(path.c_str()));
+  ASSERT_TRUE(p.ReaderStep());
+  Drain(p, 0);
+  ASSERT_TRUE(p.SeekMs(kSought * 1000 / 15));
+  // The first frame shown: the first from the place sought on.
+  const size_t place = static_cast<size_t>(static_cast<float>(kSought) / kFrames * static_cast<float>(mdat));
+  const size_t shown = static_cast<size_t>(std::lower_bound(frameAt.begin(), frameAt.end(), place) - frameAt.begin());
+  ASSERT_LT(shown, static_cast<size_t>(kFrames));
+  ASSERT_GT(shown, 8u) << "a lead-in of more than 8 MiB";
+  std::vector<Packet> video;
+  bool full = false;
+  // A step that meets the end (frames lost on the way) waits for the queues
+  // to drain: it fails the test and a pause ends it.
+  auto step = [&] {
+    bool more = false;
+    BoundedCall call([&] { more = p.ReaderStep(); });
+    return call.Join([&] { p.Pause(); }) && more;
+  };
+  for (int i = 0; i < 200 && video.size() + p.GetQueue(0).Count() <= shown; ++i) {
+    ASSERT_TRUE(step());
+    // Emptied only once full, and a few steps later.
+    if (p.GetQueue(0).Bytes() < CE2WMediaPlayer::kQueueByteCap) continue;
+    full = true;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(step());
+    for (auto& pk : Drain(p, 0)) video.push_back(pk);
+  }
+  for (auto& pk : Drain(p, 0)) video.push_back(pk);
+  EXPECT_TRUE(full);
+  ASSERT_EQ(shown + 1, video.size());
+  for (size_t k = 0; k <= shown; ++k) {
+    EXPECT_EQ(0x10 + k, video[k].payload[5]) << k;
+    EXPECT_EQ(k < shown, video[k].header.bLead != 0) << k;
+  }
 }
 
 // A time before the start is frame 0, paused or playing: the clock and the
@@ -1030,37 +1122,42 @@ TEST_F(ChannelTest, ASilencePacketIsHeardWhole) {
   EXPECT_EQ(7500u, audio.Bytes());
 }
 
-// A call run on a thread of its own, joined within a limit: a call that does
-// not return fails the test instead of hanging it. On a timeout, release
-// frees what holds the call; a call that still does not return ends the run.
-class BoundedCall {
- public:
-  explicit BoundedCall(std::function<void()> call) : m_thread([this, call] {
-    call();
-    m_done = true;
-  }) {}
-  ~BoundedCall() {
-    if (m_thread.joinable()) m_thread.join();
+// The frames of a seek's lead-in (before the place sought, from their key
+// frame on) are decoded at once and none is drawn: they wait for no clock,
+// even with sound queued that the clock has not heard yet, and are no frames
+// played (the current frame and the clock's count of frames stay). The first
+// frame from the place sought is the one drawn and counted.
+TEST_F(ChannelTest, LeadInFramesNeitherWaitForTheClockNorCountAsPlayed) {
+  // Steps driven here; no output thread: the sound queued stays unheard.
+  p.StopThreads();
+  p.SetChannelFps(15, 15, 15, 15);
+  p.SeekFrame(150);
+  const int32_t time = 10000 * 16;
+  const std::vector<uint8_t> zeros(1152, 0);
+  for (int i = 0; i < 2; ++i) {
+    PushItem(p, 5, Item(time, 0, 1, zeros));
+    p.ChannelStep(5);
   }
-  void Join(const std::function<void()>& release) {
-    if (!Wait()) {
-      ADD_FAILURE() << "the call did not return";
-      release();
-      if (!Wait()) {
-        std::fprintf(stderr, "the call still did not return once released\n");
-        std::abort();
-      }
-    }
-    m_thread.join();
+  ASSERT_EQ(2, p.GetMediaSync().GetQueuedCount());
+  const int counted = p.GetMediaSync().GetFrameCount(0);
+  constexpr int kLead = 8;
+  for (int i = 0; i <= kLead; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<uint8_t> item = Item(time, 0, 0, FramePayload(i == 0, static_cast<uint8_t>(0x40 + i)));
+    MediaPacketHeader h;
+    std::memcpy(&h, item.data(), sizeof(h));
+    h.bLead = i < kLead ? 1 : 0;
+    std::memcpy(item.data(), &h, sizeof(h));
+    PushItem(p, 0, item);
+    BoundedCall step([&] { p.ChannelStep(0); });
+    if (!step.Join([&] { p.GetMediaSync().Reset(); })) break;
+    const auto frames = decoder.Frames();
+    ASSERT_EQ(static_cast<size_t>(i + 1), frames.size());
+    EXPECT_EQ(i == kLead, frames.back().draw);
+    EXPECT_EQ(150 + (i == kLead ? 1 : 0), p.GetCurrentFrame());
+    EXPECT_EQ(counted + (i == kLead ? 1 : 0), p.GetMediaSync().GetFrameCount(0));
   }
-
- private:
-  bool Wait() {
-    return testtime::WaitUntil([this] { return m_done.load(); }, std::chrono::milliseconds(5000));
-  }
-  std::atomic<bool> m_done{false};
-  std::thread m_thread;
-};
+}
 
 // Paused while a packet of the old position is still on its way to the clock
 // (sound: two chunks queued for the output and a third taken by the sound

@@ -356,6 +356,12 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   if (o.nChannels < 1 || o.nChannels > 5) return fail("channel count must be 1 to 5");
   if (o.nSeconds < 1 || o.nSeconds > 600) return fail("seconds must be 1 to 600");
   if (o.nFps < 1 || o.nFps > 60) return fail("frame rate must be 1 to 60");
+  if (o.nKeyInterval < 0 || o.nKeyInterval > 36000) return fail("key-frame interval must be 0 to 36000");
+  if (o.nNoise < 0 || o.nNoise > 100) return fail("noise must be 0 to 100");
+  if (o.nBitrateKbps < 0 || o.nBitrateKbps > 100000) return fail("bit rate must be 0 to 100000 kbit/s");
+  for (char ch : o.strPreset)
+    if (ch < 'a' || ch > 'z') return fail("unknown preset " + o.strPreset);
+  const int nKeyInterval = o.nKeyInterval > 0 ? o.nKeyInterval : o.nFps;
   if (o.nWidth < 16 || o.nHeight < 16 || o.nWidth > 4096 || o.nHeight > 4096 || o.nWidth % 2 ||
       o.nHeight % 2)
     return fail("size must be even and 16 to 4096");
@@ -366,20 +372,34 @@ bool RecGenWrite(const tRecGenOptions& o, tRecGenResult* pResult) {
   // Encode each channel (a hue of its own) and the sound.
   std::vector<std::vector<recgen::tH264Frame>> channels(size_t(o.nChannels));
   for (int c = 0; c < o.nChannels; ++c) {
-    char name[96];
-    std::snprintf(name, sizeof name, "ch%d_%dx%d_%d_%ds.h264", c, o.nWidth, o.nHeight, o.nFps, o.nSeconds);
-    char src[96], vf[32], params[96];
+    // The name tells every choice apart: streams already encoded are reused.
+    char name[160];
+    std::snprintf(name, sizeof name, "ch%d_%dx%d_%d_%ds", c, o.nWidth, o.nHeight, o.nFps, o.nSeconds);
+    std::string strName = name;
+    if (nKeyInterval != o.nFps) strName += "_k" + std::to_string(nKeyInterval);
+    if (o.nNoise > 0) strName += "_n" + std::to_string(o.nNoise);
+    if (!o.strPreset.empty()) strName += "_" + o.strPreset;
+    if (o.nBitrateKbps > 0) strName += "_" + std::to_string(o.nBitrateKbps) + "k";
+    strName += ".h264";
+    char src[96], vf[64], params[96];
     std::snprintf(src, sizeof src, "testsrc2=size=%dx%d:rate=%d:duration=%d", o.nWidth, o.nHeight, o.nFps,
                   o.nSeconds);
-    std::snprintf(vf, sizeof vf, "hue=h=%d", c * 72);
-    std::snprintf(params, sizeof params,
-                  "repeat-headers=1:keyint=%d:min-keyint=%d:scenecut=0:slices=1", o.nFps, o.nFps);
+    if (o.nNoise > 0)
+      std::snprintf(vf, sizeof vf, "hue=h=%d,noise=alls=%d:allf=t", c * 72, o.nNoise);
+    else
+      std::snprintf(vf, sizeof vf, "hue=h=%d", c * 72);
+    std::snprintf(params, sizeof params, "repeat-headers=1:keyint=%d:min-keyint=%d:scenecut=0:slices=1",
+                  nKeyInterval, nKeyInterval);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", src, "-vf", vf, "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                     "-profile:v", "baseline", "-bf", "0", "-x264-params", params};
+    if (!o.strPreset.empty()) args.insert(args.end(), {"-preset", o.strPreset});
+    if (o.nBitrateKbps > 0) {
+      const std::string rate = std::to_string(o.nBitrateKbps) + "k";
+      args.insert(args.end(), {"-b:v", rate, "-maxrate", rate, "-bufsize", std::to_string(2 * o.nBitrateKbps) + "k"});
+    }
+    args.insert(args.end(), {"-f", "h264"});
     std::string strPath;
-    if (!Encode(o, strDir, name,
-                {"-f", "lavfi", "-i", src, "-vf", vf, "-pix_fmt", "yuv420p", "-c:v", "libx264",
-                 "-profile:v", "baseline", "-bf", "0", "-x264-params", params, "-f", "h264"},
-                &strPath, &r.strError))
-      return false;
+    if (!Encode(o, strDir, strName, args, &strPath, &r.strError)) return false;
     r.channelStreams.push_back(strPath);
     Bytes stream;
     if (!recgen::ReadFile(strPath, &stream)) return fail("cannot read " + strPath);

@@ -222,10 +222,49 @@ namespace {
 // window manager puts the frame's corner where the box's was asked for: the
 // box as seen stood off by half its frame, right and down. With centre
 // gravity the manager centres the frame where the toolkit centred the box.
-gboolean CentreFramedBox(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+//
+// Some managers (openbox, icewm) take the place of a new window's corner as
+// the place of its frame's, whatever its gravity: the box stands off by half
+// its frame, its title bar counted. Once the box is mapped its frame is read
+// as the manager placed it, and a box whose frame's middle is off the
+// window's is moved back by that much, once: such a manager takes the move
+// the way it took the first place.
+struct tBoxCentring {
+  wxWindow* owner;  // the window the box stands on; null: the screen
+};
+
+gboolean OnBoxMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+  wxWindow* owner = static_cast<tBoxCentring*>(data)->owner;
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(OnBoxMapped), data);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!owner || !window || !GDK_IS_X11_WINDOW(window)) return FALSE;
+  const wxRect under = FrameRectOf(owner);
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(window, &frame);
+  // Twice the distance of the middles, so that halves are whole.
+  const int offX = 2 * frame.x + frame.width - (2 * under.x + under.width);
+  const int offY = 2 * frame.y + frame.height - (2 * under.y + under.height);
+  if (std::abs(offX) <= 1 && std::abs(offY) <= 1) return FALSE;
+  // Where the box would leave the work area, the toolkit has already kept
+  // it on there: the place stays.
+  const wxRect centred((2 * under.x + under.width - frame.width) / 2, (2 * under.y + under.height - frame.height) / 2,
+                       frame.width, frame.height);
+  if (!GetWorkArea(owner).Contains(centred)) return FALSE;
+  // With centre gravity the place asked for is where the box's middle goes.
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  const int middleX = 2 * under.x + under.width - offX, middleY = 2 * under.y + under.height - offY;
+  gtk_window_move(GTK_WINDOW(widget), (middleX - width) / 2, (middleY - height) / 2);
+  return FALSE;
+}
+
+gboolean CentreFramedBox(GSignalInvocationHint*, guint count, const GValue* values, gpointer data) {
   if (count < 1) return TRUE;
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
-  if (GTK_IS_MESSAGE_DIALOG(object)) gtk_window_set_gravity(GTK_WINDOW(object), GDK_GRAVITY_CENTER);
+  if (GTK_IS_MESSAGE_DIALOG(object)) {
+    gtk_window_set_gravity(GTK_WINDOW(object), GDK_GRAVITY_CENTER);
+    g_signal_connect(object, "map-event", G_CALLBACK(OnBoxMapped), data);
+  }
   return TRUE;
 }
 
@@ -267,11 +306,13 @@ int MessageBox(wxWindow* parent, const wxString& text, const wxString& caption, 
   WatchHeldKeys();
   int answer;
   {
+    // Outlives the box, which is told of it.
+    tBoxCentring centring{owner};
     wxMessageDialog dialog(parent, text, caption, wxStyle);
     // The native box is made inside ShowModal: told as it is realized, before
     // it is placed.
     const guint realize = g_signal_lookup("realize", GTK_TYPE_WIDGET);
-    const gulong hook = g_signal_add_emission_hook(realize, 0, CentreFramedBox, nullptr, nullptr);
+    const gulong hook = g_signal_add_emission_hook(realize, 0, CentreFramedBox, &centring, nullptr);
     answer = dialog.ShowModal();
     g_signal_remove_emission_hook(realize, hook);
   }

@@ -597,11 +597,46 @@ TEST_F(ListPlayDialogTest, FolderListKeepsRecordingNamesOnly) {
   EXPECT_FALSE(watch.Opened());
 }
 
-// Files a camera leaves between its recordings with nothing to play in
-// them: zeros (begun as the power went) and random bytes. The steps through
-// the list go past them both ways, also where they are the list's first or
-// last row, and a double-click on one leaves playback stopped: no other row
-// plays, and nothing looks like playback.
+// The window as a recording's open leaves it: the row playing, marked alone.
+void ExpectPlaying(CVistrelDlg& dlg, int row, const char* total) {
+  EXPECT_TRUE(dlg.IsRecordingOpen());
+  EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+  EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), total);
+  EXPECT_EQ(dlg.GetList()->GetSelectedItemCount(), 1);
+  EXPECT_EQ(dlg.GetList()->GetItemState(row, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED)
+      << "the row playing is not the one marked";
+  EXPECT_TRUE(WaitDraws(dlg.GetPane(0)->GetSlot(), 1)) << "no picture";
+}
+
+// As STOP leaves the window: nothing looks like playback.
+void ExpectStopped(CVistrelDlg& dlg) {
+  EXPECT_FALSE(dlg.IsRecordingOpen());
+  EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
+  EXPECT_FALSE(dlg.IsTimerRunning(100));
+  EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
+  EXPECT_EQ(Label(dlg, IDC_STATIC_CURTIME), "00:00:00");
+  EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:00");
+  EXPECT_EQ(dlg.GetTimeSlider()->GetPos(), 0);
+  for (int k = 0; k < 4; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << "pane " << k;
+}
+
+// What a camera leaves between its recordings with nothing to play in it:
+// zeros (begun as the power went), random bytes, an empty file.
+enum class eNothing { Zeros, Noise, Empty };
+void WriteNothingToPlay(const fs::path& file, eNothing kind, size_t size = 3 << 20) {
+  std::string bytes(kind == eNothing::Empty ? 0 : size, '\0');
+  if (kind == eNothing::Noise) {
+    std::mt19937 random(43);
+    for (char& c : bytes) c = static_cast<char>(random());
+  }
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A card's files with nothing to play in them. The steps through the list go
+// past them both ways, also where they are the list's first or last row; a
+// double-click or PLAY on one opens the next row up the list (the next one in
+// time, as the end of a recording does), and above the first row playback
+// stops.
 TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
   const fs::path dir = s_dir / "nothing";
   const fs::path normal = MakeCardTree(dir) / "mov/normal";
@@ -612,12 +647,9 @@ TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
     tRecGenResult res;
     ASSERT_TRUE(WriteRecording(normal / kRows[row], 2, 30, dir / "enc", true, &res)) << res.strError;
   }
-  std::mt19937 random(43);
-  std::string noise(3 << 20, '\0');
-  for (char& c : noise) c = static_cast<char>(random());
-  std::ofstream(normal / kRows[0], std::ios::binary) << noise;
-  std::ofstream(normal / kRows[2], std::ios::binary) << std::string(3 << 20, '\0');
-  std::ofstream(normal / kRows[4], std::ios::binary) << std::string(3 << 20, '\0');
+  WriteNothingToPlay(normal / kRows[0], eNothing::Noise);
+  WriteNothingToPlay(normal / kRows[2], eNothing::Zeros);
+  WriteNothingToPlay(normal / kRows[4], eNothing::Zeros);
   const std::string image = (dir / "card.img").string();
   ASSERT_TRUE(MakeCardImage(dir / "root", image, 40));
   UseEnvironment(dir, image);
@@ -631,6 +663,13 @@ TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
       wxKeyEvent e(wxEVT_CHAR_HOOK);
       e.m_keyCode = code;
       dlg.PreTranslateKey(e);
+    };
+    // PLAY after STOP on a row selected alone.
+    const auto play = [&](long row) {
+      dlg.OnBnClickedButtonMainStop();
+      for (long i = 0; i < dlg.GetRowCount(); ++i) dlg.GetList()->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+      dlg.GetList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      dlg.OnBnClickedButtonMainPlay();
     };
     const struct {
       const char* what;
@@ -647,33 +686,87 @@ TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
         {"PgDn from 10:20 again", [&] { key(WXK_PAGEDOWN); }, 3},
         {"PgDn from 10:18, above the last row", [&] { key(WXK_PAGEDOWN); }, -1},
         {"a double-click on 10:18", [&] { DoubleClickRow(dlg, 3); }, 3},
-        {"a double-click on the zeros below 10:20", [&] { DoubleClickRow(dlg, 2); }, -1},
-        {"a double-click on 10:20", [&] { DoubleClickRow(dlg, 1); }, 1},
-        {"a double-click on the random bytes", [&] { DoubleClickRow(dlg, 0); }, -1},
+        {"a double-click on the zeros below 10:20", [&] { DoubleClickRow(dlg, 2); }, 1},
+        {"a double-click on the zeros of the last row", [&] { DoubleClickRow(dlg, 4); }, 3},
+        {"PLAY on the zeros below 10:20", [&] { play(2); }, 1},
+        {"PLAY on the zeros of the last row", [&] { play(4); }, 3},
+        {"a double-click on the random bytes of the first row", [&] { DoubleClickRow(dlg, 0); }, -1},
+        {"PLAY on the random bytes of the first row", [&] { play(0); }, -1},
     };
     for (const auto& step : steps) {
       SCOPED_TRACE(step.what);
       step.act();
       EXPECT_EQ(dlg.GetCurrentRow(), step.row);
-      if (step.row >= 0) {
-        EXPECT_TRUE(dlg.IsRecordingOpen());
-        EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
-        EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:30");
-        EXPECT_TRUE(WaitDraws(dlg.GetPane(0)->GetSlot(), 1)) << "no picture";
-        continue;
-      }
-      // As STOP leaves the window.
-      EXPECT_FALSE(dlg.IsRecordingOpen());
-      EXPECT_EQ(dlg.GetPlayer().GetPlayFlag(), E2W_PLAY_STOPPED);
-      EXPECT_FALSE(dlg.IsTimerRunning(100));
-      EXPECT_TRUE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
-      EXPECT_EQ(Label(dlg, IDC_STATIC_CURTIME), "00:00:00");
-      EXPECT_EQ(Label(dlg, IDC_STATIC_TOTALTIME), "00:00:00");
-      EXPECT_EQ(dlg.GetTimeSlider()->GetPos(), 0);
-      for (int k = 0; k < 4; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << "pane " << k;
+      if (step.row >= 0)
+        ExpectPlaying(dlg, step.row, "00:00:30");
+      else
+        ExpectStopped(dlg);
     }
     uitest::RepaintNow(&dlg);
     uitest::CaptureClient(&dlg).SaveFile((dir / "nothing-to-play.png").string(), wxBITMAP_TYPE_PNG);
+  });
+}
+
+// A folder's files with nothing to play in them, opened by a double-click or
+// by OPEN: the next row up the list opens, past every such row; where none
+// above plays (a folder of such files only, one such file alone) playback
+// stops, and the double-click below the rows that opens the file again stops
+// too.
+TEST_F(ListPlayDialogTest, AFolderFileWithNothingToPlayOpensTheNextRow) {
+  WithoutCard();
+  // Long enough not to end (and open the next row by itself) meanwhile.
+  const fs::path recording = s_dir / "two" / kTwo;
+  const fs::path mixed = s_dir / "nothing-mixed", refused = s_dir / "nothing-only", alone = s_dir / "nothing-alone";
+  for (const fs::path& dir : {mixed, refused, alone}) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  // In the list's order: rows 0 to 4.
+  const char* const kMixed[] = {"N_20261212_100500_F.mp4", "N_20261212_100400_F.mp4", "N_20261212_100300_F.mp4",
+                                "N_20261212_100200_F.mp4", "N_20261212_100100_F.mp4"};
+  fs::copy_file(recording, mixed / kMixed[0]);
+  WriteNothingToPlay(mixed / kMixed[1], eNothing::Empty);
+  WriteNothingToPlay(mixed / kMixed[2], eNothing::Zeros, 70000);
+  WriteNothingToPlay(mixed / kMixed[3], eNothing::Noise);
+  fs::copy_file(recording, mixed / kMixed[4]);
+  const char* const kRefused[] = {"N_20261212_110300_F.mp4", "N_20261212_110200_F.mp4", "N_20261212_110100_F.mp4"};
+  WriteNothingToPlay(refused / kRefused[0], eNothing::Noise);
+  WriteNothingToPlay(refused / kRefused[1], eNothing::Empty);
+  WriteNothingToPlay(refused / kRefused[2], eNothing::Zeros);
+  const char kAlone[] = "N_20261212_120000_F.mp4";
+  WriteNothingToPlay(alone / kAlone, eNothing::Empty);
+
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    const auto open = [&](const fs::path& file) {
+      uiseam::PushFileDialogAnswer(true, wxString::FromUTF8(file.string()));
+      dlg.OnBnClickedButtonMainOpen();
+      ASSERT_TRUE(dlg.IsFolderList());
+    };
+    const struct {
+      const char* what;
+      std::function<void()> act;
+      int row;  // the row playing after it; -1: stopped
+    } steps[] = {
+        {"OPEN of the oldest recording", [&] { open(mixed / kMixed[4]); }, 4},
+        {"a double-click on the random bytes", [&] { DoubleClickRow(dlg, 3); }, 0},
+        {"a double-click on the oldest recording", [&] { DoubleClickRow(dlg, 4); }, 4},
+        {"OPEN of the empty file", [&] { open(mixed / kMixed[1]); }, 0},
+        {"OPEN of the zeros", [&] { open(mixed / kMixed[2]); }, 0},
+        {"OPEN of the last of a folder with nothing to play", [&] { open(refused / kRefused[2]); }, -1},
+        {"a double-click on its middle row", [&] { DoubleClickRow(dlg, 1); }, -1},
+        {"OPEN of a file alone in its folder", [&] { open(alone / kAlone); }, -1},
+        {"a double-click below the rows", [&] { DoubleClickRow(dlg, -1); }, -1},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      EXPECT_EQ(dlg.GetCurrentRow(), step.row);
+      if (step.row >= 0)
+        ExpectPlaying(dlg, step.row, "00:00:30");
+      else
+        ExpectStopped(dlg);
+    }
   });
 }
 

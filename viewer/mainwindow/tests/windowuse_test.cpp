@@ -1135,6 +1135,37 @@ TEST_F(WindowUseListTest, AFolderFileThePlayerRefusesGoesOnToTheRowAbove) {
   });
 }
 
+// The same file chosen by OPEN, or double-clicked with the pointer: the row
+// above it opens, marked alone, and the keys stay with the window.
+TEST_F(WindowUseListTest, AFolderFileThePlayerRefusesOpensTheRowAboveWhenChosen) {
+  CVistrelDlg dlg;
+  RunDialog(dlg, [&] {
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() > 0; }, 10000));
+    uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((s_card.dir / "folder/N_20261211_110000_F.mp4").string()));
+    Click(dlg.GetControl(IDC_BUTTON_MAIN_OPEN));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.IsFolderList() && dlg.GetRowCount() == 3; }));
+    EXPECT_TRUE(WaitRow(dlg, 0)) << "row " << dlg.GetCurrentRow() << " is current";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsRecordingOpen() && !dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+    EXPECT_TRUE(OneRowMarked(dlg, 0));
+    PauseNow(dlg);
+
+    // From the recording below it, a double-click on the file.
+    ASSERT_TRUE(DoubleClickRow(dlg, 2));
+    PauseNow(dlg);
+    wxListCtrl* list = dlg.GetList();
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(1, rect));
+    wxUIActionSimulator sim;
+    PointAt(sim, list->ClientToScreen(wxPoint(rect.x + 200, rect.y + rect.height / 2)));
+    sim.MouseDblClick();
+    EXPECT_TRUE(WaitRow(dlg, 0)) << "row " << dlg.GetCurrentRow() << " is current";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.IsRecordingOpen() && !dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY); }));
+    EXPECT_TRUE(OneRowMarked(dlg, 0));
+    PauseNow(dlg);
+    ExpectKeysReachTheWindow(dlg, "after the double-click");
+  });
+}
+
 // ---------------------------------------------------------------------------
 // On a desktop. Under a window manager (the runs named after one; none on a
 // bare X server) each window mapped is given the focus, a window clicked is

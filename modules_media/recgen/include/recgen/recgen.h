@@ -29,6 +29,10 @@ struct tRecGenOptions {
   int nWidth = 160;
   int nHeight = 96;
   int nFps = 15;      // every channel runs at this rate
+  int nKeyInterval = 0;  // frames from one key frame to the next; 0: one a second
+  int nNoise = 0;        // 0..100: grain laid over the pictures, for more bytes a frame
+  std::string strPreset;  // the encoder's speed preset; empty: its own default
+  int nBitrateKbps = 0;   // the video's average bit rate; 0: the encoder's own choice
   bool bAudio = true;
   eRecGenVariant eVariant = eRecGenVariant::Normal;
   std::string strOutput;   // the recording; the plan goes to strOutput + ".plan"
