@@ -300,7 +300,7 @@ void CE2WMediaPlayer::Reset() {
     // Set again under the lock: a key frame taken before the queues were
     // emptied may have cleared it since.
     m_bKeyNeeded[c] = true;
-    m_nLateRun[c] = 0;
+    m_nLateRun[c] = kLateRunDrawNext;
     _DropKept(c);
   }
   {

@@ -281,7 +281,11 @@ class CE2WMediaPlayer {
   bool m_bKeptFlush[kVideoChannels] = {};
   std::atomic<bool> m_bBehind[kVideoChannels] = {};
   // Late frames a channel decoded in a row without drawing; under its channel
-  // lock, and 0 again at a reset (a new position or recording).
+  // lock. A reset (a new position or recording) sets it past any limit: the
+  // channel's first frame there is drawn however late it comes, as a busy
+  // machine would otherwise leave the pane black, or showing the last place,
+  // for half a second of late frames.
+  static constexpr int kLateRunDrawNext = INT32_MAX;
   int m_nLateRun[kVideoChannels] = {};
   // The sound-chunk time a channel's last frames carried (-1: none yet; times
   // are never negative), the reset they came after, and how many of them came

@@ -261,6 +261,9 @@ class CVistrelDlg : public wxDialog, public ITransparentParent, public VExportHo
   // PRE (1) and NEXT (-1): opens the next row that way, past rows the player
   // refuses; past either end of the list, STOP.
   void StepRows(int direction);
+  // An open's views (time, map, panes) laid out for the recording before the
+  // player opens it; then, once it is open, the rest.
+  void PlaceViewsForOpen();
   void OpenCommonTail();
   void ClearForNewRecording();
   void AfterOpenRefused();

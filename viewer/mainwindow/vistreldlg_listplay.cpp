@@ -363,6 +363,7 @@ BOOL CVistrelDlg::OpenFile(const std::string& text) {
 
   ClearForNewRecording();
   TRACE("FILEOPEN => %s\n", name.c_str());
+  PlaceViewsForOpen();
   if (!m_player.OpenCardFile(name.c_str())) {
     AfterOpenRefused();
     return FALSE;
@@ -419,6 +420,7 @@ BOOL CVistrelDlg::OpenSavedFile(const std::string& path) {
   }
   std::fclose(file);
   ClearForNewRecording();
+  PlaceViewsForOpen();
 
   if (!m_player.OpenFile(path.c_str())) {
     AfterOpenRefused();
@@ -432,7 +434,13 @@ BOOL CVistrelDlg::OpenSavedFile(const std::string& path) {
   return TRUE;
 }
 
-void CVistrelDlg::OpenCommonTail() {
+void CVistrelDlg::PlaceViewsForOpen() {
+  // Before the player opens the recording: its threads draw from the first
+  // frame on, and a frame that meets its pane hidden or without area leaves
+  // the channel waiting for its next key frame (seconds of black), while a
+  // layout after the open would hold the window thread until the first
+  // pictures are old. A refused open stops playback, or steps past the row,
+  // and either lays the views out again.
   int64_t seconds = m_player.GetDurationMs() / 1000;
   if (seconds <= 0) seconds = 60;
   g_nDurationSec = seconds;
@@ -453,8 +461,11 @@ void CVistrelDlg::OpenCommonTail() {
   CViewCommands::FitChannels(view, g_nChannelCount);
   m_nMainView = view.nMainView;
   m_nSubView = view.nSubView;
-  m_timers.SetTimer(ID_TIMER_PLAYBACK, 100);
   UpdateViews();
+}
+
+void CVistrelDlg::OpenCommonTail() {
+  m_timers.SetTimer(ID_TIMER_PLAYBACK, 100);
   SetPlayPauseVisible(false);
 }
 

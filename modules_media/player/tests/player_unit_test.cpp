@@ -1007,15 +1007,18 @@ TEST_F(ChannelTest, FramesCarryingOneChunksTimeAreDueAPeriodApartAcrossItsSpan) 
       {time, false, false}, {time, false, true}, {time, false, true}, {time, false, true},
       {time - 1, false, false},  // a new time: first again, due at heard - 535
       {time - 1, false, true},
-      {time - 1, true, false},   // the same time after a reset: first again
-      {time - 1, false, true},
+      // The same time after a reset, the clock at heard + 1104 meanwhile:
+      // first again, due at heard - 535 and drawn however late (the first
+      // frame of a place); the next due at heard - 2, late (not at heard + 1064).
+      {time - 1, true, true},
+      {time - 1, false, false},
   };
   p.GetMediaSync().SetClockMs(2000);
   uint8_t fill = 0x70;
   for (size_t i = 0; i < std::size(steps); ++i) {
     if (steps[i].reset) {
       p.Reset();
-      p.GetMediaSync().SetClockMs(2000);
+      p.GetMediaSync().SetClockMs(2069);
     }
     // Key frames throughout, so that the reset's key-frame wait drops none.
     PushItem(p, 1, Item(steps[i].time, 0, 0, FramePayload(true, fill++)));
@@ -1028,7 +1031,7 @@ TEST_F(ChannelTest, FramesCarryingOneChunksTimeAreDueAPeriodApartAcrossItsSpan) 
 
 // A channel too slow to keep up is late on every frame: it still draws the
 // next one after fps/2 (at least 1) undrawn in a row, never paces, and a seek
-// starts the count again.
+// starts again: its first frame is drawn however late, and the count from it.
 TEST_F(ChannelTest, AChannelLateOnEveryFrameStillDrawsOneInEveryHalfSecond) {
   uint8_t fill = 0;
   // Frames due at 0, the sound heard up to 2 s: all late by far. The draw
@@ -1061,10 +1064,12 @@ TEST_F(ChannelTest, AChannelLateOnEveryFrameStillDrawsOneInEveryHalfSecond) {
   unsetenv("VANTEL_TRACE");
   for (const Case& c : cases) {
     const int skipped = std::max(c.fps / 2, 1);
-    // Not drawn yet when the second seek comes: the count starts again.
-    EXPECT_EQ(std::vector<bool>(skipped, false), c.beforeSeek) << c.fps << " fps";
+    // The seek's first frame drawn, the rest not yet when the second seek comes.
+    std::vector<bool> before(skipped, false);
+    before[0] = true;
+    EXPECT_EQ(before, c.beforeSeek) << c.fps << " fps";
     std::vector<bool> want;
-    for (int i = 0; i < 3 * (skipped + 1); ++i) want.push_back(i % (skipped + 1) == skipped);
+    for (int i = 0; i < 3 * (skipped + 1); ++i) want.push_back(i % (skipped + 1) == 0);
     EXPECT_EQ(want, c.afterSeek) << c.fps << " fps";
   }
   EXPECT_EQ(std::string::npos, out.find("[01] dif")) << "never paced while late\n" << out;

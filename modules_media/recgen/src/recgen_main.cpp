@@ -11,7 +11,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: vantel-recgen -o FILE [-c CHANNELS] [-s SECONDS] [-W WIDTH] [-H HEIGHT]\n"
-               "                     [-r FPS] [--no-audio] [--variant NAME] [--work DIR]\n"
+               "                     [-r FPS] [-k KEY_SECONDS] [--no-audio] [--variant NAME] [--work DIR]\n"
                "variants:");
   for (eRecGenVariant e : RecGenAllVariants()) std::fprintf(stderr, " %s", RecGenVariantName(e));
   std::fprintf(stderr, "\n");
@@ -29,6 +29,7 @@ bool Int(const char* s, int* pValue) {
 
 int main(int argc, char** argv) {
   tRecGenOptions o;
+  int nKeySeconds = 0;  // 0: one key frame a second
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool bHasValue = i + 1 < argc;
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
       bOk = Int(argv[++i], &o.nHeight);
     } else if (a == "-r") {
       bOk = Int(argv[++i], &o.nFps);
+    } else if (a == "-k") {
+      bOk = Int(argv[++i], &nKeySeconds) && nKeySeconds >= 1 && nKeySeconds <= 600;
     } else if (a == "--variant") {
       bOk = RecGenVariantFromName(argv[++i], &o.eVariant);
     } else {
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (nKeySeconds > 0) o.nKeyInterval = nKeySeconds * o.nFps;
   if (o.strOutput.empty()) {
     Usage();
     return 2;

@@ -188,6 +188,32 @@ TEST(RecGen, FramesSitAtTheirMediaTime) {
   }
 }
 
+// Key frames lie the asked number of seconds apart in every channel, each
+// channel's first frame one of them.
+TEST(RecGen, KeyFramesTheAskedSecondsApart) {
+  for (int seconds : {1, 3}) {
+    SCOPED_TRACE(seconds);
+    tRecGenOptions o;
+    o.nChannels = 2;
+    o.nSeconds = 7;
+    o.nKeyInterval = seconds * o.nFps;
+    o.strOutput = WorkDir() + "/keys-" + std::to_string(seconds) + ".mp4";
+    tRecGenResult r;
+    ASSERT_TRUE(RecGenWrite(o, &r)) << r.strError;
+    const Bytes file = Load(o.strOutput);
+    int frames[2] = {};
+    for (const tRecPlanChunk& c : r.plan) {
+      if (c.nKind != RECSCAN_KIND_VIDEO || c.nResult != 3) continue;
+      ASSERT_GE(c.nLength, 5);
+      const bool key = file[size_t(c.nOffset) + 4] != 0x41;
+      const int n = frames[c.nChannel]++;
+      EXPECT_EQ(n % (seconds * o.nFps) == 0, key) << "channel " << c.nChannel << " frame " << n;
+    }
+    EXPECT_EQ(7 * o.nFps, frames[0]);
+    EXPECT_EQ(7 * o.nFps, frames[1]);
+  }
+}
+
 TEST(RecGen, StepwiseValidEndMatchesOnePass) {
   for (const GenCase& c : {GenCase{"step-normal", 2, true, eRecGenVariant::Normal},
                            GenCase{"step-record", 2, true, eRecGenVariant::TruncatedRecord},
@@ -404,6 +430,7 @@ TEST(RecGen, RefusesBadOptions) {
   for (auto set : std::vector<void (*)(tRecGenOptions&)>{
            [](tRecGenOptions& x) { x.nChannels = 0; }, [](tRecGenOptions& x) { x.nChannels = 6; },
            [](tRecGenOptions& x) { x.nFps = 0; }, [](tRecGenOptions& x) { x.nWidth = 15; },
+           [](tRecGenOptions& x) { x.nKeyInterval = -1; }, [](tRecGenOptions& x) { x.nKeyInterval = 36001; },
            [](tRecGenOptions& x) { x.strOutput.clear(); },
            [](tRecGenOptions& x) { x.strFfmpeg = "/nonexistent/ffmpeg"; x.strWorkDir = WorkDir() + "/none"; }}) {
     tRecGenOptions bad = o;

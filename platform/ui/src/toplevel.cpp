@@ -49,10 +49,30 @@ wxRect MostOf(const std::vector<wxRect>& rects, const wxRect& frame) {
   return best;
 }
 
+bool SupportsHint(GdkWindow* window, const char* hint) {
+  return window && gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
+                                                       gdk_atom_intern_static_string(hint));
+}
+
+void RequestFrameExtents(GdkWindow* window, Window about) {
+  GdkDisplay* gdisplay = gdk_window_get_display(window);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdisplay);
+  const Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(window)));
+  XEvent request = {};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = about;
+  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  XFlush(display);
+}
+
 }  // namespace toplevelx11
 
 using toplevelx11::MappedWindow;
 using toplevelx11::MostOf;
+using toplevelx11::RequestFrameExtents;
+using toplevelx11::SupportsHint;
 using toplevelx11::TopLevelWidget;
 using toplevelx11::TopOf;
 
@@ -73,9 +93,7 @@ void ActivateWindow(wxWindow* topLevel) {
   GtkWidget* widget = TopLevelWidget(topLevel);
   GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
   if (!window || !GDK_IS_X11_WINDOW(window)) return;
-  if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
-                                           gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW")))
-    return;
+  if (!SupportsHint(window, "_NET_ACTIVE_WINDOW")) return;
   // Stamped now: a window manager that keeps new windows from taking the
   // focus refuses a request older than its own last change of focus.
   gtk_window_present_with_time(GTK_WINDOW(widget), gdk_x11_get_server_time(window));
@@ -273,11 +291,6 @@ long long MsUntil(Clock::time_point end) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
 }
 
-bool Supports(GdkWindow* window, const char* hint) {
-  return window && gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
-                                                       gdk_atom_intern_static_string(hint));
-}
-
 // The window manager's full-screen state of the window as the server has it
 // now (the toolkit's copy may wait behind events not yet read).
 bool FullScreenOnServer(GdkWindow* window) {
@@ -307,7 +320,7 @@ bool FullScreenOnServer(GdkWindow* window) {
 // it: one that quit while the window was full screen left it there, and a
 // manager started later would take the window for a full-screen one.
 void DropStaleFullScreenState(GdkWindow* window) {
-  if (!window || Supports(window, "_NET_WM_STATE_FULLSCREEN")) return;
+  if (!window || SupportsHint(window, "_NET_WM_STATE_FULLSCREEN")) return;
   GdkDisplay* gdisplay = gdk_window_get_display(window);
   Display* display = GDK_DISPLAY_XDISPLAY(gdisplay);
   const Atom stateAtom = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_WM_STATE");
@@ -387,23 +400,16 @@ void Await(wxWindow* top, tRecord& record, EStage stage, bool ask) {
   record.deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   record.timer = g_timeout_add(waitMs + 1, OnDeadline, top);
   GdkWindow* window = MappedWindow(top);
-  if (!ask || !Supports(window, "_NET_REQUEST_FRAME_EXTENTS")) return;
+  if (!ask || !SupportsHint(window, "_NET_REQUEST_FRAME_EXTENTS")) return;
   static bool filtering = false;
   if (!filtering) gdk_window_add_filter(nullptr, OnQuestionAnswered, nullptr);
   filtering = true;
-  GdkDisplay* gdisplay = gdk_window_get_display(window);
-  Display* display = GDK_DISPLAY_XDISPLAY(gdisplay);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
   const Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(window)));
   record.asked = true;
   record.question = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(display, record.question, PropertyChangeMask);
-  XEvent request = {};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = record.question;
-  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_REQUEST_FRAME_EXTENTS");
-  request.xclient.format = 32;
-  XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &request);
-  XFlush(display);
+  RequestFrameExtents(window, record.question);
 }
 
 // Asks the server to move the window's frame, whatever the toolkit believes
@@ -521,7 +527,7 @@ void Enter(wxWindow* top, tRecord& record) {
   record.patience = kChangeDeadlines;
   const wxRect monitor = MonitorOf(top);
   record.goal = monitor;
-  if (!Supports(MappedWindow(top), "_NET_WM_STATE_FULLSCREEN")) return Place(top, record, monitor);
+  if (!SupportsHint(MappedWindow(top), "_NET_WM_STATE_FULLSCREEN")) return Place(top, record, monitor);
   LetSizeChange(top, record);
   gtk_window_fullscreen(GTK_WINDOW(top->GetHandle()));
   record.target = monitor;
@@ -536,7 +542,7 @@ void Exit(wxWindow* top, tRecord& record) {
   record.changing = true;
   record.patience = kChangeDeadlines;
   GdkWindow* window = MappedWindow(top);
-  if (Supports(window, "_NET_WM_STATE_FULLSCREEN") && FullScreenOnServer(window))
+  if (SupportsHint(window, "_NET_WM_STATE_FULLSCREEN") && FullScreenOnServer(window))
     return Leave(top, record, record.goal);
   DropStaleFullScreenState(window);
   FixSize(top, record);
@@ -556,19 +562,23 @@ void End(wxWindow* top, tRecord& record) {
 }
 
 // Whether the record's deadline has passed with all the server sent before
-// it read: reports still unread put it off once, by a moment.
-bool IsDue(wxWindow* top, tRecord& record) {
+// it read, or after the moment it was once put off for reports still unread.
+bool IsDue(const tRecord& record) {
   if (MsUntil(record.deadline) >= 0) return false;
   if (record.graced) return true;
   GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display) ||
-      XEventsQueued(GDK_DISPLAY_XDISPLAY(display), QueuedAfterReading) == 0)
-    return true;
+  return !display || !GDK_IS_X11_DISPLAY(display) ||
+         XEventsQueued(GDK_DISPLAY_XDISPLAY(display), QueuedAfterReading) == 0;
+}
+
+// A deadline met with reports still unread is put off once, by a moment: the
+// program reads them first.
+void PutOffForUnread(wxWindow* top, tRecord& record) {
+  if (record.graced || MsUntil(record.deadline) >= 0) return;
   record.graced = true;
   record.deadline = Clock::now() + std::chrono::milliseconds(kUnreadGraceMs);
   if (record.timer) g_source_remove(record.timer);
   record.timer = g_timeout_add(kUnreadGraceMs + 1, OnDeadline, top);
-  return false;
 }
 
 // A deadline put off by one wait, the question asked still waited for.
@@ -585,7 +595,8 @@ void Step(wxWindow* top) {
   tRecord* found = RecordOf(top);
   if (!found || found->stage == EStage::kIdle) return;
   tRecord& record = *found;
-  const bool due = IsDue(top, record);
+  const bool due = IsDue(record);
+  if (!due) PutOffForUnread(top, record);
   GdkWindow* window = MappedWindow(top);
   switch (record.stage) {
     case EStage::kIdle:

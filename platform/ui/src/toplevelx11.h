@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <X11/X.h>
 #include <wx/gdicmn.h>
 #include <wx/window.h>
 
@@ -17,5 +18,12 @@ GtkWidget* TopLevelWidget(wxWindow* window);
 GdkWindow* MappedWindow(wxWindow* window);
 // Of rects, the one the frame lies on most (the first when it lies on none).
 wxRect MostOf(const std::vector<wxRect>& rects, const wxRect& frame);
+// The window manager of the window's screen says it supports the hint
+// (_NET_SUPPORTED names it); false without a window.
+bool SupportsHint(GdkWindow* window, const char* hint);
+// Asks the window manager of the window's screen for the frame it puts, or
+// would put, around the window about (_NET_REQUEST_FRAME_EXTENTS): it answers
+// by setting _NET_FRAME_EXTENTS on that window.
+void RequestFrameExtents(GdkWindow* window, Window about);
 
 }  // namespace toplevelx11

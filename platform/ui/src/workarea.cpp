@@ -16,6 +16,8 @@
 
 using toplevelx11::MappedWindow;
 using toplevelx11::MostOf;
+using toplevelx11::RequestFrameExtents;
+using toplevelx11::SupportsHint;
 using toplevelx11::TopOf;
 
 std::vector<wxRect> GetWorkAreas() {
@@ -59,9 +61,7 @@ wxSize AskFrameSize(wxWindow* top) {
   GdkWindow* window = gtk_widget_get_window(widget);
   if (!window || !GDK_IS_X11_WINDOW(window)) return wxSize();
   GdkDisplay* gdisplay = gdk_window_get_display(window);
-  if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
-                                           gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
-    return wxSize();
+  if (!SupportsHint(window, "_NET_REQUEST_FRAME_EXTENTS")) return wxSize();
   Display* display = GDK_DISPLAY_XDISPLAY(gdisplay);
   const Window xid = GDK_WINDOW_XID(window);
   const Atom extents = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_FRAME_EXTENTS");
@@ -82,13 +82,7 @@ wxSize AskFrameSize(wxWindow* top) {
   };
   wxSize size;
   if (read(&size)) return size;
-  XEvent request = {};
-  request.xclient.type = ClientMessage;
-  request.xclient.window = xid;
-  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdisplay, "_NET_REQUEST_FRAME_EXTENTS");
-  request.xclient.format = 32;
-  XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(gdk_window_get_screen(window))), False,
-             SubstructureNotifyMask | SubstructureRedirectMask, &request);
+  RequestFrameExtents(window, xid);
   // The answer is the property set on the window; the event that tells of
   // it is left to the toolkit. A window manager that does not answer costs a
   // moment.
@@ -104,7 +98,6 @@ wxSize AskFrameSize(wxWindow* top) {
     return False;
   };
   const auto end = Clock::now() + std::chrono::milliseconds(kFrameAnswerMs);
-  XFlush(display);
   for (;;) {
     XEvent unused;
     XEventsQueued(display, QueuedAfterReading);

@@ -117,13 +117,27 @@ struct tManagerWays {
   // Handles what it is sent only when the test lets it, up to the next
   // question each time (a manager busy elsewhere, whose answers come late).
   bool holdsRequests = false;
+  // Handles the questions only when the test lets it, one at a time, and
+  // what comes after a question it holds (a manager that does what it is
+  // asked at once and answers late).
+  bool holdsQuestions = false;
+  // Carries out each place asked for this many pixels further right than
+  // the one before it: the window is never where it was asked to be, nor
+  // twice at the same place.
+  int shiftsBy = 0;
   // Lists the full-screen state among those it has, and never gives it.
   bool listsFullScreen = false;
-  // Gives full screen as it is asked (the window over the screen, and back
-  // at the place and size it had), and moves no window it holds full screen;
-  // it gives none to a window of a fixed size (min = max) other than the
-  // screen's, as a window manager that keeps sizes fixed does.
+  // Gives full screen (the state, the window at the screen's size; places
+  // asked for meanwhile are not carried out) and ends it, the window back at
+  // the place and size it had before, moved by leavesBy.
   bool givesFullScreen = false;
+  wxPoint leavesBy;
+  // Gives full screen, ends it, only when the test lets it (the rest it
+  // handles meanwhile).
+  bool holdsEntering = false, holdsLeaving = false;
+  // With givesFullScreen: gives none to a window of a fixed size (min = max)
+  // other than the screen's, as a window manager that keeps sizes fixed does.
+  bool refusesFixedSize = false;
   // Handles each request this long after it came (a manager busy elsewhere:
   // what it does, and its answers, come late and in order).
   int lateMs = 0;
@@ -151,10 +165,13 @@ class TestManager {
     for (Window on : {m_check, root})
       XChangeProperty(m_display, on, checkAtom, XA_WINDOW, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&m_check), 1);
+    m_state = XInternAtom(m_display, "_NET_WM_STATE", False);
+    m_fullScreen = XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False);
     std::vector<Atom> supported = {m_frameRequest, m_frameExtents};
-    if (m_ways.listsFullScreen || m_ways.givesFullScreen)
-      for (const char* name : {"_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"})
-        supported.push_back(XInternAtom(m_display, name, False));
+    if (m_ways.listsFullScreen || m_ways.givesFullScreen) {
+      supported.push_back(m_state);
+      supported.push_back(m_fullScreen);
+    }
     XChangeProperty(m_display, root, XInternAtom(m_display, "_NET_SUPPORTED", False), XA_ATOM, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(supported.data()), (int)supported.size());
     XSync(m_display, False);
@@ -193,9 +210,29 @@ class TestManager {
   int Handled() const { return m_handled; }
   // It has handled every request it had come (a manager answering late).
   bool IsDone() const { return m_lateCount == 0; }
+  // The questions it holds.
+  int QuestionsHeld() const { return m_questionsHeld; }
+  // Handles everything it holds, and from then on all at once.
+  void HandleAll() { Tell(kAll); }
+  // It holds a change of full screen; let it make it.
+  bool HasStateChangeWaiting() const { return m_stateWaiting; }
+  void LetStateChange() { Tell(kState); }
+  // Returns once it has handled (or taken to hold) all the program sent
+  // before the call, and the server has sent the program what it did; the
+  // program has read none of it then.
+  bool Sync() {
+    uitest::SyncDisplay();
+    const int before = m_synced;
+    Tell(kSync);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testtime::ScaledMs(5000));
+    while (m_synced == before)
+      if (std::chrono::steady_clock::now() >= end) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
 
  private:
-  static constexpr char kStop = 's', kMap = 'm', kNext = 'n';
+  static constexpr char kStop = 's', kMap = 'm', kNext = 'n', kAll = 'a', kState = 'f', kSync = 'y';
 
   static int OnError(Display* display, XErrorEvent* error) {
     return display == s_manager ? 0 : s_before(display, error);
@@ -215,18 +252,7 @@ class TestManager {
     const Atom busy = XInternAtom(m_display, "_VANTEL_TEST_BUSY", False);
     long count = 0;
     for (;;) {
-      while (XPending(m_display)) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        if (m_ways.holdsRequests) {
-          m_held.push_back(event);
-        } else if (m_ways.lateMs > 0) {
-          m_late.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(m_ways.lateMs), event});
-          ++m_lateCount;
-        } else if (!Handle(event)) {
-          return;
-        }
-      }
+      if (!HandlePending()) return;
       while (!m_late.empty() && m_late.front().first <= std::chrono::steady_clock::now()) {
         const XEvent event = m_late.front().second;
         m_late.pop_front();
@@ -252,7 +278,42 @@ class TestManager {
       const char told = Told(0);
       if (told == kStop) return;
       if (told == kNext && !HandleHeld()) return;
+      if (told == kAll) {
+        m_holding = false;
+        while (!m_held.empty())
+          if (!HandleHeld()) return;
+      }
+      if (told == kState && !m_stateHeld.empty()) {
+        const XEvent event = m_stateHeld.front();
+        m_stateHeld.pop_front();
+        m_stateWaiting = !m_stateHeld.empty();
+        ChangeState(event, true);
+      }
+      if (told == kSync) {
+        XSync(m_display, False);
+        if (!HandlePending()) return;
+        XSync(m_display, False);
+        ++m_synced;
+      }
     }
+  }
+  // What the server has sent it. False when it was told to stop.
+  bool HandlePending() {
+    while (XPending(m_display)) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+      const bool holds = m_holding || (m_ways.holdsQuestions && (IsQuestion(event) || !m_held.empty()));
+      if (holds) {
+        m_held.push_back(event);
+        if (IsQuestion(event)) ++m_questionsHeld;
+      } else if (m_ways.lateMs > 0) {
+        m_late.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(m_ways.lateMs), event});
+        ++m_lateCount;
+      } else if (!Handle(event)) {
+        return false;
+      }
+    }
+    return true;
   }
   // The events it holds, up to and with the next question. False when it
   // was told to stop.
@@ -260,6 +321,7 @@ class TestManager {
     while (!m_held.empty()) {
       const XEvent event = m_held.front();
       m_held.pop_front();
+      if (IsQuestion(event)) --m_questionsHeld;
       if (!Handle(event)) return false;
       if (IsQuestion(event)) break;
     }
@@ -283,11 +345,12 @@ class TestManager {
       }
       XMapWindow(m_display, event.xmaprequest.window);
       ++m_mapped;
-    } else if (event.type == ConfigureRequest && m_ways.places) {
+    } else if (event.type == ConfigureRequest && m_ways.places && !m_saved.count(event.xconfigurerequest.window)) {
       const XConfigureRequestEvent& asked = event.xconfigurerequest;
-      if (m_full.count(asked.window)) return true;
       XWindowChanges changes{};
-      changes.x = asked.x;
+      const bool moves = asked.value_mask & (CWX | CWY);
+      if (moves) ++m_placed;
+      changes.x = asked.x + (moves ? m_ways.shiftsBy * m_placed : 0);
       changes.y = asked.y;
       changes.width = asked.width;
       changes.height = asked.height;
@@ -295,9 +358,6 @@ class TestManager {
       changes.sibling = asked.above;
       changes.stack_mode = asked.detail;
       XConfigureWindow(m_display, asked.window, (unsigned)asked.value_mask, &changes);
-    } else if (m_ways.givesFullScreen && event.type == ClientMessage &&
-               event.xclient.message_type == XInternAtom(m_display, "_NET_WM_STATE", False)) {
-      ChangeFullScreen(event.xclient);
     } else if (IsQuestion(event)) {
       if (m_ways.answers) {
         long none[4] = {0, 0, 0, 0};
@@ -306,43 +366,56 @@ class TestManager {
       }
       XSync(m_display, False);
       ++m_handled;
+    } else if (event.type == ClientMessage && event.xclient.message_type == m_state && m_ways.givesFullScreen) {
+      ChangeState(event, false);
     }
     return true;
   }
-
-  // A request to add, remove or toggle the full-screen state of a window.
-  void ChangeFullScreen(const XClientMessageEvent& asked) {
-    const Atom fullAtom = XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False);
-    if ((Atom)asked.data.l[1] != fullAtom && (Atom)asked.data.l[2] != fullAtom) return;
-    const Window window = asked.window;
-    const bool full = m_full.count(window) > 0;
-    const long action = asked.data.l[0];
-    const bool wanted = action == 2 ? !full : action == 1;
-    if (wanted == full) return;
-    const Atom stateAtom = XInternAtom(m_display, "_NET_WM_STATE", False);
-    if (!wanted) {
-      const XRectangle was = m_full[window];
-      m_full.erase(window);
-      XChangeProperty(m_display, window, stateAtom, XA_ATOM, 32, PropModeReplace, nullptr, 0);
-      XMoveResizeWindow(m_display, window, was.x, was.y, was.width, was.height);
-      return;
-    }
-    const int screenWidth = DisplayWidth(m_display, DefaultScreen(m_display));
-    const int screenHeight = DisplayHeight(m_display, DefaultScreen(m_display));
+  // Whether the window's size is fixed (min = max) at other than the screen's.
+  bool FixedOtherThanTheScreen(Window window) {
+    const int screen = DefaultScreen(m_display);
     XSizeHints hints{};
     long given = 0;
-    if (XGetWMNormalHints(m_display, window, &hints, &given) && (hints.flags & PMinSize) &&
-        (hints.flags & PMaxSize) && hints.min_width == hints.max_width && hints.min_height == hints.max_height &&
-        (hints.min_width != screenWidth || hints.min_height != screenHeight))
+    return XGetWMNormalHints(m_display, window, &hints, &given) && (hints.flags & PMinSize) &&
+           (hints.flags & PMaxSize) && hints.min_width == hints.max_width && hints.min_height == hints.max_height &&
+           (hints.min_width != DisplayWidth(m_display, screen) || hints.min_height != DisplayHeight(m_display, screen));
+  }
+  // A change of the window's full-screen state asked for: made, or held
+  // until the test lets it (held is true then).
+  void ChangeState(const XEvent& event, bool held) {
+    const XClientMessageEvent& asked = event.xclient;
+    if ((Atom)asked.data.l[1] != m_fullScreen && (Atom)asked.data.l[2] != m_fullScreen) return;
+    const Window window = asked.window;
+    const bool full = m_saved.count(window) > 0;
+    const bool enter = asked.data.l[0] == 1 || (asked.data.l[0] == 2 && !full);
+    if (!held && (enter ? m_ways.holdsEntering : m_ways.holdsLeaving)) {
+      m_stateHeld.push_back(event);
+      XSync(m_display, False);
+      m_stateWaiting = true;
       return;
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth)) return;
-    m_full[window] = XRectangle{(short)x, (short)y, (unsigned short)width, (unsigned short)height};
-    XChangeProperty(m_display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&fullAtom), 1);
-    XMoveResizeWindow(m_display, window, 0, 0, (unsigned)screenWidth, (unsigned)screenHeight);
+    }
+    if (enter == full) return;
+    if (enter && m_ways.refusesFixedSize && FixedOtherThanTheScreen(window)) return;
+    if (enter) {
+      Window root = 0, child = 0;
+      int x = 0, y = 0;
+      unsigned w = 0, h = 0, border = 0, depth = 0;
+      if (!XGetGeometry(m_display, window, &root, &x, &y, &w, &h, &border, &depth)) return;
+      XTranslateCoordinates(m_display, window, root, 0, 0, &x, &y, &child);
+      m_saved[window] = wxRect(x, y, (int)w, (int)h);
+      XChangeProperty(m_display, window, m_state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&m_fullScreen), 1);
+      const int screen = DefaultScreen(m_display);
+      XMoveResizeWindow(m_display, window, 0, 0, (unsigned)DisplayWidth(m_display, screen),
+                        (unsigned)DisplayHeight(m_display, screen));
+    } else {
+      const wxRect back = m_saved[window];
+      m_saved.erase(window);
+      XChangeProperty(m_display, window, m_state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+      XMoveResizeWindow(m_display, window, back.x + m_ways.leavesBy.x, back.y + m_ways.leavesBy.y,
+                        (unsigned)back.width, (unsigned)back.height);
+    }
+    XSync(m_display, False);
   }
 
   static Display* s_manager;
@@ -350,16 +423,17 @@ class TestManager {
   const tManagerWays m_ways;
   Display* m_display = nullptr;
   Window m_check = 0;
-  Atom m_frameRequest = 0, m_frameExtents = 0;
+  Atom m_frameRequest = 0, m_frameExtents = 0, m_state = 0, m_fullScreen = 0;
   int m_wake[2] = {-1, -1};
   std::thread m_thread;
-  std::deque<XEvent> m_held;
+  bool m_holding = m_ways.holdsRequests;
+  std::deque<XEvent> m_held, m_stateHeld;
   std::deque<std::pair<std::chrono::steady_clock::time_point, XEvent>> m_late;
   std::atomic<int> m_lateCount{0};
-  // The windows it holds full screen, and where they were.
-  std::map<Window, XRectangle> m_full;
-  std::atomic<bool> m_mapWaiting{false};
-  std::atomic<int> m_mapped{0}, m_handled{0};
+  // The windows it holds full screen, and where each was before.
+  std::map<Window, wxRect> m_saved;
+  std::atomic<bool> m_mapWaiting{false}, m_stateWaiting{false};
+  std::atomic<int> m_mapped{0}, m_handled{0}, m_questionsHeld{0}, m_placed{0}, m_synced{0};
 };
 Display* TestManager::s_manager = nullptr;
 XErrorHandler TestManager::s_before = nullptr;
@@ -693,6 +767,7 @@ TEST_F(UnansweredTest, FullScreenAskedAgainBeforeASlowManagerIsDoneEndsInTheMode
   const int waitMs = testtime::ScaledMs(50);
   tManagerWays ways;
   ways.givesFullScreen = true;
+  ways.refusesFixedSize = true;
   ways.lateMs = waitMs * 5 / 2;
   TestManager manager(XDisplayOf(m_window), ways);
   ASSERT_TRUE(manager.IsRunning());
@@ -800,6 +875,256 @@ TEST_F(UnansweredTest, APlacementWaitingForTheMapEndsAtItsLimit) {
   PumpPast(kWaitMs);
   EXPECT_EQ(ServerNow(window).GetPosition(), ways.mapAt) << "placed by a request given up, at "
                                                          << Text(ServerNow(window));
+}
+
+// Each placement waits for the manager's answer to its own question: an
+// answer to the one before, and any other report meanwhile (a property the
+// manager keeps changing on the window), do not end it.
+TEST_F(UnansweredTest, APlacementEndsOnlyWithTheAnswerToItsOwnQuestion) {
+  tManagerWays ways;
+  ways.places = false;
+  ways.holdsQuestions = true;
+  ways.busyWith = XidOf(m_window);
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
+  const wxRect start(m_start, m_size);
+  for (const wxPoint at : {wxPoint(300, 200), wxPoint(500, 300)}) {
+    SCOPED_TRACE("placed at " + Text(wxRect(at, m_size)));
+    PlaceWindow(m_window, wxRect(at, m_size));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return manager.QuestionsHeld() == 1; }));
+    ASSERT_TRUE(manager.Sync());
+    uitest::PumpPending();
+    uitest::PumpPending();
+    EXPECT_FALSE(WaitForWindowSize(m_window, 0)) << "ended before the manager answered";
+    EXPECT_EQ(Text(PlacementOf(m_window)), Text(wxRect(at, m_size)));
+    manager.AnswerNext();
+    EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(10000))) << "the answer did not end it";
+    EXPECT_EQ(Text(PlacementOf(m_window)), Text(start)) << "the manager refuses every place";
+  }
+}
+
+// A manager that puts the window elsewhere than asked, somewhere new each
+// time: the place is asked for again only once the manager has answered,
+// and a few times at most.
+TEST_F(UnansweredTest, APlaceTheManagerKeepsMovingElsewhereIsAskedForAFewTimesAtMost) {
+  tManagerWays ways;
+  ways.holdsQuestions = true;
+  ways.shiftsBy = 16;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
+  const wxRect asked(wxPoint(300, 200), m_size);
+  PlaceWindow(m_window, asked);
+  ASSERT_TRUE(uitest::PumpUntil([&] { return manager.QuestionsHeld() == 1; }));
+  // The window is elsewhere, and the program has read of it.
+  ASSERT_TRUE(uitest::PumpUntil([&] { return ServerNow(m_window) == wxRect(asked.GetPosition() + wxPoint(16, 0), m_size); }))
+      << Text(ServerNow(m_window));
+  ASSERT_TRUE(manager.Sync());
+  uitest::PumpPending();
+  uitest::PumpPending();
+  EXPECT_EQ(manager.QuestionsHeld(), 1) << "asked for again before the manager answered";
+  EXPECT_FALSE(WaitForWindowSize(m_window, 0)) << "ended before the manager answered";
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(asked));
+  // Each answer: asked for again, or given up.
+  int answers = 0;
+  while (answers < 10 && !WaitForWindowSize(m_window, 0)) {
+    manager.AnswerNext();
+    ++answers;
+    ASSERT_TRUE(uitest::PumpUntil([&] {
+      return manager.Handled() == answers && (manager.QuestionsHeld() > 0 || WaitForWindowSize(m_window, 0));
+    }));
+  }
+  EXPECT_TRUE(WaitForWindowSize(m_window, 0)) << "asked for again after " << answers << " answers";
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(ServerNow(m_window)));
+}
+
+// Full screen a manager ends late, leaving the window elsewhere: the program
+// waits for the state to go (the window is the manager's until then), and
+// then puts the window back at its place, of its fixed size.
+TEST_F(UnansweredTest, FullScreenEndedLateAndElsewhereIsTheWindowAtItsPlaceAgain) {
+  tManagerWays ways;
+  ways.givesFullScreen = true;
+  ways.holdsLeaving = true;
+  ways.leavesBy = wxPoint(40, 30);
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
+  const wxRect place(m_start, m_size);
+  const wxRect full = BeginFullScreen(m_window);
+  ASSERT_TRUE(uitest::PumpUntil([&] {
+    return ServerNow(m_window) == full && uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN");
+  })) << "full screen at " << Text(ServerNow(m_window));
+  ASSERT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+
+  EndFullScreen(m_window, place);
+  ASSERT_TRUE(uitest::PumpUntil([&] { return manager.HasStateChangeWaiting(); }));
+  // Whatever the program does meanwhile is done, and the manager has dealt
+  // with it.
+  WaitForWindowSize(m_window, 0);
+  ASSERT_TRUE(manager.Sync());
+  uitest::PumpPending();
+  uitest::PumpPending();
+  EXPECT_FALSE(WaitForWindowSize(m_window, 0)) << "ended while the manager holds the window full screen";
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(place));
+  EXPECT_EQ(Text(ServerNow(m_window)), Text(full));
+
+  manager.LetStateChange();
+  EXPECT_TRUE(uitest::PumpUntil([&] {
+    return ServerNow(m_window) == place && !uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN");
+  })) << "back at " << Text(ServerNow(m_window));
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  EXPECT_EQ(Text(ServerNow(m_window)), Text(place)) << "it stays";
+  EXPECT_EQ(uitest::FixedSizeOf(m_window), m_size) << "not of a fixed size again";
+}
+
+// Full screen a manager gives after the program's limit (the program has
+// covered the monitor by its own move), ended before the program has read
+// that the manager gave it: the server's state is the one that counts, and
+// the window ends at its place, not full screen.
+TEST_F(UnansweredTest, FullScreenGivenLateAndEndedBeforeItIsReadEndsAtThePlace) {
+  tManagerWays ways;
+  ways.givesFullScreen = true;
+  ways.holdsEntering = true;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  const wxRect place(m_start, m_size);
+  uiseam::SetWindowManagerWait(50);
+  const wxRect full = BeginFullScreen(m_window);
+  ASSERT_TRUE(uitest::PumpUntil([&] { return manager.HasStateChangeWaiting(); }));
+  ASSERT_TRUE(uitest::PumpUntil([&] { return ServerNow(m_window) == full; }, 10000))
+      << "the program's own move, at " << Text(ServerNow(m_window));
+  ASSERT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  ASSERT_FALSE(uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN"));
+  uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
+
+  manager.LetStateChange();
+  ASSERT_TRUE(manager.Sync());
+  EndFullScreen(m_window, place);
+  EXPECT_TRUE(uitest::PumpUntil([&] {
+    return ServerNow(m_window) == place && !uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN");
+  })) << "at " << Text(ServerNow(m_window)) << (uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN") ? ", full screen" : "");
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
+  EXPECT_EQ(uitest::FixedSizeOf(m_window), m_size) << "not of a fixed size again";
+}
+
+// Full screen ended while the manager has not yet got round to giving it:
+// the end is not lost, whatever the manager then does in turn.
+TEST_F(UnansweredTest, FullScreenEndedBeforeTheManagerGaveItEndsAtThePlace) {
+  tManagerWays ways;
+  ways.givesFullScreen = true;
+  ways.holdsRequests = true;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
+  const wxRect place(m_start, m_size);
+  BeginFullScreen(m_window);
+  uitest::PumpPending();
+  EndFullScreen(m_window, place);
+  ASSERT_TRUE(manager.Sync());
+  manager.HandleAll();
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(10000)));
+  Settle();
+  EXPECT_EQ(Text(ServerNow(m_window)), Text(place));
+  EXPECT_FALSE(uitest::HasNetWmState(m_window, "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_EQ(uitest::FixedSizeOf(m_window), m_size) << "not of a fixed size";
+}
+
+// The windows at the root of the screen as the unmapped 1x1 windows at
+// (-10, -10) the program asks its questions about.
+std::vector<Window> QuestionWindows(Display* display) {
+  std::vector<Window> found;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.x == -10 && attributes.y == -10 &&
+        attributes.width == 1 && attributes.height == 1 && attributes.map_state == IsUnmapped)
+      found.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// A window destroyed while it waits for the manager takes its wait with it:
+// the question asked about it goes too, whether the window was hidden first
+// (closed while another window is shown) or not (deleted at once).
+TEST_F(UnansweredTest, AWindowDestroyedWhileItWaitsLeavesNoQuestionBehind) {
+  tManagerWays ways;
+  ways.answers = false;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  uiseam::SetWindowManagerWait(testtime::ScaledMs(120000));
+  Display* display = XDisplayOf(m_window);
+  const struct {
+    const char* what;
+    void (*destroy)(wxDialog*);
+  } destroys[] = {
+      {"closed", [](wxDialog* w) { w->Destroy(); }},
+      {"deleted at once", [](wxDialog* w) { delete w; }},
+  };
+  for (const auto& way : destroys) {
+    SCOPED_TRACE(way.what);
+    auto* window = new wxDialog(nullptr, wxID_ANY, "destroyed", wxPoint(120, 90), wxSize(320, 240), wxBORDER_NONE);
+    KeepBorderlessSize(window);
+    ASSERT_TRUE(uitest::ShowAndWait(window));
+    uitest::SyncDisplay();
+    const std::vector<Window> before = QuestionWindows(display);
+    PlaceWindow(window, wxRect(wxPoint(300, 200), window->GetSize()));
+    uitest::SyncDisplay();
+    EXPECT_EQ(QuestionWindows(display).size(), before.size() + 1) << "no question asked";
+    way.destroy(window);
+    uitest::PumpPending();
+    uitest::PumpPending();
+    uitest::SyncDisplay();
+    EXPECT_EQ(QuestionWindows(display), before) << "a question left behind";
+  }
+}
+
+// A program busy elsewhere at its deadline, reports still unread each time:
+// the deadline is put off once, and then the placement ends.
+TEST_F(UnansweredTest, ADeadlineIsPutOffForUnreadReportsOnce) {
+  tManagerWays ways;
+  ways.answers = false;
+  ways.places = false;
+  TestManager manager(XDisplayOf(m_window), ways);
+  ASSERT_TRUE(manager.IsRunning());
+  ASSERT_TRUE(uitest::PumpUntil(SeesWindowManager));
+  Display* display = XDisplayOf(m_window);
+  Display* other = XOpenDisplay(DisplayString(display));
+  ASSERT_TRUE(other);
+  const Window xid = XidOf(m_window);
+  uiseam::SetWindowManagerWait(50);
+  const wxRect start(m_start, m_size);
+  PlaceWindow(m_window, wxRect(wxPoint(300, 200), m_size));
+  for (int round = 0; round < 3; ++round) {
+    // Past the deadline (the first, or the one put off by 100 ms) without
+    // reading, while the server reports the window (as it is) meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (int i = 0; i < 8; ++i) {
+      XEvent report{};
+      report.xconfigure.type = ConfigureNotify;
+      report.xconfigure.event = report.xconfigure.window = xid;
+      report.xconfigure.x = start.x;
+      report.xconfigure.y = start.y;
+      report.xconfigure.width = start.width;
+      report.xconfigure.height = start.height;
+      XSendEvent(other, xid, False, StructureNotifyMask, &report);
+    }
+    XSync(other, False);
+    // One turn of the program's loop: the deadline's timer among what is due.
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  XCloseDisplay(other);
+  EXPECT_EQ(Text(PlacementOf(m_window)), Text(start)) << "still waiting";
+  EXPECT_TRUE(WaitForWindowSize(m_window, testtime::ScaledMs(5000)));
 }
 
 }  // namespace

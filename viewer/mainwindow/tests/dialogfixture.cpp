@@ -25,11 +25,12 @@ fs::path MakeCardTree(const fs::path& dir) {
 }
 
 bool WriteRecording(const fs::path& path, int channels, int seconds, const fs::path& workDir,
-                    bool overListLimit, tRecGenResult* result) {
+                    bool overListLimit, tRecGenResult* result, int keySeconds) {
   tRecGenOptions o;
   o.nChannels = channels;
   o.nSeconds = seconds;
   o.nFps = 15;
+  o.nKeyInterval = keySeconds * o.nFps;
   o.strOutput = path.string();
   o.strWorkDir = workDir.string();
   fs::create_directories(workDir);

@@ -26,11 +26,12 @@ int Sh(const std::string& command);
 // under dir/root, the folders a card holds (mov/<category>, cfg). Returns the root.
 fs::path MakeCardTree(const fs::path& dir);
 
-// A recording of generated channels at 15 fps, its encoded streams in
-// workDir; the plan beside it is removed. overListLimit: zeros after the
-// movie box lift it over the card list's 1 MiB. False with result->strError.
+// A recording of generated channels at 15 fps, a key frame every keySeconds,
+// its encoded streams in workDir; the plan beside it is removed (the result
+// keeps it). overListLimit: zeros after the movie box lift it over the card
+// list's 1 MiB. False with result->strError.
 bool WriteRecording(const fs::path& path, int channels, int seconds, const fs::path& workDir,
-                    bool overListLimit, tRecGenResult* result);
+                    bool overListLimit, tRecGenResult* result, int keySeconds = 1);
 
 // The camera's settings files in root/cfg, as the demo card has them: they
 // name five channels, so the fifth channel's button shows.

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "controlids.h"
 #include "dialogfixture.h"
 #include "headerscan.h"
+#include "demuxer/recscan.h"
+#include "platform/testtime.h"
 #include "platform/uitest.h"
 #include "vistreldlg.h"
 
@@ -475,7 +479,9 @@ TEST_F(ListPlayDialogTest, ANewRecordingKeepsNoPictureOfTheLastOne) {
     auto open = [&](const fs::path& file) {
       uiseam::PushFileDialogAnswer(true, wxString::FromUTF8(file.string()));
       dlg.OnBnClickedButtonMainOpen();
-      EXPECT_EQ(dlg.GetPlayer().GetReaderState(), E2W_READER_RUNNING) << file;
+      // Its reader takes the play request on its own thread.
+      EXPECT_TRUE(uitest::PumpUntil([&] { return dlg.GetPlayer().GetReaderState() == E2W_READER_RUNNING; }))
+          << file;
     };
     auto pane = [&](int k) { return dlg.GetPane(k)->GetSlot(); };
 
@@ -705,6 +711,191 @@ TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
     uitest::RepaintNow(&dlg);
     uitest::CaptureClient(&dlg).SaveFile((dir / "nothing-to-play.png").string(), wxBITMAP_TYPE_PNG);
   });
+}
+
+// Whether a pane's slot shows with an area.
+bool SlotReady(const HWND& slot) { return IsWindowVisible(slot) && slot->GetWidth() > 0 && slot->GetHeight() > 0; }
+
+// The window's own decoder behind one that notes, channel by channel, the
+// first frame drawn since the last open (every open drops every channel's
+// picture) and whether its pane showed with an area then and at the open.
+class FirstPictureDecoder : public VMediaDecoder {
+ public:
+  struct First {
+    int opens = 0;             // opens so far
+    bool readyAtOpen = false;  // the pane, at the last
+    bool drawn = false;        // a frame drawn since
+    uint64_t hash = 0;         // of the decoder's input
+    bool paneReady = false;
+  };
+  FirstPictureDecoder(VMediaDecoder& real, std::vector<HWND> panes) : m_real(real), m_panes(std::move(panes)) {}
+  bool OpenAll() override { return m_real.OpenAll(); }
+  void CloseAll() override { m_real.CloseAll(); }
+  bool DecodeAndShow(int32_t channel, HWND window, const uint8_t* data, int32_t length, bool draw) override {
+    if (draw && channel >= 0 && channel < 5) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      First& f = m_first[channel];
+      if (!f.drawn) {
+        f.drawn = true;
+        f.hash = Hash(data, length);
+        f.paneReady = SlotReady(window);
+      }
+    }
+    return m_real.DecodeAndShow(channel, window, data, length, draw);
+  }
+  bool Redraw(int32_t channel, HWND window) override { return m_real.Redraw(channel, window); }
+  void Flush(int32_t channel) override { m_real.Flush(channel); }
+  void SetContrast(int32_t channel, int32_t value) override { m_real.SetContrast(channel, value); }
+  void SetBrightness(int32_t channel, int32_t value) override { m_real.SetBrightness(channel, value); }
+  void SetFlip(int32_t channel, int32_t mode) override { m_real.SetFlip(channel, mode); }
+  bool SaveSnapshot(int32_t channel, const char* path) override { return m_real.SaveSnapshot(channel, path); }
+  void DropPicture(int32_t channel) override {
+    if (channel >= 0 && channel < 5) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_first[channel] = First{m_first[channel].opens + 1,
+                               size_t(channel) < m_panes.size() && SlotReady(m_panes[size_t(channel)])};
+    }
+    m_real.DropPicture(channel);
+  }
+  First FirstOf(int channel) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_first[channel];
+  }
+  static uint64_t Hash(const uint8_t* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+  }
+
+ private:
+  VMediaDecoder& m_real;
+  const std::vector<HWND> m_panes;
+  std::mutex m_mutex;
+  First m_first[5];
+};
+
+// Every open shows each channel's first frame as its first picture, into a
+// pane that shows: right after the start, after STOP, after NEXT and PRE, and
+// when the end of a recording opens the next row; from the card and from a
+// folder; with key frames a second apart and three seconds apart (a frame
+// missed at the start would leave the pane black until the next one).
+TEST_F(ListPlayDialogTest, EveryOpenShowsEachChannelsFirstFrameFirst) {
+  // In the list's order: rows 0 to 2; the middle one ends soon.
+  const char* const kRows[] = {"N_20261210_103000_F.mp4", "N_20261210_102000_F.mp4", "N_20261210_101000_F.mp4"};
+  const int kSeconds[] = {8, 3, 8};
+  for (int keySeconds : {1, 3}) {
+    SCOPED_TRACE("key frames " + std::to_string(keySeconds) + " s apart");
+    const fs::path dir = s_dir / ("first-" + std::to_string(keySeconds));
+    const fs::path normal = MakeCardTree(dir) / "mov/normal";
+    fs::create_directories(dir / "folder");
+    // The frames of each channel, as the player hands them to the decoder:
+    // the recordings begin alike, and the first is the longest (to name the
+    // frame a failure shows).
+    std::vector<uint64_t> frames[4];
+    for (int row = 0; row < 3; ++row) {
+      tRecGenResult res;
+      ASSERT_TRUE(WriteRecording(normal / kRows[row], 4, kSeconds[row], dir / "enc", true, &res, keySeconds))
+          << res.strError;
+      fs::copy_file(normal / kRows[row], dir / "folder" / kRows[row]);
+      std::ifstream in(normal / kRows[row], std::ios::binary);
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      size_t n[4] = {};
+      for (const tRecPlanChunk& c : res.plan) {
+        if (c.nKind != RECSCAN_KIND_VIDEO || c.nResult != 3 || c.nChannel > 3) continue;
+        const uint8_t* p = bytes.data() + c.nOffset;
+        const uint64_t hash =
+            FirstPictureDecoder::Hash(p, size_t(CRecScanner::FindStartCode(p, int32_t(c.nLength))));
+        std::vector<uint64_t>& known = frames[c.nChannel];
+        const size_t at = n[c.nChannel]++;
+        if (at == 0 && !known.empty()) ASSERT_EQ(known[0], hash) << "the recordings begin alike";
+        if (at >= known.size()) known.push_back(hash);
+      }
+    }
+    const std::string image = (dir / "card.img").string();
+    ASSERT_TRUE(MakeCardImage(dir / "root", image, 40));
+    UseEnvironment(dir, image);
+    g_bCardPresent = 0;
+
+    CVistrelDlg dlg;
+    // Outlives the player's threads: the window's close stops them.
+    std::unique_ptr<FirstPictureDecoder> held;
+    RunDialog(dlg, [&] {
+      held = std::make_unique<FirstPictureDecoder>(
+          dlg.GetDecoder(), std::vector<HWND>{dlg.GetPane(0)->GetSlot(), dlg.GetPane(1)->GetSlot(),
+                                              dlg.GetPane(2)->GetSlot(), dlg.GetPane(3)->GetSlot()});
+      FirstPictureDecoder& decoder = *held;
+      // Set while nothing plays.
+      dlg.GetPlayer().SetDecoder(&decoder);
+      ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetRowCount() == 3; }, 10000));
+      for (int row = 0; row < 3; ++row) ASSERT_EQ(dlg.GetRowText(row).rfind(kRows[row], 0), 0u) << row;
+      const auto openFolderFile = [&](int row) {
+        uiseam::PushFileDialogAnswer(true, wxString::FromUTF8((dir / "folder" / kRows[row]).string()));
+        dlg.OnBnClickedButtonMainOpen();
+      };
+      // Waits until the open has happened (the end of a recording opens the
+      // next row by itself).
+      const struct {
+        const char* what;
+        std::function<void()> act;
+        int row;  // the row opened
+        int waitMs;
+      } steps[] = {
+          {"a double-click on the card's row after the start", [&] { DoubleClickRow(dlg, 2); }, 2, 0},
+          {"NEXT", [&] { dlg.OnBnClickedButtonMainNext(); }, 1, 0},
+          {"the end of a recording", [] {}, 0, 3000},
+          {"PRE", [&] { dlg.OnBnClickedButtonMainPre(); }, 1, 0},
+          {"STOP and a double-click",
+           [&] {
+             dlg.OnBnClickedButtonMainStop();
+             DoubleClickRow(dlg, 2);
+           },
+           2, 0},
+          {"OPEN of a folder's file", [&] { openFolderFile(2); }, 2, 0},
+          {"NEXT in the folder", [&] { dlg.OnBnClickedButtonMainNext(); }, 1, 0},
+          {"the end of a folder's recording", [] {}, 0, 3000},
+          {"STOP and a double-click on the folder's row",
+           [&] {
+             dlg.OnBnClickedButtonMainStop();
+             DoubleClickRow(dlg, 2);
+           },
+           2, 0},
+      };
+      for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        int opens[4];
+        for (int c = 0; c < 4; ++c) opens[c] = decoder.FirstOf(c).opens;
+        step.act();
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] {
+              for (int c = 0; c < 4; ++c)
+                if (decoder.FirstOf(c).opens == opens[c]) return false;
+              return dlg.GetCurrentRow() == step.row;
+            },
+            testtime::ScaledMs(5000 + step.waitMs)))
+            << "no open of row " << step.row;
+        EXPECT_TRUE(dlg.IsRecordingOpen());
+        EXPECT_TRUE(uitest::PumpUntil(
+            [&] {
+              for (int c = 0; c < 4; ++c)
+                if (!decoder.FirstOf(c).drawn) return false;
+              return true;
+            },
+            testtime::ScaledMs(5000)))
+            << "a pane without a picture";
+        for (int c = 0; c < 4; ++c) {
+          const FirstPictureDecoder::First f = decoder.FirstOf(c);
+          EXPECT_EQ(f.opens, opens[c] + 1) << "channel " << c << ": one open";
+          EXPECT_TRUE(f.readyAtOpen) << "channel " << c << ": its pane did not show as the recording began to play";
+          if (!f.drawn) continue;
+          // Past the end: no frame of the recording.
+          const auto at = std::find(frames[c].begin(), frames[c].end(), f.hash) - frames[c].begin();
+          EXPECT_EQ(at, 0) << "channel " << c << ": the first picture is frame " << at << " of "
+                           << frames[c].size();
+          EXPECT_TRUE(f.paneReady) << "channel " << c << ": drawn while its pane did not show";
+        }
+      }
+    });
+  }
 }
 
 // A folder's files with nothing to play in them, opened by a double-click or

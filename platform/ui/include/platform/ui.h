@@ -199,7 +199,7 @@ std::vector<FileDialogCall> FileDialogCalls();
 void ClearCalls();
 
 // The longest the program waits for the window manager to act on a request
-// (a place, full screen, its end; a new window's map ten times as long):
+// (a place, full screen, its end; a new window's map forty times as long):
 // 500 ms unless a test sets it. Not touched by Enable.
 void SetWindowManagerWait(int ms);
 
