@@ -361,6 +361,8 @@ void RunCardLists(CVistrelDlg& dlg, const fs::path& s_dir, const std::string& s_
     EXPECT_EQ(dlg.GetList()->GetSelectedItemCount(), 1);
     EXPECT_FALSE(dlg.IsControlShown(IDC_BUTTON_MAIN_PLAY));
     EXPECT_EQ(g_nChannelCount, 2);
+    // Pause acts once the reader's thread has taken the play request.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return dlg.GetPlayer().GetReaderState() == E2W_READER_RUNNING; }));
 
     // Keys: volume steps and mute; every key swallowed while busy.
     dlg.GetVolumeSlider()->SetPos(97);
@@ -626,6 +628,27 @@ void ExpectStopped(CVistrelDlg& dlg) {
   for (int k = 0; k < 4; ++k) EXPECT_FALSE(dlg.GetPane(k)->IsShown()) << "pane " << k;
 }
 
+// One thing done to the list, and the row playing after it (-1: stopped).
+struct tStep {
+  const char* what;
+  std::function<void()> act;
+  int row;
+};
+
+// Each step in turn; the rows played are 30-second recordings.
+template <size_t N>
+void RunSteps(CVistrelDlg& dlg, const tStep (&steps)[N]) {
+  for (const tStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(dlg.GetCurrentRow(), step.row);
+    if (step.row >= 0)
+      ExpectPlaying(dlg, step.row, "00:00:30");
+    else
+      ExpectStopped(dlg);
+  }
+}
+
 // What a camera leaves between its recordings with nothing to play in it:
 // zeros (begun as the power went), random bytes, an empty file.
 enum class eNothing { Zeros, Noise, Empty };
@@ -677,11 +700,7 @@ TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
       dlg.GetList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
       dlg.OnBnClickedButtonMainPlay();
     };
-    const struct {
-      const char* what;
-      std::function<void()> act;
-      int row;  // the row playing after it; -1: stopped
-    } steps[] = {
+    const tStep steps[] = {
         {"a double-click on 10:20", [&] { DoubleClickRow(dlg, 1); }, 1},
         {"PgDn from 10:20", [&] { key(WXK_PAGEDOWN); }, 3},
         {"PgUp from 10:18", [&] { key(WXK_PAGEUP); }, 1},
@@ -699,15 +718,7 @@ TEST_F(ListPlayDialogTest, StepsGoPastAFileWithNothingToPlay) {
         {"a double-click on the random bytes of the first row", [&] { DoubleClickRow(dlg, 0); }, -1},
         {"PLAY on the random bytes of the first row", [&] { play(0); }, -1},
     };
-    for (const auto& step : steps) {
-      SCOPED_TRACE(step.what);
-      step.act();
-      EXPECT_EQ(dlg.GetCurrentRow(), step.row);
-      if (step.row >= 0)
-        ExpectPlaying(dlg, step.row, "00:00:30");
-      else
-        ExpectStopped(dlg);
-    }
+    RunSteps(dlg, steps);
     uitest::RepaintNow(&dlg);
     uitest::CaptureClient(&dlg).SaveFile((dir / "nothing-to-play.png").string(), wxBITMAP_TYPE_PNG);
   });
@@ -934,11 +945,7 @@ TEST_F(ListPlayDialogTest, AFolderFileWithNothingToPlayOpensTheNextRow) {
       dlg.OnBnClickedButtonMainOpen();
       ASSERT_TRUE(dlg.IsFolderList());
     };
-    const struct {
-      const char* what;
-      std::function<void()> act;
-      int row;  // the row playing after it; -1: stopped
-    } steps[] = {
+    const tStep steps[] = {
         {"OPEN of the oldest recording", [&] { open(mixed / kMixed[4]); }, 4},
         {"a double-click on the random bytes", [&] { DoubleClickRow(dlg, 3); }, 0},
         {"a double-click on the oldest recording", [&] { DoubleClickRow(dlg, 4); }, 4},
@@ -949,15 +956,7 @@ TEST_F(ListPlayDialogTest, AFolderFileWithNothingToPlayOpensTheNextRow) {
         {"OPEN of a file alone in its folder", [&] { open(alone / kAlone); }, -1},
         {"a double-click below the rows", [&] { DoubleClickRow(dlg, -1); }, -1},
     };
-    for (const auto& step : steps) {
-      SCOPED_TRACE(step.what);
-      step.act();
-      EXPECT_EQ(dlg.GetCurrentRow(), step.row);
-      if (step.row >= 0)
-        ExpectPlaying(dlg, step.row, "00:00:30");
-      else
-        ExpectStopped(dlg);
-    }
+    RunSteps(dlg, steps);
   });
 }
 
